@@ -1,0 +1,137 @@
+#include "support/BenchDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "primitives/PsBinaryWriter.h"
+#include "psd/PsdChannelCompression.h"
+
+namespace tessaly::bench {
+
+namespace {
+
+struct LayerPlan {
+    PsdRectangle rect;
+    std::vector<StoredPlane> channels; // ids -1, 0, 1, 2
+};
+
+// Photo-like content (gradient plus noise) inside an ellipse-ish band, flat colour elsewhere.
+// About a third of the colour samples are noisy, so PackBits stores roughly a quarter of the planes.
+PsBytes makePlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng) {
+    PsByteBuffer plane(static_cast<std::size_t>(w * h));
+    std::uint8_t* p = plane.data();
+    std::uniform_int_distribution<int> noise(-12, 12);
+    const std::uint8_t flat = static_cast<std::uint8_t>(40 + 60 * channel);
+    for (std::int64_t y = 0; y < h; ++y) {
+        const double fy = h > 1 ? double(y) / double(h - 1) : 0.0;
+        const double half = 0.32 * (0.6 + 0.4 * std::sin(fy * 3.14159));
+        const auto from = static_cast<std::int64_t>(w * (0.5 - half));
+        const auto to = static_cast<std::int64_t>(w * (0.5 + half));
+        std::uint8_t* row = p + y * w;
+        for (std::int64_t x = 0; x < w; ++x) {
+            if (channel < 0) {
+                row[x] = 255;
+            } else if (x >= from && x < to) {
+                const int base = static_cast<int>(255.0 * (0.3 * fy + 0.7 * double(x) / double(w)));
+                row[x] = static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
+            } else {
+                row[x] = flat;
+            }
+        }
+    }
+    return plane.freeze();
+}
+
+void writeLayerRecord(PsBinaryWriter& w, const LayerPlan& layer, int index, bool large) {
+    w.writeInt32(layer.rect.top);
+    w.writeInt32(layer.rect.left);
+    w.writeInt32(layer.rect.bottom);
+    w.writeInt32(layer.rect.right);
+    w.writeUint16(layer.channels.size());
+    const std::int16_t ids[] = {-1, 0, 1, 2};
+    for (std::size_t c = 0; c < layer.channels.size(); ++c) {
+        w.writeInt16(ids[c]);
+        w.writeLength(2 + layer.channels[c].stored.size(), large);
+    }
+    w.writeString(std::string_view("8BIMnorm"));
+    w.writeUint8(255);
+    w.writeUint8(0);
+    w.writeUint8(0);
+    w.writeUint8(0);
+    const std::string name = "Layer " + std::to_string(index + 1);
+    const std::int64_t nameField = (1 + static_cast<std::int64_t>(name.size()) + 3) / 4 * 4;
+    w.writeUint32(4 + 4 + nameField);
+    w.writeUint32(0); // no mask
+    w.writeUint32(0); // no blending ranges
+    w.writeUint8(name.size());
+    w.writeString(name);
+    w.writeZeros(nameField - 1 - static_cast<std::int64_t>(name.size()));
+}
+
+} // namespace
+
+BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
+    const bool large = options.version == PsdVersion::psb;
+    std::mt19937 rng(options.seed);
+    BenchDocument result;
+    std::vector<LayerPlan> layers;
+    for (int i = 0; i < options.layerCount; ++i) {
+        // Layers between a quarter and half of the canvas on each axis, spread over it.
+        std::uniform_real_distribution<double> share(0.35, 0.75);
+        const auto w = static_cast<std::int32_t>(options.width * share(rng));
+        const auto h = static_cast<std::int32_t>(options.height * share(rng));
+        const auto left = static_cast<std::int32_t>((options.width - w) * (i % 7) / 6);
+        const auto top = static_cast<std::int32_t>((options.height - h) * (i % 5) / 4);
+        LayerPlan layer{PsdRectangle{top, left, top + h, left + w}, {}};
+        for (int channel = -1; channel < 3; ++channel) {
+            PsBytes plane = makePlane(w, h, channel, rng);
+            PsBytes stored = encodePsdChannel(options.compression, plane, 8, h, large, w);
+            layer.channels.push_back({stored, w, h});
+            result.planes.push_back({stored, w, h});
+            result.decodedPlaneBytes += std::int64_t{w} * h;
+        }
+        layers.push_back(std::move(layer));
+    }
+
+    PsBinaryWriter layerInfo;
+    layerInfo.writeInt16(options.layerCount);
+    for (int i = 0; i < options.layerCount; ++i) writeLayerRecord(layerInfo, layers[i], i, large);
+    for (const auto& layer : layers) {
+        for (const auto& channel : layer.channels) {
+            layerInfo.writeUint16(static_cast<std::uint16_t>(options.compression));
+            layerInfo.writeBytes(channel.stored.span());
+        }
+    }
+    if (layerInfo.length() % 2) layerInfo.writeUint8(0);
+    PsBytes layerInfoBytes = layerInfo.takeBytes();
+
+    PsBinaryWriter w;
+    w.writeString(std::string_view("8BPS"));
+    w.writeUint16(static_cast<std::uint16_t>(options.version));
+    w.writeZeros(6);
+    w.writeUint16(3);
+    w.writeUint32(options.height);
+    w.writeUint32(options.width);
+    w.writeUint16(8);
+    w.writeUint16(static_cast<std::uint16_t>(PsdColorMode::rgb));
+    w.writeUint32(0); // colour mode data
+    w.writeUint32(0); // image resources
+    const int lengthBytes = large ? 8 : 4;
+    w.writeLength(lengthBytes + layerInfoBytes.size() + 4, large);
+    w.writeLength(layerInfoBytes.size(), large);
+    w.writeBytes(layerInfoBytes.span());
+    w.writeUint32(0); // global layer mask
+
+    std::vector<PsBytes> merged;
+    for (int channel = 0; channel < 3; ++channel) {
+        merged.push_back(makePlane(options.width, options.height, channel, rng));
+        result.decodedPlaneBytes += options.width * options.height;
+    }
+    w.writeUint16(static_cast<std::uint16_t>(options.compression));
+    w.writeBytes(encodePsdMergedImage(merged, options.compression, 8, options.height, large, options.width).span());
+    result.file = w.takeBytes();
+    return result;
+}
+
+} // namespace tessaly::bench
