@@ -183,6 +183,13 @@ struct PsClassValue {
     bool operator==(const PsClassValue&) const = default;
 };
 
+namespace detail {
+template <class T, class Variant>
+constexpr bool isAlternative = false;
+template <class T, class... Ts>
+constexpr bool isAlternative<T, std::variant<Ts...>> = (std::is_same_v<T, Ts> || ...);
+}  // namespace detail
+
 // One value of any kind. Converts implicitly from each kind: `PsDescriptorValue v = PsStringValue{u"a"};`
 class PsDescriptorValue {
 public:
@@ -193,10 +200,8 @@ public:
                      PsEnumeratedReferenceValue, PsOffsetValue, PsIdentifierValue, PsIndexValue, PsNameValue,
                      PsRawValue, PsAliasValue, PsPathValue, PsClassValue>;
 
-    template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, PsDescriptorValue> && std::is_constructible_v<Kind, T&&>)
-        PsDescriptorValue(T&& kind)
-        : m_kind(std::forward<T>(kind)) {}
+    template <class T, class = std::enable_if_t<detail::isAlternative<std::remove_cvref_t<T>, Kind>>>
+    PsDescriptorValue(T&& kind) : m_kind(std::forward<T>(kind)) {}
 
     // The four-character type code written before the payload.
     std::string_view type() const;
