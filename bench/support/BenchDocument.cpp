@@ -25,7 +25,7 @@ PsBytes makePlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng
     const std::uint8_t flat = static_cast<std::uint8_t>(40 + 60 * channel);
     for (std::int64_t y = 0; y < h; ++y) {
         const double fy = h > 1 ? double(y) / double(h - 1) : 0.0;
-        const double half = 0.32 * (0.6 + 0.4 * std::sin(fy * 3.14159));
+        const double half = 0.21 * (0.6 + 0.4 * std::sin(fy * 3.14159));
         const auto from = static_cast<std::int64_t>(w * (0.5 - half));
         const auto to = static_cast<std::int64_t>(w * (0.5 + half));
         std::uint8_t* row = p + y * w;
@@ -78,7 +78,7 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
     std::vector<LayerPlan> layers;
     for (int i = 0; i < options.layerCount; ++i) {
         // Layers between a quarter and half of the canvas on each axis, spread over it.
-        std::uniform_real_distribution<double> share(0.35, 0.75);
+        std::uniform_real_distribution<double> share(0.33, 0.70);
         const auto w = static_cast<std::int32_t>(options.width * share(rng));
         const auto h = static_cast<std::int32_t>(options.height * share(rng));
         const auto left = static_cast<std::int32_t>((options.width - w) * (i % 7) / 6);

@@ -2,10 +2,38 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tessaly {
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// Large planes are touched once, right after allocation; on Linux the page faults of a
+// fresh mapping dominate their decoding unless the kernel may back them with huge pages.
+std::shared_ptr<std::uint8_t[]> allocateUninitialised(std::size_t size) {
+    if (size == 0) return nullptr;
+    if (size < kHugePage) return std::make_shared_for_overwrite<std::uint8_t[]>(size);
+    void* p = std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage);
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__)
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(p), FreeDeleter{});
+}
+
+} // namespace
 
 PsBytes::PsBytes(std::vector<std::uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -34,7 +62,7 @@ bool operator==(const PsBytes& a, const PsBytes& b) {
 }
 
 PsByteBuffer::PsByteBuffer(std::size_t size)
-    : m_data(size ? std::make_shared_for_overwrite<std::uint8_t[]>(size) : nullptr), m_size(size) {}
+    : m_data(allocateUninitialised(size)), m_size(size) {}
 
 PsBytes PsByteBuffer::freeze(std::size_t length) {
     assert(length <= m_size);
