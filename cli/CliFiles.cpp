@@ -71,7 +71,7 @@ void writeAndClose(FileHandle file, std::span<const std::uint8_t> bytes, const s
     if (std::fclose(file.release()) != 0) failWriting(path, std::strerror(errno));
 }
 
-} // namespace
+}  // namespace
 
 PsBytes readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -107,4 +107,4 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     failWriting(path, "no free temporary file name");
 }
 
-} // namespace tessaly::cli
+}  // namespace tessaly::cli

@@ -16,4 +16,4 @@ PsBytes readWholeFile(const std::filesystem::path& path);
 // the path; the temporary file is removed on every failure.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-} // namespace tessaly::cli
+}  // namespace tessaly::cli

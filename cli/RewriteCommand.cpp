@@ -23,4 +23,4 @@ int runRewrite(const std::vector<std::string>& args) {
     return 0;
 }
 
-} // namespace tessaly::cli
+}  // namespace tessaly::cli

@@ -10,4 +10,4 @@ namespace tessaly::cli {
 // a wrong command line.
 int runRewrite(const std::vector<std::string>& args);
 
-} // namespace tessaly::cli
+}  // namespace tessaly::cli

@@ -1,6 +1,6 @@
-#include "psd/PsdEncoder.h"
-
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +8,8 @@
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdChannelCompression.h"
+#include "psd/PsdCodec.h"
+#include "psd/PsdHeader.h"
 #include "psd/PsdLayerInfoEncoder.h"
 #include "psd/PsdSectionWriter.h"
 #include "psd/PsdTaggedBlocks.h"
@@ -18,24 +20,17 @@ namespace {
 
 constexpr std::size_t kMaxResourceNameLength = 255;
 
-// TEMPORARY until the decoder's header validation is shared.
-void validatePsdHeaderForWriting(const PsdDocument& document) {
-    if (document.channelCount < 1 || document.channelCount > 56) {
-        throw PsWriteException("Channel count must be between 1 and 56");
-    }
-    const std::int64_t limit = document.isLarge() ? 300000 : 30000;
-    const auto inRange = [limit](std::int64_t v) { return v >= 1 && v <= limit; };
-    if (!inRange(document.width) || !inRange(document.height)) {
-        throw PsWriteException(std::string(document.isLarge() ? "PSB" : "PSD") +
-                               " dimensions must be between 1 and " + std::to_string(limit) + " pixels");
-    }
-    const int depth = document.depth;
-    if (depth != 1 && depth != 8 && depth != 16 && depth != 32) {
-        throw PsWriteException("Depth must be 1, 8, 16, or 32 bits");
-    }
+void validateHeader(const PsdDocument& document) {
+    // Writing has no canvas area limit of its own; the dimension limits bound it.
+    const std::optional<std::string> problem =
+        psdHeaderProblem(document.version, document.channelCount, document.width, document.height,
+                         document.depth, std::numeric_limits<std::int64_t>::max());
+    if (problem) throw PsWriteException(*problem);
 }
 
-bool isAlternativeLayerInfoKey(std::string_view key) { return key == "Layr" || key == "Lr16" || key == "Lr32"; }
+bool isAlternativeLayerInfoKey(std::string_view key) {
+    return key == "Layr" || key == "Lr16" || key == "Lr32";
+}
 
 // Documents of 16 and 32 bits keep their layers in a document block; others may.
 std::string_view alternativeLayerInfoKey(int depth) {
@@ -149,10 +144,10 @@ void writeMergedImage(PsBinaryWriter& out, const PsdDocument& document) {
                        .span());
 }
 
-} // namespace
+}  // namespace
 
-PsBytes encodePsdDocument(const PsdDocument& document) {
-    validatePsdHeaderForWriting(document);
+PsBytes PsdCodec::encode(const PsdDocument& document) {
+    validateHeader(document);
     if (document.mergedChannels.size() != static_cast<std::size_t>(document.channelCount)) {
         throw PsWriteException("Document declares " + std::to_string(document.channelCount) +
                                " channels but provides " + std::to_string(document.mergedChannels.size()) +
@@ -163,11 +158,12 @@ PsBytes encodePsdDocument(const PsdDocument& document) {
     writeCheckedLength(out, document.colorModeData.size(), false, "color mode data");
     out.writeBytes(document.colorModeData.span());
     writeLengthPrefixed(out, false, "image resources", [&](PsBinaryWriter& section) {
-        for (const PsdImageResource& resource : document.imageResources) writeImageResource(section, resource);
+        for (const PsdImageResource& resource : document.imageResources)
+            writeImageResource(section, resource);
     });
     writeLayerAndMask(out, document);
     writeMergedImage(out, document);
     return out.takeBytes();
 }
 
-} // namespace tessaly
+}  // namespace tessaly

@@ -23,8 +23,8 @@ std::vector<PsBytes> compressChannels(const PsdDocument& document) {
     for (const PsdLayer& layer : document.layers) {
         for (const PsdChannel& channel : layer.channels) {
             const PsdRectangle rect = layer.channelRectangle(channel.id);
-            stored.push_back(encodePsdChannel(channel.compression, channel.data, document.depth, rect.height(),
-                                              document.isLarge(), rect.width()));
+            stored.push_back(encodePsdChannel(channel.compression, channel.data, document.depth,
+                                              rect.height(), document.isLarge(), rect.width()));
         }
     }
     return stored;
@@ -95,7 +95,7 @@ void writeLayerRecord(PsBinaryWriter& out, const PsdLayer& layer, std::span<cons
                         [&](PsBinaryWriter& extra) { writeLayerExtra(extra, layer, version); });
 }
 
-} // namespace
+}  // namespace
 
 std::string psdLegacyName(std::u16string_view name) {
     std::string legacy(std::min(name.size(), kMaxLegacyNameLength), '\0');
@@ -129,4 +129,4 @@ void writePsdLayerInfo(PsBinaryWriter& out, const PsdDocument& document) {
     if ((out.length() - start) % 2 != 0) out.writeUint8(0);
 }
 
-} // namespace tessaly
+}  // namespace tessaly

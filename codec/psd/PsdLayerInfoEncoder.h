@@ -13,4 +13,4 @@ void writePsdLayerInfo(PsBinaryWriter& out, const PsdDocument& document);
 // The Pascal form of a layer name: at most 255 code units, those above 255 as '?'.
 std::string psdLegacyName(std::u16string_view name);
 
-} // namespace tessaly
+}  // namespace tessaly

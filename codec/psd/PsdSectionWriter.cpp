@@ -20,4 +20,4 @@ void writeCheckedLength(PsBinaryWriter& writer, std::uint64_t length, bool large
     writer.writeLength(length, large);
 }
 
-} // namespace tessaly
+}  // namespace tessaly

@@ -14,13 +14,15 @@ void writeCheckedLength(PsBinaryWriter& writer, std::uint64_t length, bool large
 // Writes a length-prefixed section in place: a placeholder length, the content written by
 // `writeContent(writer)`, then the real length, so the content is never copied.
 template <typename WriteContent>
-void writeLengthPrefixed(PsBinaryWriter& writer, bool large, std::string_view label, WriteContent&& writeContent);
+void writeLengthPrefixed(PsBinaryWriter& writer, bool large, std::string_view label,
+                         WriteContent&& writeContent);
 
 // Refuses a length the field cannot hold, as writeCheckedLength does.
 void requireLengthFits(std::uint64_t length, bool large, std::string_view label);
 
 template <typename WriteContent>
-void writeLengthPrefixed(PsBinaryWriter& writer, bool large, std::string_view label, WriteContent&& writeContent) {
+void writeLengthPrefixed(PsBinaryWriter& writer, bool large, std::string_view label,
+                         WriteContent&& writeContent) {
     const std::int64_t field = writer.length();
     writer.writeLength(0, large);
     writeContent(writer);
@@ -33,4 +35,4 @@ void writeLengthPrefixed(PsBinaryWriter& writer, bool large, std::string_view la
     }
 }
 
-} // namespace tessaly
+}  // namespace tessaly
