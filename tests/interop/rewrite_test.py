@@ -56,7 +56,12 @@ def describe(value):
 def compare_pixels(label, original, rewritten, problems):
     if isinstance(original, str):
         return  # psd-tools cannot read the original either: nothing to compare against
-    if not same_pixels(original, rewritten):
+    if same_pixels(original, rewritten):
+        return
+    if isinstance(rewritten, numpy.ndarray) and original.shape == rewritten.shape:
+        changed = numpy.count_nonzero(original != rewritten)
+        problems.append("%s differ in %d of %d values" % (label, changed, original.size))
+    else:
         problems.append("%s differ: %s vs %s" % (label, describe(original), describe(rewritten)))
 
 
