@@ -79,6 +79,7 @@ void expectFaults(const std::vector<Fault>& faults) {
 TEST(PsdDecoder, RejectsMalformedHeaders) {
     const auto file = [](std::function<void(TestDocument&)> change) {
         TestDocument d;
+        d.mergedData = PsBytes();  // every fault here comes before the merged image
         change(d);
         return fileBytes(d);
     };
@@ -168,7 +169,8 @@ TEST(PsdDecoder, RejectsMalformedLayerRecords) {
     TestDocument tooMany;
     tooMany.layerAndMask = layerAndMaskBytes(bytesOf({0xB1, 0xDF}), tooMany.version);  // -20001
 
-    const std::int64_t channelData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 16 + 4 + 4 + 4 + 8;
+    // count, rectangle, channel count, two channels, blend mode, opacity to filler, extra data
+    const std::int64_t channelData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 8 + 4 + 4 + (4 + 4 + 8);
     expectFaults({
         {"layer count", fileBytes(tooMany), "Layer count 20001 exceeds the configured limit", {}},
         {"blend signature", fileBytes(documentWithLayers({badSignature})),

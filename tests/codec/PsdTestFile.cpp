@@ -97,8 +97,11 @@ PsBytes fileBytes(const TestDocument& d) {
     w.writeLength(d.layerAndMask.size(), d.version == PsdVersion::psb);
     w.writeBytes(d.layerAndMask.span());
     w.writeUint16(d.mergedCompression);
-    const std::size_t rawSize = std::size_t{d.channelCount} * d.height * psdRowBytes(d.depth, d.width);
-    w.writeBytes(d.mergedData.value_or(filledBytes(rawSize, 0)).span());
+    if (d.mergedData) {
+        w.writeBytes(d.mergedData->span());
+    } else {
+        w.writeZeros(std::int64_t{d.channelCount} * d.height * psdRowBytes(d.depth, d.width));
+    }
     return w.takeBytes();
 }
 
