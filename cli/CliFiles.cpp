@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -42,8 +41,20 @@ private:
     bool m_committed = false;
 };
 
+[[noreturn]] void failReading(const std::filesystem::path& path, const std::string& reason) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + reason);
+}
+
 [[noreturn]] void failWriting(const std::filesystem::path& path, const std::string& reason) {
-    throw std::runtime_error("Cannot write " + path.string() + ": " + reason);
+    throw std::runtime_error("cannot write " + path.string() + ": " + reason);
+}
+
+FileHandle openForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return FileHandle(_wfopen(path.c_str(), L"rb"));
+#else
+    return FileHandle(std::fopen(path.c_str(), "rb"));
+#endif
 }
 
 // "x" makes the open fail when the name exists, so another file is never overwritten.
@@ -74,14 +85,14 @@ void writeAndClose(FileHandle file, std::span<const std::uint8_t> bytes, const s
 }  // namespace
 
 PsBytes readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error("Cannot read " + path.string());
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw std::runtime_error("Cannot read " + path.string());
+    FileHandle file = openForReading(path);
+    if (!file) failReading(path, std::strerror(errno));
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) failReading(path, error.message());
     PsByteBuffer buffer(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(buffer.data()), size)) {
-        throw std::runtime_error("Cannot read " + path.string());
+    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
+        failReading(path, std::ferror(file.get()) ? std::strerror(errno) : "the file became shorter");
     }
     return buffer.freeze();
 }
