@@ -1,17 +1,18 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
-#include "psd/PsdChannelCompression.h"
+#include "primitives/PsTaggedBlockCodec.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdFileAssembler.h"
 #include "psd/PsdHeader.h"
 #include "psd/PsdLayerInfoEncoder.h"
-#include "psd/PsdSectionWriter.h"
+#include "psd/PsdPlaneEncoder.h"
 #include "psd/PsdTaggedBlocks.h"
 
 namespace tessaly {
@@ -26,21 +27,15 @@ void validateHeader(const PsdDocument& document) {
         psdHeaderProblem(document.version, document.channelCount, document.width, document.height,
                          document.depth, std::numeric_limits<std::int64_t>::max());
     if (problem) throw PsWriteException(*problem);
+    if (document.mergedChannels.size() != static_cast<std::size_t>(document.channelCount)) {
+        throw PsWriteException("Document declares " + std::to_string(document.channelCount) +
+                               " channels but provides " + std::to_string(document.mergedChannels.size()) +
+                               " merged channels");
+    }
 }
 
-bool isAlternativeLayerInfoKey(std::string_view key) {
-    return key == "Layr" || key == "Lr16" || key == "Lr32";
-}
-
-// Documents of 16 and 32 bits keep their layers in a document block; others may.
-std::string_view alternativeLayerInfoKey(int depth) {
-    if (depth == 16) return "Lr16";
-    if (depth == 32) return "Lr32";
-    return "Layr";
-}
-
-void writeHeader(PsBinaryWriter& out, const PsdDocument& document) {
-    out.writeString(std::string_view("8BPS"));
+void writeHeader(PsdFileAssembler& out, const PsdDocument& document) {
+    out.writeString("8BPS");
     out.writeUint16(static_cast<std::uint16_t>(document.version));
     out.writeZeros(6);
     out.writeUint16(static_cast<std::uint64_t>(document.channelCount));
@@ -50,7 +45,7 @@ void writeHeader(PsBinaryWriter& out, const PsdDocument& document) {
     out.writeUint16(static_cast<std::uint16_t>(document.colorMode));
 }
 
-void writeImageResource(PsBinaryWriter& out, const PsdImageResource& resource) {
+void writeImageResource(PsdFileAssembler& out, const PsdImageResource& resource) {
     if (resource.signature.size() != 4) {
         throw PsWriteException("image-resource signature must contain exactly four one-byte characters");
     }
@@ -61,109 +56,100 @@ void writeImageResource(PsBinaryWriter& out, const PsdImageResource& resource) {
     out.writeString(name);
     // The name field, length byte included, has even length.
     if (name.size() % 2 == 0) out.writeUint8(0);
-    writeCheckedLength(out, resource.data.size(), false, "image resource");
-    out.writeBytes(resource.data.span());
+    out.writeLength(resource.data.size(), false, "image resource");
+    out.writeBytes(resource.data);
     if (resource.data.size() % 2 != 0) out.writeUint8(0);
 }
 
-// The document blocks with the first alternative layer info block carrying `layerInfo` under
-// the depth's key (keeping its signature), later ones dropped, or a new block appended.
-std::vector<PsdTaggedBlock> withAlternativeLayerInfo(const std::vector<PsdTaggedBlock>& blocks,
-                                                     const PsBytes& layerInfo, std::string_view key) {
-    std::vector<PsdTaggedBlock> result;
-    result.reserve(blocks.size() + 1);
-    bool placed = false;
-    for (const PsdTaggedBlock& block : blocks) {
-        if (!isAlternativeLayerInfoKey(block.key)) {
-            result.push_back(block);
-        } else if (!placed) {
-            result.push_back(PsdTaggedBlock{std::string(key), block.signature, layerInfo});
-            placed = true;
-        }
-    }
-    if (!placed) result.push_back(PsdTaggedBlock{std::string(key), "8BIM", layerInfo});
-    return result;
+bool isLayerInfoBlockKey(std::string_view key) {
+    return key == "Layr" || key == "Lr16" || key == "Lr32";
 }
 
-std::vector<PsdTaggedBlock> withoutBlocks(const std::vector<PsdTaggedBlock>& blocks, std::string_view key) {
-    std::vector<PsdTaggedBlock> result;
-    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(result),
-                 [key](const PsdTaggedBlock& block) { return block.key != key; });
-    return result;
+// The key of the document block that carries the layer info at this depth.
+std::string_view layerInfoBlockKey(int depth) {
+    if (depth == 16) return "Lr16";
+    if (depth == 32) return "Lr32";
+    return "Layr";
 }
 
-PsBytes layerInfoBytes(const PsdDocument& document) {
-    PsBinaryWriter info;
-    writePsdLayerInfo(info, document);
-    return info.takeBytes();
+template <typename Drop>
+std::vector<PsdTaggedBlock> blocksWithout(std::span<const PsdTaggedBlock> blocks, Drop drop) {
+    std::vector<PsdTaggedBlock> kept;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(kept),
+                 [&drop](const PsdTaggedBlock& block) { return !drop(block); });
+    return kept;
 }
 
-void writeLayerAndMaskContent(PsBinaryWriter& out, const PsdDocument& document) {
+// The document blocks with the layer info in a block of the depth's key: in place of the first
+// "Layr", "Lr16" or "Lr32" block (keeping its signature), the later ones dropped, or appended.
+// The layer info is written straight into the file rather than built as block data first.
+void writeBlocksWithLayerInfo(PsdFileAssembler& out, const PsdDocument& document,
+                              const PsdEncodedPlanes& planes) {
+    const std::vector<PsdTaggedBlock>& blocks = document.taggedBlocks;
+    const auto first = std::find_if(blocks.begin(), blocks.end(), [](const PsdTaggedBlock& block) {
+        return isLayerInfoBlockKey(block.key);
+    });
+    const std::string signature = first == blocks.end() ? "8BIM" : first->signature;
+    const std::string key(layerInfoBlockKey(document.depth));
+    out.writeBytes(writePsdTaggedBlocks({blocks.begin(), first}, document.version));
+
+    PsTaggedBlockCodec::requireFourCharacters(signature, "Tagged-block signature");
+    out.writeString(signature);
+    out.writeString(key);
+    out.writeLengthPrefixed(hasPsdLongTaggedBlockLength(document.version, key), "Tagged block " + key,
+                            [&] { writePsdLayerInfo(out, document, planes.channels); });
+    // The layer info always has even length, so the block never needs a pad byte.
+
+    if (first == blocks.end()) return;
+    const auto isLayerInfo = [](const PsdTaggedBlock& block) { return isLayerInfoBlockKey(block.key); };
+    out.writeBytes(
+        writePsdTaggedBlocks(blocksWithout({first + 1, blocks.end()}, isLayerInfo), document.version));
+}
+
+void writeLayerAndMaskContent(PsdFileAssembler& out, const PsdDocument& document,
+                              const PsdEncodedPlanes& planes) {
     const bool large = document.isLarge();
-    const std::string_view key = alternativeLayerInfoKey(document.depth);
-    const bool hasAlternative = std::any_of(document.taggedBlocks.begin(), document.taggedBlocks.end(),
-                                            [key](const PsdTaggedBlock& block) { return block.key == key; });
-    const bool hasLayers = !document.layers.empty();
-    const bool useAlternative = hasLayers && (document.depth == 16 || document.depth == 32 || hasAlternative);
-
-    std::vector<PsdTaggedBlock> replacedBlocks;
-    const std::vector<PsdTaggedBlock>* blocks = &document.taggedBlocks;
-    if (useAlternative) {
-        replacedBlocks = withAlternativeLayerInfo(document.taggedBlocks, layerInfoBytes(document), key);
-        blocks = &replacedBlocks;
-        writeCheckedLength(out, 0, large, "layer info");
-    } else {
-        if (hasAlternative) {
-            // A stale block would bring back layers the document no longer has.
-            replacedBlocks = withoutBlocks(document.taggedBlocks, key);
-            blocks = &replacedBlocks;
-        }
-        writeLengthPrefixed(out, large, "layer info",
-                            [&](PsBinaryWriter& info) { writePsdLayerInfo(info, document); });
-    }
-    writeCheckedLength(out, document.globalLayerMask.size(), false, "global layer mask");
-    out.writeBytes(document.globalLayerMask.span());
-    out.writeBytes(writePsdTaggedBlocks(*blocks, document.version).span());
-}
-
-void writeLayerAndMask(PsBinaryWriter& out, const PsdDocument& document) {
-    const bool empty =
-        document.layers.empty() && document.globalLayerMask.empty() && document.taggedBlocks.empty();
-    if (empty) {
-        out.writeLength(0, document.isLarge());
+    const std::string_view key = layerInfoBlockKey(document.depth);
+    const bool hasBlock = std::any_of(document.taggedBlocks.begin(), document.taggedBlocks.end(),
+                                      [key](const PsdTaggedBlock& block) { return block.key == key; });
+    if (!document.layers.empty() && (document.depth == 16 || document.depth == 32 || hasBlock)) {
+        out.writeLength(0, large, "layer info");
+        out.writeLength(document.globalLayerMask.size(), false, "global layer mask");
+        out.writeBytes(document.globalLayerMask);
+        writeBlocksWithLayerInfo(out, document, planes);
         return;
     }
-    writeLengthPrefixed(out, document.isLarge(), "layer and mask information",
-                        [&](PsBinaryWriter& section) { writeLayerAndMaskContent(section, document); });
-}
-
-void writeMergedImage(PsBinaryWriter& out, const PsdDocument& document) {
-    out.writeUint16(static_cast<std::uint16_t>(document.mergedCompression));
-    out.writeBytes(encodePsdMergedImage(document.mergedChannels, document.mergedCompression, document.depth,
-                                        document.height, document.isLarge(), document.width)
-                       .span());
+    out.writeLengthPrefixed(large, "layer info", [&] { writePsdLayerInfo(out, document, planes.channels); });
+    out.writeLength(document.globalLayerMask.size(), false, "global layer mask");
+    out.writeBytes(document.globalLayerMask);
+    // Here there are no layers: a block of the depth's key would bring back stale ones.
+    const auto isStale = [key](const PsdTaggedBlock& block) { return block.key == key; };
+    out.writeBytes(writePsdTaggedBlocks(blocksWithout(document.taggedBlocks, isStale), document.version));
 }
 
 }  // namespace
 
 PsBytes PsdCodec::encode(const PsdDocument& document) {
     validateHeader(document);
-    if (document.mergedChannels.size() != static_cast<std::size_t>(document.channelCount)) {
-        throw PsWriteException("Document declares " + std::to_string(document.channelCount) +
-                               " channels but provides " + std::to_string(document.mergedChannels.size()) +
-                               " merged channels");
-    }
-    PsBinaryWriter out;
+    const PsdEncodedPlanes planes = encodePsdPlanes(document);
+    PsdFileAssembler out;
     writeHeader(out, document);
-    writeCheckedLength(out, document.colorModeData.size(), false, "color mode data");
-    out.writeBytes(document.colorModeData.span());
-    writeLengthPrefixed(out, false, "image resources", [&](PsBinaryWriter& section) {
-        for (const PsdImageResource& resource : document.imageResources)
-            writeImageResource(section, resource);
+    out.writeLength(document.colorModeData.size(), false, "color mode data");
+    out.writeBytes(document.colorModeData);
+    out.writeLengthPrefixed(false, "image resources", [&] {
+        for (const PsdImageResource& resource : document.imageResources) writeImageResource(out, resource);
     });
-    writeLayerAndMask(out, document);
-    writeMergedImage(out, document);
-    return out.takeBytes();
+    const bool empty =
+        document.layers.empty() && document.globalLayerMask.empty() && document.taggedBlocks.empty();
+    if (empty) {
+        out.writeLength(0, document.isLarge(), "layer and mask information");
+    } else {
+        out.writeLengthPrefixed(document.isLarge(), "layer and mask information",
+                                [&] { writeLayerAndMaskContent(out, document, planes); });
+    }
+    out.writeUint16(static_cast<std::uint16_t>(document.mergedCompression));
+    out.writeBytes(planes.merged.stored());
+    return out.finish();
 }
 
 }  // namespace tessaly

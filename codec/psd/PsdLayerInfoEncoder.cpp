@@ -1,13 +1,11 @@
 #include "psd/PsdLayerInfoEncoder.h"
 
 #include <algorithm>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
-#include "psd/PsdChannelCompression.h"
-#include "psd/PsdSectionWriter.h"
 #include "psd/PsdTaggedBlocks.h"
 
 namespace tessaly {
@@ -18,19 +16,7 @@ namespace {
 constexpr std::size_t kMaxLayerRecords = 32767;
 constexpr std::size_t kMaxLegacyNameLength = 255;
 
-std::vector<PsBytes> compressChannels(const PsdDocument& document) {
-    std::vector<PsBytes> stored;
-    for (const PsdLayer& layer : document.layers) {
-        for (const PsdChannel& channel : layer.channels) {
-            const PsdRectangle rect = layer.channelRectangle(channel.id);
-            stored.push_back(encodePsdChannel(channel.compression, channel.data, document.depth,
-                                              rect.height(), document.isLarge(), rect.width()));
-        }
-    }
-    return stored;
-}
-
-void writeLegacyName(PsBinaryWriter& out, std::u16string_view name) {
+void writeLegacyName(PsdFileAssembler& out, std::u16string_view name) {
     const std::string legacy = psdLegacyName(name);
     out.writeUint8(legacy.size());
     out.writeString(legacy);
@@ -56,17 +42,17 @@ std::vector<PsdTaggedBlock> blocksWithUnicodeName(const PsdLayer& layer) {
     return blocks;
 }
 
-void writeLayerExtra(PsBinaryWriter& out, const PsdLayer& layer, PsdVersion version) {
+void writeLayerExtra(PsdFileAssembler& out, const PsdLayer& layer, PsdVersion version) {
     const PsBytes mask = layer.mask ? layer.mask->data : PsBytes{};
-    writeCheckedLength(out, mask.size(), false, "layer mask data");
-    out.writeBytes(mask.span());
-    writeCheckedLength(out, layer.blendingRanges.size(), false, "layer blending ranges");
-    out.writeBytes(layer.blendingRanges.span());
+    out.writeLength(mask.size(), false, "layer mask data");
+    out.writeBytes(mask);
+    out.writeLength(layer.blendingRanges.size(), false, "layer blending ranges");
+    out.writeBytes(layer.blendingRanges);
     writeLegacyName(out, layer.name);
-    out.writeBytes(writePsdTaggedBlocks(blocksWithUnicodeName(layer), version).span());
+    out.writeBytes(writePsdTaggedBlocks(blocksWithUnicodeName(layer), version));
 }
 
-void writeLayerRecord(PsBinaryWriter& out, const PsdLayer& layer, std::span<const PsBytes> stored,
+void writeLayerRecord(PsdFileAssembler& out, const PsdLayer& layer, std::span<const PsdEncodedPlane> stored,
                       PsdVersion version) {
     if (layer.blendMode.size() != 4) {
         throw PsWriteException("blend mode must contain exactly four one-byte characters");
@@ -83,7 +69,7 @@ void writeLayerRecord(PsBinaryWriter& out, const PsdLayer& layer, std::span<cons
     for (std::size_t i = 0; i < layer.channels.size(); ++i) {
         out.writeInt16(layer.channels[i].id);
         // The length counts the 2-byte compression code in front of the data.
-        writeCheckedLength(out, stored[i].size() + 2, version == PsdVersion::psb, "layer channel data");
+        out.writeLength(stored[i].stored().size() + 2, version == PsdVersion::psb, "layer channel data");
     }
     out.writeString(std::string_view("8BIM"));
     out.writeString(layer.blendMode);
@@ -91,8 +77,7 @@ void writeLayerRecord(PsBinaryWriter& out, const PsdLayer& layer, std::span<cons
     out.writeUint8(layer.clipping);
     out.writeUint8(layer.flags);
     out.writeUint8(0);
-    writeLengthPrefixed(out, false, "layer extra data",
-                        [&](PsBinaryWriter& extra) { writeLayerExtra(extra, layer, version); });
+    out.writeLengthPrefixed(false, "layer extra data", [&] { writeLayerExtra(out, layer, version); });
 }
 
 }  // namespace
@@ -104,26 +89,27 @@ std::string psdLegacyName(std::u16string_view name) {
     return legacy;
 }
 
-void writePsdLayerInfo(PsBinaryWriter& out, const PsdDocument& document) {
+void writePsdLayerInfo(PsdFileAssembler& out, const PsdDocument& document,
+                       std::span<const PsdEncodedPlane> channels) {
     const std::size_t count = document.layers.size();
     if (count == 0) return;
     if (count > kMaxLayerRecords) throw PsWriteException("PSD supports at most 32767 layer records");
+    // A channel that cannot be compressed fails the document before any record is written.
+    for (const PsdEncodedPlane& channel : channels) channel.stored();
 
-    // Compressing first makes every channel length known before its record is written.
-    const std::vector<PsBytes> stored = compressChannels(document);
     const std::int64_t start = out.length();
     const auto signedCount = static_cast<std::int64_t>(count);
     out.writeInt16(document.hasMergedAlpha ? -signedCount : signedCount);
-    std::span<const PsBytes> remaining(stored);
+    std::span<const PsdEncodedPlane> remaining = channels;
     for (const PsdLayer& layer : document.layers) {
         writeLayerRecord(out, layer, remaining.first(layer.channels.size()), document.version);
         remaining = remaining.subspan(layer.channels.size());
     }
-    auto next = stored.begin();
+    auto next = channels.begin();
     for (const PsdLayer& layer : document.layers) {
         for (const PsdChannel& channel : layer.channels) {
             out.writeUint16(static_cast<std::uint16_t>(channel.compression));
-            out.writeBytes((next++)->span());
+            out.writeBytes((next++)->stored());
         }
     }
     if ((out.length() - start) % 2 != 0) out.writeUint8(0);

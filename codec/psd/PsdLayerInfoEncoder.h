@@ -1,14 +1,20 @@
 #pragma once
 
-#include "primitives/PsBinaryWriter.h"
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "psd/PsdDocument.h"
+#include "psd/PsdFileAssembler.h"
+#include "psd/PsdPlaneEncoder.h"
 
 namespace tessaly {
 
-// Writes the layer info content of the document: the layer count (negative when the merged
-// image has alpha), every layer record, every channel compressed again with its own
-// compression, and a zero byte when needed for even length. Writes nothing without layers.
-void writePsdLayerInfo(PsBinaryWriter& out, const PsdDocument& document);
+// Writes the layer info content: the layer count (negative when the merged image has alpha),
+// every layer record, the compressed channels (`channels`, as encodePsdPlanes gives them) and a
+// zero byte when needed for even length. Writes nothing without layers.
+void writePsdLayerInfo(PsdFileAssembler& out, const PsdDocument& document,
+                       std::span<const PsdEncodedPlane> channels);
 
 // The Pascal form of a layer name: at most 255 code units, those above 255 as '?'.
 std::string psdLegacyName(std::u16string_view name);

@@ -9,8 +9,8 @@
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdFileAssembler.h"
 #include "psd/PsdLayerInfoEncoder.h"
-#include "psd/PsdSectionWriter.h"
 #include "psd/PsdTaggedBlocks.h"
 #include "support/Fixtures.h"
 
@@ -337,6 +337,25 @@ TEST(PsdEncoder, RefusesWhatTheFormatCannotHold) {
     }
 }
 
+TEST(PsdEncoder, ReportsTheFirstFaultInFileOrderWhenPlanesAreCompressedInParallel) {
+    // Large enough for the planes to be compressed on several threads.
+    PsdDocument d = rgbDocument(8);
+    d.width = d.height = 1200;
+    d.mergedChannels.assign(3, PsBytes(std::vector<std::uint8_t>(1200 * 1200, 9)));
+    for (int i = 0; i < 4; ++i)
+        d.layers.push_back(pixelLayer(u"layer", {0, 0, 500, 500}, 8, PsdCompression::zip));
+    d.layers[3].channels[2].data = patternPlane(13, 0);
+    d.layers[1].channels[0].data = patternPlane(14, 0);
+    d.layers[0].blendMode = "nor";
+    d.mergedChannels[0] = patternPlane(16, 0);
+    EXPECT_EQ(encodeFailure(d).message(), "Channel has 14 bytes; 500 x 500 at 8-bit requires 250000");
+    d.layers[1].channels[0].data = d.layers[1].channels[1].data;
+    d.layers[3].channels[2].data = d.layers[1].channels[1].data;
+    EXPECT_EQ(encodeFailure(d).message(), "blend mode must contain exactly four one-byte characters");
+    d.layers[0].blendMode = "norm";
+    EXPECT_EQ(encodeFailure(d).message(), "Merged channel has 16 bytes; expected 1440000");
+}
+
 TEST(PsdEncoder, WidePsbIsWritten) {
     PsdDocument d = rgbDocument(8, PsdVersion::psb);
     d.width = 40000;
@@ -345,7 +364,7 @@ TEST(PsdEncoder, WidePsbIsWritten) {
     EXPECT_EQ(PsdCodec::decode(PsdCodec::encode(d)), d);
 }
 
-TEST(PsdSectionWriter, RefusesLengthsTheFieldCannotHold) {
+TEST(PsdFileAssembler, RefusesLengthsTheFieldCannotHold) {
     EXPECT_NO_THROW(requireLengthFits(0xFFFFFFFFu, false, "image resources"));
     EXPECT_NO_THROW(requireLengthFits(0x7FFFFFFFFFFFFFFFu, true, "layer info"));
     try {
