@@ -16,8 +16,16 @@ namespace {
 constexpr std::size_t kMaxLayerRecords = 32767;
 constexpr std::size_t kMaxLegacyNameLength = 255;
 
+// The Pascal form of a name: at most 255 code units, those above 255 as '?'.
+std::string legacyName(std::u16string_view name) {
+    std::string legacy(std::min(name.size(), kMaxLegacyNameLength), '\0');
+    std::transform(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(legacy.size()), legacy.begin(),
+                   [](char16_t unit) { return unit > 0xFF ? '?' : static_cast<char>(unit); });
+    return legacy;
+}
+
 void writeLegacyName(PsdFileAssembler& out, std::u16string_view name) {
-    const std::string legacy = psdLegacyName(name);
+    const std::string legacy = legacyName(name);
     out.writeUint8(legacy.size());
     out.writeString(legacy);
     // The field, length byte included, is padded to a multiple of 4.
@@ -71,7 +79,7 @@ void writeLayerRecord(PsdFileAssembler& out, const PsdLayer& layer, std::span<co
         // The length counts the 2-byte compression code in front of the data.
         out.writeLength(stored[i].stored().size() + 2, version == PsdVersion::psb, "layer channel data");
     }
-    out.writeString(std::string_view("8BIM"));
+    out.writeString("8BIM");
     out.writeString(layer.blendMode);
     out.writeUint8(layer.opacity);
     out.writeUint8(layer.clipping);
@@ -81,13 +89,6 @@ void writeLayerRecord(PsdFileAssembler& out, const PsdLayer& layer, std::span<co
 }
 
 }  // namespace
-
-std::string psdLegacyName(std::u16string_view name) {
-    std::string legacy(std::min(name.size(), kMaxLegacyNameLength), '\0');
-    std::transform(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(legacy.size()), legacy.begin(),
-                   [](char16_t unit) { return unit > 0xFF ? '?' : static_cast<char>(unit); });
-    return legacy;
-}
 
 void writePsdLayerInfo(PsdFileAssembler& out, const PsdDocument& document,
                        std::span<const PsdEncodedPlane> channels) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "psd/PsdDocument.h"
 #include "psd/PsdFileAssembler.h"
@@ -15,8 +13,5 @@ namespace tessaly {
 // zero byte when needed for even length. Writes nothing without layers.
 void writePsdLayerInfo(PsdFileAssembler& out, const PsdDocument& document,
                        std::span<const PsdEncodedPlane> channels);
-
-// The Pascal form of a layer name: at most 255 code units, those above 255 as '?'.
-std::string psdLegacyName(std::u16string_view name);
 
 }  // namespace tessaly

@@ -10,7 +10,6 @@
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdFileAssembler.h"
-#include "psd/PsdLayerInfoEncoder.h"
 #include "psd/PsdTaggedBlocks.h"
 #include "support/Fixtures.h"
 
