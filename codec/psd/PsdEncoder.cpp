@@ -72,6 +72,21 @@ std::string_view layerInfoBlockKey(int depth) {
     return "Layr";
 }
 
+// Photoshop pads each document-level block to a multiple of 4 bytes without counting the
+// padding, and readers such as psd-tools skip to that boundary: without it they lose every
+// block after the first whose length is not a multiple of 4.
+std::int64_t documentBlockPadding(std::uint64_t dataLength) {
+    const std::uint64_t padded = dataLength + dataLength % 2;
+    return static_cast<std::int64_t>((4 - padded % 4) % 4);
+}
+
+void writeDocumentBlocks(PsdFileAssembler& out, std::span<const PsdTaggedBlock> blocks, PsdVersion version) {
+    for (const PsdTaggedBlock& block : blocks) {
+        out.writeBytes(writePsdTaggedBlocks({block}, version));
+        out.writeZeros(documentBlockPadding(block.data.size()));
+    }
+}
+
 template <typename Drop>
 std::vector<PsdTaggedBlock> blocksWithout(std::span<const PsdTaggedBlock> blocks, Drop drop) {
     std::vector<PsdTaggedBlock> kept;
@@ -91,19 +106,21 @@ void writeBlocksWithLayerInfo(PsdFileAssembler& out, const PsdDocument& document
     });
     const std::string signature = first == blocks.end() ? "8BIM" : first->signature;
     const std::string key(layerInfoBlockKey(document.depth));
-    out.writeBytes(writePsdTaggedBlocks({blocks.begin(), first}, document.version));
+    writeDocumentBlocks(out, {blocks.begin(), first}, document.version);
 
     PsTaggedBlockCodec::requireFourCharacters(signature, "Tagged-block signature");
     out.writeString(signature);
     out.writeString(key);
-    out.writeLengthPrefixed(hasPsdLongTaggedBlockLength(document.version, key), "Tagged block " + key,
+    const bool longLength = hasPsdLongTaggedBlockLength(document.version, key);
+    const std::int64_t dataStart = out.length() + (longLength ? 8 : 4);
+    out.writeLengthPrefixed(longLength, "Tagged block " + key,
                             [&] { writePsdLayerInfo(out, document, planes.channels); });
-    // The layer info always has even length, so the block never needs a pad byte.
+    // The layer info has even length, so it never needs the odd-length pad byte.
+    out.writeZeros(documentBlockPadding(static_cast<std::uint64_t>(out.length() - dataStart)));
 
     if (first == blocks.end()) return;
     const auto isLayerInfo = [](const PsdTaggedBlock& block) { return isLayerInfoBlockKey(block.key); };
-    out.writeBytes(
-        writePsdTaggedBlocks(blocksWithout({first + 1, blocks.end()}, isLayerInfo), document.version));
+    writeDocumentBlocks(out, blocksWithout({first + 1, blocks.end()}, isLayerInfo), document.version);
 }
 
 void writeLayerAndMaskContent(PsdFileAssembler& out, const PsdDocument& document,
@@ -124,7 +141,7 @@ void writeLayerAndMaskContent(PsdFileAssembler& out, const PsdDocument& document
     out.writeBytes(document.globalLayerMask);
     // Here there are no layers: a block of the depth's key would bring back stale ones.
     const auto isStale = [key](const PsdTaggedBlock& block) { return block.key == key; };
-    out.writeBytes(writePsdTaggedBlocks(blocksWithout(document.taggedBlocks, isStale), document.version));
+    writeDocumentBlocks(out, blocksWithout(document.taggedBlocks, isStale), document.version);
 }
 
 }  // namespace

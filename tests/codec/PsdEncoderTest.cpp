@@ -225,6 +225,26 @@ TEST(PsdEncoder, LayerInfoBlockIsDroppedWhenNoLayersRemain) {
     EXPECT_EQ(s.blocks, std::vector<PsdTaggedBlock>{pattern});
 }
 
+TEST(PsdEncoder, DocumentBlocksArePaddedToFourBytesAsPhotoshopWritesThem) {
+    PsdDocument d = rgbDocument(8);
+    for (int n : {1, 2, 3, 4, 6}) d.taggedBlocks.push_back({"Patt", "8BIM", patternPlane(n, n)});
+    const PsBytes file = PsdCodec::encode(d);
+    // Layer info and global layer mask lengths, then each block header and its data padded to 4.
+    EXPECT_EQ(sectionsOf(file, false).layerAndMask.size(), 4u + 4 + 5 * 12 + 4 + 4 + 4 + 4 + 8);
+    EXPECT_EQ(PsdCodec::decode(file).taggedBlocks, d.taggedBlocks);
+
+    PsdDocument deep = documentWithLayers(16);
+    deep.taggedBlocks = {{"Lr16", "8BIM", {}}, {"Patt", "8BIM", bytesOf({1, 2})}};
+    deep.layers[0].name = u"a";  // makes the layer info 2 bytes longer than a multiple of 4
+    const LayerAndMask s = layerAndMaskOf(deep);
+    ASSERT_EQ(s.blocks.size(), 2u);
+    const std::size_t layerInfo = s.blocks[0].data.size();
+    ASSERT_EQ(layerInfo % 4, 2u) << layerInfo;
+    EXPECT_EQ(sectionsOf(PsdCodec::encode(deep), false).layerAndMask.size(),
+              4u + 4 + 12 + layerInfo + 2 + 12 + 4);
+    EXPECT_EQ(s.blocks[1], deep.taggedBlocks[1]);
+}
+
 TEST(PsdEncoder, MergedAlphaNegatesTheLayerCount) {
     PsdDocument d = documentWithLayers(8);
     d.layers.push_back(d.layers[0]);

@@ -65,10 +65,21 @@ def compare_pixels(label, original, rewritten, problems):
         problems.append("%s differ: %s vs %s" % (label, describe(original), describe(rewritten)))
 
 
+def document_block_keys(psd):
+    blocks = psd.tagged_blocks
+    return [getattr(key, "value", key) for key in blocks.keys()] if blocks else []
+
+
 def compare(original, rewritten):
     problems = []
     if (original.width, original.height, original.depth) != (rewritten.width, rewritten.height, rewritten.depth):
         problems.append("header differs")
+    # Blocks that hold the layer info may change key or appear; every other block must survive.
+    layer_info_keys = {b"Layr", b"Lr16", b"Lr32"}
+    before_keys = [k for k in document_block_keys(original) if k not in layer_info_keys]
+    after_keys = [k for k in document_block_keys(rewritten) if k not in layer_info_keys]
+    if before_keys != after_keys:
+        problems.append("document tagged blocks %s vs %s" % (before_keys, after_keys))
     before = list(original.descendants())
     after = list(rewritten.descendants())
     if len(before) != len(after):
