@@ -10,6 +10,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import warnings
 
 try:
     import numpy
@@ -20,10 +21,18 @@ except ImportError:
 
 # psd-tools warns about blocks it does not know; those warnings are not our findings.
 logging.disable(logging.WARNING)
+warnings.simplefilter("ignore")
+
+
+def block_keys(blocks, skipped):
+    keys = [getattr(key, "value", key) for key in blocks.keys()] if blocks else []
+    return [key for key in keys if key not in skipped]
 
 
 def layer_summary(layer):
     return {
+        # "luni" is written anew from the name, which is compared on its own.
+        "blocks": block_keys(layer.tagged_blocks, {b"luni"}),
         "name": layer.name,
         "bbox": tuple(layer.bbox),
         "blend_mode": layer.blend_mode,
@@ -65,19 +74,14 @@ def compare_pixels(label, original, rewritten, problems):
         problems.append("%s differ: %s vs %s" % (label, describe(original), describe(rewritten)))
 
 
-def document_block_keys(psd):
-    blocks = psd.tagged_blocks
-    return [getattr(key, "value", key) for key in blocks.keys()] if blocks else []
-
-
 def compare(original, rewritten):
     problems = []
     if (original.width, original.height, original.depth) != (rewritten.width, rewritten.height, rewritten.depth):
         problems.append("header differs")
     # Blocks that hold the layer info may change key or appear; every other block must survive.
     layer_info_keys = {b"Layr", b"Lr16", b"Lr32"}
-    before_keys = [k for k in document_block_keys(original) if k not in layer_info_keys]
-    after_keys = [k for k in document_block_keys(rewritten) if k not in layer_info_keys]
+    before_keys = block_keys(original.tagged_blocks, layer_info_keys)
+    after_keys = block_keys(rewritten.tagged_blocks, layer_info_keys)
     if before_keys != after_keys:
         problems.append("document tagged blocks %s vs %s" % (before_keys, after_keys))
     before = list(original.descendants())
