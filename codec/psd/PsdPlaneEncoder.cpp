@@ -68,6 +68,7 @@ void runJobs(const std::vector<Job>& jobs, const PsdDocument& document,
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = total < kParallelThreshold ? 1 : std::min<std::size_t>(cores, jobs.size());
     std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
         try {
             helpers.emplace_back(work);

@@ -36,5 +36,5 @@ TEST_P(PsdRoundTrip, EncodedFixtureDecodesToTheSameDocument) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, PsdRoundTrip, testing::ValuesIn(test::fixtureFiles()), fixtureName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PsdRoundTrip);
 
-} // namespace
-} // namespace tessaly
+}  // namespace
+}  // namespace tessaly
