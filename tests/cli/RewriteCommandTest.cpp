@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "CliFiles.h"
+#include "RewriteCommand.h"
+#include "psd/PsdCodec.h"
+#include "support/Fixtures.h"
+
+namespace tessaly::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : m_path(fs::temp_directory_path() / ("tessaly-rewrite-" + std::to_string(std::random_device()()))) {
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path m_path;
+};
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome rewrite(const std::vector<std::string>& args) {
+    testing::internal::CaptureStderr();
+    const int status = runRewrite(args);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+TEST(RewriteCommand, WritesTheReencodedDocumentOverAnExistingFile) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const fs::path source = test::fixture("pt-group.psd");
+    writeText(folder / "out.psd", "old content");
+    const Outcome run = rewrite({source.string(), (folder / "out.psd").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::readFile(folder / "out.psd"), PsdCodec::encode(PsdCodec::decode(test::readFile(source))));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out.psd"});
+}
+
+TEST(RewriteCommand, FailureLeavesTheOutputAsItWas) {
+    ScratchFolder folder;
+    writeText(folder / "broken.psd", std::string("8BPS\0\1\0\0", 8));
+    writeText(folder / "out.psd", "old content");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{(folder / "broken.psd").string(), (folder / "out.psd").string()},
+         "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 2\n"},
+        {{(folder / "missing.psd").string(), (folder / "out.psd").string()},
+         "tessaly-cli: cannot read " + (folder / "missing.psd").string() + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = rewrite(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(readText(folder / "out.psd"), "old content");
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"broken.psd", "out.psd"}));
+    }
+}
+
+TEST(RewriteCommand, ReportsAnUnwritableDestination) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const fs::path target = folder / "no-such-folder" / "out.psd";
+    const Outcome run = rewrite({test::fixture("pt-group.psd").string(), target.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tessaly-cli: cannot write " + target.string() + ": No such file or directory\n");
+}
+
+TEST(RewriteCommand, RefusesAWrongCommandLine) {
+    EXPECT_EQ(rewrite({"only-one"}).status, 2);
+    EXPECT_EQ(rewrite({"a", "b", "c"}).status, 2);
+}
+
+TEST(CliFiles, AtomicWriteReplacesTheContentAndLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> bytes = {1, 2, 3};
+    writeFileAtomically(folder / "a.bin", bytes);
+    writeFileAtomically(folder / "a.bin", std::span(bytes).first(2));
+    EXPECT_EQ(test::readFile(folder / "a.bin"), test::bytesOf({1, 2}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(readWholeFile(folder / "a.bin"), test::bytesOf({1, 2}));
+}
+
+}  // namespace
+}  // namespace tessaly::cli
