@@ -3,29 +3,34 @@
 #include <iostream>
 
 #include "InfoCommand.h"
+#include "RewriteCommand.h"
 
 namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage = "usage: tessaly-cli info FILE\n";
+const char* kUsage =
+    "usage: tessaly-cli info FILE\n"
+    "       tessaly-cli rewrite FILE OUT\n";
 
-}  // namespace
+} // namespace
 
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::cerr << kUsage;
         return 2;
     }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "info") {
-        if (args.size() != 2) {
+        if (rest.size() != 1) {
             std::cerr << kUsage;
             return 2;
         }
-        return runInfo(args[1], std::cout, std::cerr);
+        return runInfo(rest[0], std::cout, std::cerr);
     }
+    if (args[0] == "rewrite") return runRewrite(rest);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }
 
-}  // namespace tessaly::cli
+} // namespace tessaly::cli
