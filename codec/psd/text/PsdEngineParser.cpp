@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "primitives/PsExceptions.h"
@@ -141,6 +142,15 @@ PsdEngineValue tokenValue(std::string_view t) {
     return PsdEngineValue(PsdEngineWord{std::string(t)});
 }
 
+// The elements from `mark` on, moved into a list of their exact size.
+template <class T>
+std::vector<T> takeFrom(std::vector<T>& stack, std::size_t mark) {
+    std::vector<T> taken(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(mark)),
+                         std::make_move_iterator(stack.end()));
+    stack.resize(mark);
+    return taken;
+}
+
 // One escape after a backslash at `position`; returns the position after it.
 std::size_t readEscape(std::span<const std::uint8_t> data, std::size_t position,
                        std::vector<std::uint8_t>* out) {
@@ -271,33 +281,33 @@ PsdEngineValue PsdEngineParser::readValue() {
 PsdEngineValue PsdEngineParser::readDictionary() {
     enter();
     m_position += 2;
-    PsdEngineDictionary dictionary;
+    const std::size_t keyMark = m_keys.size();
+    const std::size_t valueMark = m_values.size();
     while (true) {
         skipWhitespaceAndComments();
         if (at('>') && m_position + 1 < m_data.size() && m_data[m_position + 1] == '>') break;
         if (!at('/')) fail("Expected EngineData dictionary key");
-        std::string key = readName();
-        dictionary.append(std::move(key), readValue());
+        m_keys.push_back(readName());
+        m_values.push_back(readValue());
     }
     m_position += 2;
     --m_depth;
-    dictionary.finish();
-    return PsdEngineValue(std::move(dictionary));
+    return PsdEngineValue(PsdEngineDictionary(takeFrom(m_keys, keyMark), takeFrom(m_values, valueMark)));
 }
 
 PsdEngineValue PsdEngineParser::readArray() {
     enter();
     ++m_position;
-    PsdEngineValue::Array elements;
+    const std::size_t mark = m_values.size();
     while (true) {
         skipWhitespaceAndComments();
         if (atEnd()) fail("Unterminated EngineData array");
         if (at(']')) break;
-        elements.push_back(readValue());
+        m_values.push_back(readValue());
     }
     ++m_position;
     --m_depth;
-    return PsdEngineValue(std::move(elements));
+    return PsdEngineValue(takeFrom(m_values, mark));
 }
 
 std::string PsdEngineParser::readName() {

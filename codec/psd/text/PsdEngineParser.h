@@ -42,6 +42,10 @@ private:
     std::span<const std::uint8_t> m_data;
     std::size_t m_position;
     int m_depth = 0;
+    // Pending keys and values of the open containers, so that each container is allocated once
+    // at its exact size when it closes.
+    std::vector<std::string> m_keys;
+    std::vector<PsdEngineValue> m_values;
 };
 
 bool isEngineWhitespace(std::uint8_t byte);

@@ -44,44 +44,45 @@ const std::vector<PsdEngineValue>* PsdEngineDictionary::array(std::string_view k
     return value ? value->get<PsdEngineValue::Array>() : nullptr;
 }
 
-void PsdEngineDictionary::append(std::string key, PsdEngineValue value) {
-    m_keys.push_back(std::move(key));
-    m_values.push_back(std::move(value));
-}
-
-void PsdEngineDictionary::finish() {
+PsdEngineDictionary::PsdEngineDictionary(std::vector<std::string> keys, std::vector<PsdEngineValue> values)
+    : m_keys(std::move(keys)), m_values(std::move(values)) {
+    if (m_keys.size() > kIndexedSize) buildIndex();
+    if (!hasDuplicates()) return;
     removeDuplicates();
+    m_sorted.clear();
     if (m_keys.size() > kIndexedSize) buildIndex();
 }
 
-void PsdEngineDictionary::removeDuplicates() {
-    // For each position, the position whose slot it overwrites (itself when it is the first).
-    std::vector<std::size_t> target(m_keys.size());
-    std::iota(target.begin(), target.end(), std::size_t{0});
-    bool any = false;
-    if (m_keys.size() <= kIndexedSize) {
-        for (std::size_t i = 1; i < m_keys.size(); ++i) {
-            for (std::size_t j = 0; j < i && target[i] == i; ++j) {
-                if (m_keys[j] == m_keys[i]) target[i] = j;
-            }
-            any = any || target[i] != i;
-        }
-    } else {
-        std::vector<std::size_t> order(target);
-        std::stable_sort(order.begin(), order.end(),
-                         [this](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
-        for (std::size_t k = 1; k < order.size(); ++k) {
-            if (m_keys[order[k]] != m_keys[order[k - 1]]) continue;
-            target[order[k]] = target[order[k - 1]];
-            any = true;
+bool PsdEngineDictionary::hasDuplicates() const {
+    if (!m_sorted.empty()) {
+        const auto sameKey = [this](std::uint32_t a, std::uint32_t b) { return m_keys[a] == m_keys[b]; };
+        return std::adjacent_find(m_sorted.begin(), m_sorted.end(), sameKey) != m_sorted.end();
+    }
+    for (std::size_t i = 1; i < m_keys.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (m_keys[j] == m_keys[i]) return true;
         }
     }
-    if (!any) return;
-    std::size_t kept = 0;
+    return false;
+}
+
+// Rare in real data, so kept simple rather than fast.
+void PsdEngineDictionary::removeDuplicates() {
+    // For each position, the position of the first pair with the same key.
+    std::vector<std::size_t> first(m_keys.size());
+    std::vector<std::size_t> order(m_keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const bool repeated = k > 0 && m_keys[order[k]] == m_keys[order[k - 1]];
+        first[order[k]] = repeated ? first[order[k - 1]] : order[k];
+    }
     std::vector<std::size_t> newPosition(m_keys.size());
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
-        if (target[i] != i) {
-            m_values[newPosition[target[i]]] = std::move(m_values[i]);
+        if (first[i] != i) {
+            m_values[newPosition[first[i]]] = std::move(m_values[i]);
             continue;
         }
         newPosition[i] = kept;
@@ -98,8 +99,10 @@ void PsdEngineDictionary::removeDuplicates() {
 void PsdEngineDictionary::buildIndex() {
     m_sorted.resize(m_keys.size());
     std::iota(m_sorted.begin(), m_sorted.end(), std::uint32_t{0});
-    std::sort(m_sorted.begin(), m_sorted.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return m_keys[a] < m_keys[b]; });
+    std::sort(m_sorted.begin(), m_sorted.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const int order = m_keys[a].compare(m_keys[b]);
+        return order < 0 || (order == 0 && a < b);
+    });
 }
 
 bool PsdEngineDictionary::operator==(const PsdEngineDictionary& other) const {

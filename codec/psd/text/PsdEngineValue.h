@@ -33,6 +33,10 @@ struct PsdEngineWord {
 // takes the later value. Large dictionaries also keep an index sorted by key for lookups.
 class PsdEngineDictionary {
 public:
+    PsdEngineDictionary() = default;
+    // The pairs in the order read, repeated keys included; both lists have the same length.
+    PsdEngineDictionary(std::vector<std::string> keys, std::vector<PsdEngineValue> values);
+
     // The value of `key`, or null.
     const PsdEngineValue* find(std::string_view key) const;
     // The value of `key` if it is a dictionary, or null.
@@ -45,13 +49,10 @@ public:
     const std::string& keyAt(std::size_t i) const { return m_keys[i]; }
     const PsdEngineValue& valueAt(std::size_t i) const;
 
-    // Appends without checking for duplicates; finish() settles them once all pairs are in.
-    void append(std::string key, PsdEngineValue value);
-    void finish();
-
     bool operator==(const PsdEngineDictionary& other) const;
 
 private:
+    bool hasDuplicates() const;
     void removeDuplicates();
     void buildIndex();
 
