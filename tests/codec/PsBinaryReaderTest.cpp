@@ -37,7 +37,8 @@ TEST(PsBinaryReader, LengthIsCheckedAgainstRemainingBytes) {
         r.readLength("color mode data", false);
         FAIL();
     } catch (const PsFormatException& e) {
-        EXPECT_STREQ(e.what(), "PsFormatException at byte 4: color mode data length 5 exceeds the 2 remaining bytes");
+        EXPECT_STREQ(e.what(),
+                     "PsFormatException at byte 4: color mode data length 5 exceeds the 2 remaining bytes");
     }
 }
 
@@ -70,5 +71,5 @@ TEST(PsBinaryReader, ViewsShareStorageAndReadBytesCopies) {
     EXPECT_THROW(r.skip(-1), PsFormatException);
 }
 
-} // namespace
-} // namespace tessaly
+}  // namespace
+}  // namespace tessaly

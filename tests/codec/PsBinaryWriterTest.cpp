@@ -8,7 +8,9 @@ namespace tessaly {
 namespace {
 
 TEST(PsBinaryWriter, GrowsByDoublingFrom256) {
-    struct Case { std::int64_t written, capacity; };
+    struct Case {
+        std::int64_t written, capacity;
+    };
     for (auto [written, capacity] : {Case{0, 256}, Case{256, 256}, Case{300, 512}, Case{1000, 1024}}) {
         PsBinaryWriter w;
         w.writeZeros(written);
@@ -62,5 +64,5 @@ TEST(PsBinaryWriter, NegativeCountIsAWriteError) {
     }
 }
 
-} // namespace
-} // namespace tessaly
+}  // namespace
+}  // namespace tessaly

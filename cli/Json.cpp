@@ -1,0 +1,100 @@
+#include "Json.h"
+
+#include <algorithm>
+
+namespace tessaly::cli {
+
+namespace {
+
+void newline(std::string& out, int indent) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) * 2, ' ');
+}
+
+}  // namespace
+
+std::string jsonQuote(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + '"';
+}
+
+std::string JsonValue::format() const {
+    std::string out;
+    formatInto(out, 0);
+    return out;
+}
+
+bool JsonValue::isContainer() const {
+    return std::holds_alternative<Array>(m_value) || std::holds_alternative<Object>(m_value);
+}
+
+void JsonValue::formatInto(std::string& out, int indent) const {
+    if (std::holds_alternative<std::nullptr_t>(m_value)) {
+        out += "null";
+    } else if (const bool* b = std::get_if<bool>(&m_value)) {
+        out += *b ? "true" : "false";
+    } else if (const std::int64_t* n = std::get_if<std::int64_t>(&m_value)) {
+        out += std::to_string(*n);
+    } else if (const std::string* s = std::get_if<std::string>(&m_value)) {
+        out += jsonQuote(*s);
+    } else if (const Array* array = std::get_if<Array>(&m_value)) {
+        const bool inline_ =
+            std::none_of(array->begin(), array->end(), [](const JsonValue& v) { return v.isContainer(); });
+        out += '[';
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            if (i > 0) out += inline_ ? ", " : ",";
+            if (!inline_) newline(out, indent + 1);
+            (*array)[i].formatInto(out, indent + 1);
+        }
+        if (!inline_ && !array->empty()) newline(out, indent);
+        out += ']';
+    } else {
+        const Object& object = std::get<Object>(m_value);
+        out += '{';
+        for (std::size_t i = 0; i < object.size(); ++i) {
+            if (i > 0) out += ',';
+            newline(out, indent + 1);
+            out += jsonQuote(object[i].first) + ": ";
+            object[i].second.formatInto(out, indent + 1);
+        }
+        if (!object.empty()) newline(out, indent);
+        out += '}';
+    }
+}
+
+}  // namespace tessaly::cli

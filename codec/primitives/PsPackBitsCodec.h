@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "primitives/PsBinaryReader.h"
+#include "primitives/PsBytes.h"
+
+namespace tessaly {
+
+// PackBits run-length rows as PSD compression code 1 stores them: a table of per-row
+// compressed byte counts (16-bit, 32-bit in PSB), then the rows. Decoding is exact: each row
+// must fill exactly `width` bytes from exactly its counted bytes.
+class PsPackBitsCodec {
+public:
+    struct Prefix {
+        PsBytes bytes;
+        std::int64_t used = 0;
+    };
+
+    PsPackBitsCodec() = delete;
+
+    static PsBytes decodeRow(const PsBytes& data, std::int64_t width);
+    // Reads the count table and the rows; leaves the reader after the last row.
+    static PsBytes decodeRowsReader(PsBinaryReader& reader, std::int64_t width, std::int64_t rows,
+                                    bool large);
+    // The decoded rows and the number of input bytes they used.
+    static Prefix decodeRowsPrefix(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large);
+    // Requires the rows to use all of data.
+    static PsBytes decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large);
+
+    // Encodes one row at `position` of a preallocated output; returns the position after it.
+    static std::size_t encodeRowInto(std::span<const std::uint8_t> row, std::span<std::uint8_t> output,
+                                     std::size_t position);
+    // The count table followed by the encoded rows.
+    static PsBytes encodeRows(std::span<const std::uint8_t> data, std::int64_t width, std::int64_t rows,
+                              bool large);
+};
+
+}  // namespace tessaly

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "primitives/PsBinaryWriter.h"
+#include "primitives/PsTaggedBlockCodec.h"
+#include "psd/PsdTaggedBlocks.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+using test::bytesOf;
+
+PsBytes concat(std::initializer_list<std::string_view> parts) {
+    PsBinaryWriter w;
+    for (std::string_view p : parts) w.writeString(p);
+    return w.takeBytes();
+}
+
+std::vector<PsdTaggedBlock> readRun(const PsBytes& bytes, PsdVersion version = PsdVersion::psd) {
+    PsBinaryReader reader(bytes, 1000);
+    auto blocks = readPsdTaggedBlocks(reader, version);
+    EXPECT_EQ(reader.remaining(), 0);
+    return blocks;
+}
+
+PsFormatException readRunFailure(const PsBytes& bytes, PsdVersion version = PsdVersion::psd) {
+    try {
+        readRun(bytes, version);
+    } catch (const PsFormatException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the run was accepted";
+    return PsFormatException("");
+}
+
+TEST(PsdTaggedBlocks, EmptyRunOrShortZeroTailYieldsNoBlocks) {
+    EXPECT_TRUE(readRun(PsBytes()).empty());
+    EXPECT_TRUE(readRun(bytesOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})).empty());
+}
+
+TEST(PsdTaggedBlocks, NonZeroTrailingBytesFailWithoutOffset) {
+    const auto e =
+        readRunFailure(concat({"8BIMluni", std::string("\0\0\0\0", 4), std::string("\0\0\0\0\0\0\1", 7)}));
+    EXPECT_EQ(e.message(), "Non-zero trailing bytes after tagged blocks");
+    EXPECT_FALSE(e.offset());
+}
+
+TEST(PsdTaggedBlocks, ReadsBlocksWithOddPadAndKeepsDuplicatesInOrder) {
+    const auto blocks = readRun(
+        concat({"8BIMlsct", std::string("\0\0\0\3abc\0", 8), "8B64lsct", std::string("\0\0\0\1z\0", 6)}));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].key, "lsct");
+    EXPECT_EQ(blocks[0].signature, "8BIM");
+    EXPECT_EQ(blocks[0].data, bytesOf({'a', 'b', 'c'}));
+    EXPECT_EQ(blocks[1].signature, "8B64");
+    EXPECT_EQ(blocks[1].data, bytesOf({'z'}));
+}
+
+TEST(PsdTaggedBlocks, SkipsZeroPaddingOnlyBeforeASignature) {
+    const auto blocks = readRun(concat({std::string("\0\0", 2), "8BIMluni", std::string("\0\0\0\0", 4)}));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].key, "luni");
+
+    const auto e = readRunFailure(concat({std::string("\0\0", 2), "ABCDluni", std::string("\0\0\0\0", 4)}));
+    EXPECT_EQ(e.message(), std::string("Unsupported tagged-block signature \"\0\0AB\"", 41));
+    EXPECT_EQ(e.offset(), 1000);
+}
+
+TEST(PsdTaggedBlocks, LongLengthsDependOnVersionAndKeyOnly) {
+    const PsBytes psbRun = concat({"8BIMLr16", std::string("\0\0\0\0\0\0\0\2xy", 10), "8BIMluni",
+                                   std::string("\0\0\0\2uv", 6), "8B64lsct", std::string("\0\0\0\0", 4)});
+    const auto blocks = readRun(psbRun, PsdVersion::psb);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].data, bytesOf({'x', 'y'}));
+    EXPECT_EQ(blocks[1].data, bytesOf({'u', 'v'}));
+    EXPECT_TRUE(blocks[2].data.empty());
+
+    const auto psdBlocks = readRun(concat({"8BIMLr16", std::string("\0\0\0\2xy", 6)}), PsdVersion::psd);
+    ASSERT_EQ(psdBlocks.size(), 1u);
+    EXPECT_EQ(psdBlocks[0].data, bytesOf({'x', 'y'}));
+}
+
+TEST(PsdTaggedBlocks, ReportsBadLengthsAndMissingBytes) {
+    struct Case {
+        PsBytes run;
+        PsdVersion version;
+        std::string message;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {concat({"8BIMLr32", std::string("\x80\0\0\0\0\0\0\0", 8)}), PsdVersion::psb,
+         "Tagged block Lr32 length does not fit a signed 64-bit integer", 1008},
+        {concat({"8BIMluni", std::string("\0\0\0\6abc", 7)}), PsdVersion::psd,
+         "Unexpected end of file: need 6 bytes, have 3", 1012},
+        {concat({"8BIMluni", std::string("\0\0\0\3abc", 7)}), PsdVersion::psd,
+         "Unexpected end of file: need 1 bytes, have 0", 1015},
+    };
+    for (const Case& c : cases) {
+        const auto e = readRunFailure(c.run, c.version);
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.offset(), c.offset) << c.message;
+    }
+}
+
+TEST(PsdTaggedBlocks, WritesOddBlocksWithOnePadByteAndReadsThemBack) {
+    const std::vector<PsdTaggedBlock> blocks = {{"luni", "8BIM", bytesOf({1, 2, 3, 4, 5})},
+                                                {"Lr16", "8B64", bytesOf({9, 8})}};
+    const PsBytes psd = writePsdTaggedBlocks(blocks, PsdVersion::psd);
+    EXPECT_EQ(psd.size(), 18u + 14u);
+    EXPECT_EQ(psd.slice(0, 18), concat({"8BIMluni", std::string("\0\0\0\5\1\2\3\4\5\0", 10)}));
+    EXPECT_EQ(readRun(psd), blocks);
+
+    const PsBytes psb = writePsdTaggedBlocks(blocks, PsdVersion::psb);
+    EXPECT_EQ(psb.size(), 18u + 18u);
+    EXPECT_EQ(readRun(psb, PsdVersion::psb), blocks);
+}
+
+TEST(PsTaggedBlockCodec, RefusesKeysThatAreNotFourLatin1Characters) {
+    PsBinaryWriter writer;
+    const auto anyLength = [](std::string_view, std::string_view) { return false; };
+    try {
+        PsTaggedBlockCodec::write(writer, {"8BIM", "lu", PsBytes()}, anyLength);
+        FAIL();
+    } catch (const PsWriteException& e) {
+        EXPECT_EQ(e.message(), "Tagged-block key must contain exactly four Latin-1 characters");
+    }
+    EXPECT_EQ(writer.length(), 0);
+    EXPECT_THROW(PsTaggedBlockCodec::write(writer, {"8BI", "luni", PsBytes()}, anyLength), PsWriteException);
+    EXPECT_THROW(PsTaggedBlockCodec::requireFourCharacters(u"lu\u0100i", "Tagged-block key"),
+                 PsWriteException);
+    EXPECT_NO_THROW(PsTaggedBlockCodec::requireFourCharacters(u"l\u00FFni", "Tagged-block key"));
+}
+
+}  // namespace
+}  // namespace tessaly
