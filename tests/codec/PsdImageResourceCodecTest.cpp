@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "primitives/PsBinaryWriter.h"
+#include "primitives/PsDescriptorCodec.h"
+#include "psd/PsdImageResourceCodec.h"
+
+namespace tessaly {
+namespace {
+
+template <class T>
+std::size_t kind() {
+    return PsdImageResourceData(std::in_place_type<T>).index();
+}
+
+// Payload bytes, written through the writer's big-endian forms.
+class Payload {
+public:
+    Payload& u8(int v) { return w.writeUint8(v), *this; }
+    Payload& u16(int v) { return w.writeUint16(v), *this; }
+    Payload& u32(std::uint32_t v) { return w.writeUint32(v), *this; }
+    Payload& zeros(int n) { return w.writeZeros(n), *this; }
+    Payload& text(std::u16string_view s) { return u32(s.size()), w.writeUint16List(s), *this; }
+    Payload& raw(const PsBytes& b) { return w.writeBytes(b.span()), *this; }
+    Payload& descriptor() {
+        return raw(PsDescriptorCodec::encode(PsDescriptor{u"", "null", {{"Vrsn", PsIntegerValue{1}}}}));
+    }
+    Payload& thumbnailHeader(std::uint32_t dataSize) {
+        return u32(1).u32(160).u32(120).u32(480).u32(57600).u32(dataSize).u16(24).u16(1);
+    }
+    operator PsBytes() { return w.takeBytes(); }
+
+private:
+    PsBinaryWriter w;
+};
+
+PsBytes zeros(int n) {
+    return Payload().zeros(n);
+}
+
+TEST(PsdImageResourceCodec, DecodesAThumbnailThatEndsExactlyAfterItsData) {
+    const PsBytes jpeg = zeros(100);
+    const PsdImageResourceData data =
+        PsdImageResourceCodec::decode(Payload().thumbnailHeader(100).raw(jpeg), 1036);
+    const auto& thumbnail = std::get<PsdThumbnailResource>(data);
+    EXPECT_EQ(thumbnail, (PsdThumbnailResource{1036, 1, 160, 120, 480, jpeg}));
+
+    const PsBytes longer = Payload().thumbnailHeader(100).zeros(101);
+    try {
+        PsdImageResourceCodec::decode(longer, 1036);
+        FAIL();
+    } catch (const PsFormatException& e) {
+        EXPECT_EQ(e.message(), "Unexpected bytes after image resource 1036");
+        EXPECT_EQ(e.offset(), 128);
+    }
+    EXPECT_EQ(std::get<PsdRawImageResource>(PsdImageResourceCodec::tryDecode(longer, 1036)).data, longer);
+}
+
+TEST(PsdImageResourceCodec, ClassifiesEachIdByItsLayout) {
+    struct Case {
+        std::uint16_t id;
+        PsBytes payload;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {1025, zeros(0), kind<PsdPathImageResource>()},
+        {2000, zeros(26), kind<PsdPathImageResource>()},
+        {2997, zeros(52), kind<PsdPathImageResource>()},
+        {2998, zeros(3), kind<PsdRawImageResource>()},
+        {2999, zeros(3), kind<PsdRawImageResource>()},
+        {4000, zeros(1), kind<PsdRawImageResource>()},
+        {1039, zeros(5), kind<PsdIccProfileResource>()},
+        {1000, zeros(3), kind<PsdBinaryMetadataResource>()},
+        {8000, zeros(0), kind<PsdBinaryMetadataResource>()},
+        {1088, Payload().u32(16).descriptor().zeros(3), kind<PsdDescriptorImageResource>()},
+        {1005, zeros(16), kind<PsdResolutionInfo>()},
+        {1006, Payload().u8(2).u16(0x4142).u8(0), kind<PsdStringListImageResource>()},
+        {1010, zeros(10), kind<PsdImageResourceColor>()},
+        {1011, zeros(8), kind<PsdPrintFlags>()},
+        {1011, zeros(9), kind<PsdPrintFlags>()},
+        {1013, zeros(36), kind<PsdHalftoneScreens>()},
+        {1017, zeros(56), kind<PsdTransferFunctions>()},
+        {1047, zeros(2), kind<PsdShortImageResource>()},
+        {1026, zeros(6), kind<PsdIntegerListImageResource>()},
+        {1032, Payload().zeros(12).u32(2).zeros(10), kind<PsdGridAndGuides>()},
+        {1033, Payload().thumbnailHeader(0), kind<PsdThumbnailResource>()},
+        {1042, zeros(1), kind<PsdByteImageResource>()},
+        {1049, zeros(4), kind<PsdIntegerImageResource>()},
+        {1045, Payload().text(u"Alpha").text(u""), kind<PsdStringListImageResource>()},
+        {1050, Payload().u32(6).zeros(40), kind<PsdBinaryMetadataResource>()},
+        {1050, zeros(2), kind<PsdBinaryMetadataResource>()},
+        {1050, Payload().u32(7).u32(16).descriptor(), kind<PsdSlicesResource>()},
+        {1053, zeros(8), kind<PsdIntegerListImageResource>()},
+        {1054, Payload().u32(2).zeros(8).text(u"u").zeros(8).text(u""), kind<PsdUrlList>()},
+        {1057, Payload().u32(1).u8(1).text(u"Adobe").text(u"").u32(1), kind<PsdVersionInfo>()},
+        {1062, zeros(14), kind<PsdPrintScale>()},
+        {1064, zeros(12), kind<PsdPixelAspectRatio>()},
+        {1069, Payload().u16(2).zeros(8), kind<PsdIntegerListImageResource>()},
+        {1072, zeros(7), kind<PsdByteListImageResource>()},
+        {1077, Payload().u32(1).zeros(26), kind<PsdDisplayInfo>()},
+        {10000, zeros(10), kind<PsdPrintFlagsInfo>()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PsdImageResourceCodec::decode(c.payload, c.id).index(), c.expected) << "resource " << c.id;
+    }
+}
+
+TEST(PsdImageResourceCodec, KeepsTextDescriptorsAndSlices) {
+    const auto text =
+        std::get<PsdTextImageResource>(PsdImageResourceCodec::decode(Payload().text(u"\u4E2D"), 1051));
+    EXPECT_EQ(text.text, u"\u4E2D");
+    const PsBytes utf8 = Payload().u8('h').u16(0xC3A9).u8(0xFF);
+    EXPECT_EQ(std::get<PsdTextImageResource>(PsdImageResourceCodec::decode(utf8, 1060)).text,
+              u"h\u00E9\uFFFD")
+        << "malformed UTF-8 is replaced, not rejected";
+
+    const auto d = std::get<PsdDescriptorImageResource>(
+        PsdImageResourceCodec::decode(Payload().u32(16).descriptor().u8(9), 1088));
+    EXPECT_EQ(d.version, 16u);
+    EXPECT_EQ(d.descriptor.valueAs<PsIntegerValue>("Vrsn")->value, 1);
+    EXPECT_EQ(d.trailing, PsBytes(Payload().u8(9)));
+
+    const auto s = std::get<PsdSlicesResource>(
+        PsdImageResourceCodec::decode(Payload().u32(8).u32(16).descriptor(), 1050));
+    EXPECT_EQ(s.version, 8u);
+    EXPECT_EQ(s.descriptorVersion, 16u);
+    EXPECT_TRUE(s.trailing.empty());
+}
+
+TEST(PsdImageResourceCodec, MalformedLayoutsFailWithTheirMessage) {
+    struct Case {
+        std::uint16_t id;
+        PsBytes payload;
+        std::string message;
+        std::optional<std::int64_t> offset;
+    };
+    const std::vector<Case> cases = {
+        {1013, zeros(35), "Halftone-screen resource length is not divisible by 18", std::nullopt},
+        {1015, zeros(27), "Transfer-function resource length is not divisible by 28", std::nullopt},
+        {1026, zeros(3), "Integer-list length is not divisible by 2", std::nullopt},
+        {1053, zeros(6), "Integer-list length is not divisible by 4", std::nullopt},
+        {1032, Payload().zeros(12).u32(2).zeros(9), "Truncated grid-and-guides resource", std::nullopt},
+        {1069, Payload().u16(3).zeros(8), "Truncated layer-selection id list", std::nullopt},
+        {1077, Payload().u32(1).zeros(12), "Display-info resource length is not divisible by 13",
+         std::nullopt},
+        {1051, Payload().u32(5).zeros(4), "Truncated image-resource Unicode string", std::nullopt},
+        {1005, zeros(15), "Unexpected end of file: need 2 bytes, have 1", 14},
+        {1024, zeros(3), "Unexpected bytes after image resource 1024", 2},
+        {1011, zeros(10), "Unexpected bytes after image resource 1011", 9},
+        {2000, zeros(27), "Photoshop path data must contain complete 26-byte records", 26},
+        {1036, Payload().thumbnailHeader(10).zeros(9), "Unexpected end of file: need 10 bytes, have 9", 28},
+        {1065, Payload().u32(16).u32(0).u32(0).u32(0), "Unexpected end of file: need 4 bytes, have 0", 16},
+    };
+    for (const Case& c : cases) {
+        try {
+            PsdImageResourceCodec::decode(c.payload, c.id);
+            ADD_FAILURE() << "resource " << c.id << " decoded";
+        } catch (const PsFormatException& e) {
+            EXPECT_EQ(e.message(), c.message) << "resource " << c.id;
+            EXPECT_EQ(e.offset(), c.offset) << "resource " << c.id;
+        }
+        EXPECT_TRUE(
+            std::holds_alternative<PsdRawImageResource>(PsdImageResourceCodec::tryDecode(c.payload, c.id)));
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
