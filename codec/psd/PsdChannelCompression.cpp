@@ -26,10 +26,9 @@ std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-std::int64_t clampedProduct(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t product = saturatingProduct(a, b);
+std::int64_t clampToInt64(std::uint64_t v) {
     const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(product < max ? product : max);
+    return static_cast<std::int64_t>(v < max ? v : max);
 }
 
 std::string geometryText(int depth, std::int64_t width, std::int64_t height) {
@@ -44,7 +43,7 @@ PlaneGeometry planeGeometry(int depth, std::int64_t width, std::int64_t height) 
     }
     const auto bits = saturatingProduct(static_cast<std::uint64_t>(depth), static_cast<std::uint64_t>(width));
     const std::uint64_t rowBytes = bits / 8 + (bits % 8 != 0 ? 1 : 0);
-    return {clampedProduct(rowBytes, 1), saturatingProduct(rowBytes, static_cast<std::uint64_t>(height))};
+    return {clampToInt64(rowBytes), saturatingProduct(rowBytes, static_cast<std::uint64_t>(height))};
 }
 
 bool exceeds(std::uint64_t size, std::int64_t limit) {
@@ -133,8 +132,8 @@ std::vector<PsBytes> decodePsdMergedImage(int channelCount, PsdCompression compr
             break;
         case PsdCompression::rle:
             // One count table covers the rows of all planes in channel order.
-            all = PsPackBitsCodec::decodeRows(data, geometry.rowBytes, clampedProduct(channelCount, height),
-                                              large);
+            all = PsPackBitsCodec::decodeRows(data, geometry.rowBytes,
+                                              clampToInt64(saturatingProduct(channelCount, height)), large);
             break;
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:
@@ -205,7 +204,7 @@ PsBytes encodePsdMergedImage(std::span<const PsBytes> planes, PsdCompression com
             return all;
         case PsdCompression::rle:
             return PsPackBitsCodec::encodeRows(all.span(), geometry.rowBytes,
-                                               clampedProduct(height, planes.size()), large);
+                                               clampToInt64(saturatingProduct(height, planes.size())), large);
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:
             return psdZlibEncode(all.span());

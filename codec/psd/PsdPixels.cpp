@@ -217,8 +217,9 @@ PsdRgbaImage PsdPixels::decodeLayer(const PsdDocument& document, const PsdLayer&
     const PsdChannel* channels[5] = {};
     for (int id = 0; id < planes.baseCount; ++id) {
         channels[id] = layer.channel(static_cast<std::int16_t>(id));
-        if (!channels[id])
+        if (!channels[id]) {
             throw PsFormatException(layerLabel(layer) + " is missing color channel " + std::to_string(id));
+        }
     }
     channels[4] = layer.channel(-1);
 
