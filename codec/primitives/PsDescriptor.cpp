@@ -38,9 +38,17 @@ std::string_view PsDescriptorValue::type() const {
     return std::visit(TypeCode{}, m_kind);
 }
 
-// Out of line: the element type is incomplete where these structs are declared.
-bool PsListValue::operator==(const PsListValue&) const = default;
-bool PsReferenceValue::operator==(const PsReferenceValue&) const = default;
+// Out of line and by hand: the types are recursive, and some compilers fail to instantiate
+// defaulted comparisons through std::variant for them.
+bool PsDescriptorValue::operator==(const PsDescriptorValue& other) const {
+    return m_kind == other.m_kind;
+}
+bool PsListValue::operator==(const PsListValue& other) const {
+    return values == other.values;
+}
+bool PsReferenceValue::operator==(const PsReferenceValue& other) const {
+    return values == other.values;
+}
 
 const PsDescriptorValue* PsDescriptor::value(std::string_view key) const {
     auto last = std::find_if(items.rbegin(), items.rend(), [&](const auto& item) { return item.key == key; });

@@ -212,7 +212,7 @@ public:
         return std::get_if<T>(&m_kind);
     }
 
-    bool operator==(const PsDescriptorValue&) const = default;
+    bool operator==(const PsDescriptorValue& other) const;
 
 private:
     Kind m_kind;
