@@ -73,28 +73,35 @@ void JsonValue::formatInto(std::string& out, int indent) const {
     } else if (const std::string* s = std::get_if<std::string>(&m_value)) {
         out += jsonQuote(*s);
     } else if (const Array* array = std::get_if<Array>(&m_value)) {
-        const bool inline_ =
-            std::none_of(array->begin(), array->end(), [](const JsonValue& v) { return v.isContainer(); });
-        out += '[';
-        for (std::size_t i = 0; i < array->size(); ++i) {
-            if (i > 0) out += inline_ ? ", " : ",";
-            if (!inline_) newline(out, indent + 1);
-            (*array)[i].formatInto(out, indent + 1);
-        }
-        if (!inline_ && !array->empty()) newline(out, indent);
-        out += ']';
+        formatArray(out, *array, indent);
     } else {
-        const Object& object = std::get<Object>(m_value);
-        out += '{';
-        for (std::size_t i = 0; i < object.size(); ++i) {
-            if (i > 0) out += ',';
-            newline(out, indent + 1);
-            out += jsonQuote(object[i].first) + ": ";
-            object[i].second.formatInto(out, indent + 1);
-        }
-        if (!object.empty()) newline(out, indent);
-        out += '}';
+        formatObject(out, std::get<Object>(m_value), indent);
     }
+}
+
+void JsonValue::formatArray(std::string& out, const Array& array, int indent) {
+    const bool oneLine =
+        std::none_of(array.begin(), array.end(), [](const JsonValue& v) { return v.isContainer(); });
+    out += '[';
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        if (i > 0) out += oneLine ? ", " : ",";
+        if (!oneLine) newline(out, indent + 1);
+        array[i].formatInto(out, indent + 1);
+    }
+    if (!oneLine && !array.empty()) newline(out, indent);
+    out += ']';
+}
+
+void JsonValue::formatObject(std::string& out, const Object& object, int indent) {
+    out += '{';
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(out, indent + 1);
+        out += jsonQuote(object[i].first) + ": ";
+        object[i].second.formatInto(out, indent + 1);
+    }
+    if (!object.empty()) newline(out, indent);
+    out += '}';
 }
 
 }  // namespace tessaly::cli

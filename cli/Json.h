@@ -32,6 +32,8 @@ public:
 
 private:
     void formatInto(std::string& out, int indent) const;
+    static void formatArray(std::string& out, const Array& array, int indent);
+    static void formatObject(std::string& out, const Object& object, int indent);
     bool isContainer() const;
 
     std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> m_value;

@@ -47,6 +47,12 @@ std::int64_t requireMemoryBudget(std::span<const PsdPlaneSource> sources, int de
     return total;
 }
 
+void lowerTo(std::atomic<std::size_t>& value, std::size_t candidate) {
+    std::size_t current = value.load();
+    while (candidate < current && !value.compare_exchange_weak(current, candidate)) {
+    }
+}
+
 // One decoding pass shared by the workers. Each takes the next source from a counter, largest
 // first so that a big plane never starts last while the other cores idle.
 class PlaneDecodeRun {
@@ -74,9 +80,7 @@ public:
                 if (!m_sources[i].keep) m_outcomes[i].planes.clear();
             } catch (...) {
                 m_outcomes[i].error = std::current_exception();
-                std::size_t failed = m_firstFailure.load();
-                while (i < failed && !m_firstFailure.compare_exchange_weak(failed, i)) {
-                }
+                lowerTo(m_firstFailure, i);
             }
         }
     }
@@ -109,7 +113,7 @@ private:
 unsigned workerCount(std::size_t sources, std::int64_t totalBytes) {
     if (totalBytes < kParallelThreshold) return 1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(cores, sources));
+    return static_cast<unsigned>(std::clamp<std::size_t>(sources, 1, cores));
 }
 
 }  // namespace

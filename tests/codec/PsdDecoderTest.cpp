@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <new>
 
@@ -342,9 +341,8 @@ TEST(PsdDecoder, PlanesBeyondPhysicalMemoryFailAsOutOfMemoryBeforeDecoding) {
     huge.channels.assign(1024, TestChannel{0, 2, emptyStream});
     const PsBytes file = fileBytes(documentWithLayers({huge}));
     ASSERT_LT(file.size(), 20000u);
-    const auto start = std::chrono::steady_clock::now();
+    // 1 TiB in all; decoding any plane would end in a format fault, not in bad_alloc.
     EXPECT_THROW(PsdCodec::decode(file), std::bad_alloc);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CliCommands.h"
+#include "InfoCommand.h"
+#include "Json.h"
+#include "support/Fixtures.h"
+
+namespace tessaly::cli {
+namespace {
+
+TEST(Json, QuotesEscapeControlCharactersAndKeepUtf8) {
+    EXPECT_EQ(jsonQuote("a\"b\\c"), R"("a\"b\\c")");
+    EXPECT_EQ(jsonQuote("\b\f\n\r\t"), R"("\b\f\n\r\t")");
+    EXPECT_EQ(jsonQuote(std::string("\x00\x01\x1f\x7f", 4)), "\"\\u0000\\u0001\\u001f\x7f\"");
+    EXPECT_EQ(jsonQuote("Фон 👽"), "\"Фон 👽\"");
+}
+
+TEST(Json, FormatsNestedValuesWithScalarArraysInline) {
+    const JsonValue value = JsonValue::Object{
+        {"n", -3},
+        {"ok", true},
+        {"none", nullptr},
+        {"ids", JsonValue::Array{1, 2}},
+        {"empty", JsonValue::Array{}},
+        {"rows", JsonValue::Array{JsonValue::Object{{"k", "v"}}, JsonValue::Object{}}},
+    };
+    EXPECT_EQ(value.format(), R"({
+  "n": -3,
+  "ok": true,
+  "none": null,
+  "ids": [1, 2],
+  "empty": [],
+  "rows": [
+    {
+      "k": "v"
+    },
+    {}
+  ]
+})");
+}
+
+TEST(InfoCommand, ReportsHeaderResourcesAndLayerRecordsAsStored) {
+    PsdDocument document;
+    document.version = PsdVersion::psb;
+    document.width = 3;
+    document.height = 2;
+    document.channelCount = 4;
+    document.depth = 16;
+    document.colorMode = PsdColorMode::cmyk;
+    document.hasMergedAlpha = true;
+    document.imageResources = {{1005, "", "8BIM", {}}, {1036, "", "8BIM", {}}};
+    PsdLayer layer;
+    layer.rectangle = {-1, 2, 3, 4};
+    layer.name = u"Gr\u00FC\u00DFe \"1\"\n";
+    layer.channels = {{-1, {}, PsdCompression::rle}, {0, {}, PsdCompression::rle}};
+    layer.blendMode = "lddg";
+    layer.opacity = 128;
+    layer.clipping = 1;
+    layer.flags = 10;
+    layer.taggedBlocks = {{"lsct", "8BIM", test::bytesOf({0, 0, 0, 2})}};
+    document.layers = {layer};
+
+    EXPECT_EQ(psdInfo(document).format(), R"({
+  "version": "psb",
+  "width": 3,
+  "height": 2,
+  "depth": 16,
+  "colorMode": "cmyk",
+  "channelCount": 4,
+  "hasMergedAlpha": true,
+  "imageResources": [1005, 1036],
+  "layers": [
+    {
+      "index": 0,
+      "name": "Grüße \"1\"\n",
+      "top": -1,
+      "left": 2,
+      "bottom": 3,
+      "right": 4,
+      "blendMode": "lddg",
+      "opacity": 128,
+      "clipping": 1,
+      "flags": 10,
+      "channels": [-1, 0],
+      "sectionType": "closedFolder"
+    }
+  ]
+})");
+}
+
+TEST(InfoCommand, PrintsTheDocumentOfAFixture) {
+    TESSALY_REQUIRE_FIXTURES();
+    std::ostringstream out, err;
+    EXPECT_EQ(runInfo(test::fixture("pt-layer-name-emoji.psd").string(), out, err), 0);
+    EXPECT_TRUE(err.str().empty());
+    EXPECT_NE(out.str().find(R"("name": "👽")"), std::string::npos);
+    EXPECT_NE(out.str().find(R"("blendMode": "lddg")"), std::string::npos);
+}
+
+TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
+    const auto broken = std::filesystem::temp_directory_path() / "tessaly-cli-info-broken.psd";
+    std::ofstream(broken, std::ios::binary) << std::string("8BPS\0\1\0\0\0\0", 10);
+    std::ostringstream out, err;
+    EXPECT_EQ(runInfo(broken.string(), out, err), 1);
+    EXPECT_EQ(err.str(), "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 4\n");
+    EXPECT_TRUE(out.str().empty());
+    std::filesystem::remove(broken);
+
+    std::ostringstream missingErr;
+    EXPECT_EQ(runInfo("/nonexistent/file.psd", out, missingErr), 1);
+    EXPECT_EQ(missingErr.str(),
+              "tessaly-cli: cannot read /nonexistent/file.psd: No such file or directory\n");
+}
+
+TEST(CliCommands, WrongArgumentsPrintUsageWithStatusTwo) {
+    EXPECT_EQ(run({}), 2);
+    EXPECT_EQ(run({"info"}), 2);
+    EXPECT_EQ(run({"info", "a", "b"}), 2);
+    EXPECT_EQ(run({"frobnicate"}), 2);
+}
+
+}  // namespace
+}  // namespace tessaly::cli
