@@ -16,7 +16,8 @@ namespace tessaly {
 
 // Layer pictures decoded on first use, once per layer index, on a worker thread. Entries are
 // created, completed and read on the owner's (UI) thread only; `onChanged` runs there after
-// every finished decode, successful or not. A failed layer stays failed.
+// every finished decode, successful or not, and must not destroy the cache. A failed layer
+// stays failed.
 //
 // Pictures are QImage::Format_ARGB32_Premultiplied, ready to draw. A ready layer without pixel
 // area (empty bounds) has a null QImage.
