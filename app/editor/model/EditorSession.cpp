@@ -1,0 +1,249 @@
+#include "editor/model/EditorSession.h"
+
+#include <algorithm>
+
+#include "editor/model/EditorErrors.h"
+#include "editor/model/PsdTextNormalization.h"
+#include "editor/psd/LayerContent.h"
+
+namespace tessaly {
+
+namespace {
+
+// Layer flags bit 1: hidden in the file.
+constexpr std::uint8_t kHiddenFlag = 2;
+
+const QString& noActiveGroupMessage() {
+    static const QString message = QStringLiteral("当前没有选中的替换方案，请先在右侧列表选择或新建。");
+    return message;
+}
+
+void fillFromLayerText(TextLayerEdit& edit, const PsdLayer& layer) {
+    const std::optional<PsdTextContent> content = layerTextContent(layer);
+    if (!content) return;
+    edit.layerText = normalizePsdText(QString::fromStdU16String(content->text));
+    edit.layerStyle = content->styleAt(0);
+    if (!content->paragraphs.empty()) edit.layerJustification = content->paragraphs.front().justification;
+}
+
+}  // namespace
+
+EditorSession::EditorSession(std::shared_ptr<const PsdDocument> document, PsBytes fileBytes, QString path,
+                             std::vector<LayerNode> roots, QObject* parent)
+    : QObject(parent),
+      m_document(std::move(document)),
+      m_fileBytes(std::move(fileBytes)),
+      m_path(std::move(path)),
+      m_roots(std::move(roots)),
+      m_rasterCache(m_document, [this] { bumpRevision(); }) {}
+
+EditorSession::~EditorSession() {
+    blockSignals(true);
+    dispose();
+}
+
+std::shared_ptr<ReplacementGroup> EditorSession::activeGroup() const {
+    return m_activeGroupId ? groupById(*m_activeGroupId) : nullptr;
+}
+
+std::shared_ptr<ReplacementGroup> EditorSession::groupById(std::int64_t id) const {
+    auto it =
+        std::find_if(m_groups.begin(), m_groups.end(), [id](const auto& group) { return group->id() == id; });
+    return it == m_groups.end() ? nullptr : *it;
+}
+
+std::shared_ptr<ReplacementGroup> EditorSession::requireActiveGroup() const {
+    std::shared_ptr<ReplacementGroup> group = activeGroup();
+    if (!group) throw EditorStateException(noActiveGroupMessage());
+    return group;
+}
+
+const LayerEditMap& EditorSession::activeEdits() const {
+    static const LayerEditMap empty;
+    const std::shared_ptr<ReplacementGroup> group = activeGroup();
+    return group ? group->edits() : empty;
+}
+
+bool EditorSession::isNodeVisible(const LayerNode& node) const {
+    if (node.layer->flags & kHiddenFlag) return false;
+    return !m_hidden.contains(node.index);
+}
+
+QSizeF EditorSession::documentSize() const {
+    return {static_cast<double>(m_document->width), static_cast<double>(m_document->height)};
+}
+
+std::vector<QRectF> EditorSession::activeHighlightRects() const {
+    std::vector<QRectF> rects;
+    for (const auto& [index, edit] : activeEdits()) {
+        const QRectF& rect = edit->targetRect;
+        if (rect.left() < rect.right() && rect.top() < rect.bottom()) rects.push_back(rect);
+    }
+    return rects;
+}
+
+void EditorSession::toggleChecked(std::int64_t index) {
+    m_ticked.toggle(index);
+    emit checkedChanged();
+    bumpRevision();
+}
+
+void EditorSession::toggleVisibility(const LayerNode& node) {
+    m_hidden.toggle(node.index);
+    emit hiddenChanged();
+    bumpRevision();
+}
+
+void EditorSession::selectGroup(std::optional<std::int64_t> id) {
+    if (id == m_activeGroupId) return;
+    setActiveGroupId(id);
+    bumpRevision();
+}
+
+std::shared_ptr<ReplacementGroup> EditorSession::addReplacementGroup(const LayerEditMap& edits,
+                                                                     const QString& name, bool keepChecked) {
+    ++m_groupCounter;
+    QString groupName = name.trimmed();
+    if (groupName.isEmpty()) groupName = QStringLiteral("替换 %1").arg(m_groupCounter);
+    auto group = std::make_shared<ReplacementGroup>(m_nextGroupId++, std::move(groupName), edits);
+    m_groups.push_back(group);
+    emit groupsChanged();
+    setActiveGroupId(group->id());
+    if (!keepChecked && !m_ticked.empty()) {
+        m_ticked.clear();
+        emit checkedChanged();
+    }
+    bumpRevision();
+    return group;
+}
+
+void EditorSession::removeGroup(std::int64_t id) {
+    auto it =
+        std::find_if(m_groups.begin(), m_groups.end(), [id](const auto& group) { return group->id() == id; });
+    if (it == m_groups.end()) return;
+    const auto position = static_cast<std::int64_t>(it - m_groups.begin());
+    const std::shared_ptr<ReplacementGroup> removed = *it;
+    m_groups.erase(it);
+    removed->dispose();
+    emit groupsChanged();
+    if (m_activeGroupId == id) {
+        if (m_groups.empty()) {
+            setActiveGroupId(std::nullopt);
+        } else {
+            const auto last = static_cast<std::int64_t>(m_groups.size()) - 1;
+            setActiveGroupId(
+                m_groups[static_cast<std::size_t>(std::clamp<std::int64_t>(position - 1, 0, last))]->id());
+        }
+    }
+    bumpRevision();
+}
+
+void EditorSession::renameGroup(std::int64_t id, const QString& name) {
+    const std::shared_ptr<ReplacementGroup> group = groupById(id);
+    const QString trimmed = name.trimmed();
+    if (!group || trimmed.isEmpty() || trimmed == group->name()) return;
+    group->setName(trimmed);
+    emit groupsChanged();
+    bumpRevision();
+}
+
+void EditorSession::removeGroupEdit(std::int64_t groupId, std::int64_t index) {
+    const std::shared_ptr<ReplacementGroup> group = groupById(groupId);
+    if (!group) return;
+    group->removeEdit(index);
+    if (group->edits().empty()) {
+        removeGroup(groupId);
+    } else {
+        bumpRevision();
+    }
+}
+
+std::shared_ptr<TextLayerEdit> EditorSession::setTextEdit(std::int64_t index, const QString& text) {
+    const std::shared_ptr<ReplacementGroup> group = requireActiveGroup();
+    auto edit = std::dynamic_pointer_cast<TextLayerEdit>(group->edits().find(index));
+    if (edit) {
+        edit->text = text;
+    } else {
+        edit = createTextEdit(index, text);
+        group->setEdit(index, edit);
+    }
+    bumpRevision();
+    return edit;
+}
+
+std::shared_ptr<ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
+                                                            QImage image) {
+    const std::shared_ptr<ReplacementGroup> group = requireActiveGroup();
+    auto edit = std::dynamic_pointer_cast<ImageLayerEdit>(group->edits().find(index));
+    if (edit) {
+        edit->dispose();
+        edit->image = std::move(image);
+        edit->sourceName = sourceName;
+    } else {
+        edit = createImageEdit(index, sourceName, std::move(image));
+        group->setEdit(index, edit);
+    }
+    bumpRevision();
+    return edit;
+}
+
+std::shared_ptr<TextLayerEdit> EditorSession::createTextEdit(std::int64_t index, const QString& text) const {
+    const LayerNode& node = requireNode(index);
+    auto edit = std::make_shared<TextLayerEdit>(layerBounds(index));
+    edit->text = text;
+    fillFromLayerText(*edit, *node.layer);
+    return edit;
+}
+
+std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t index, const QString& sourceName,
+                                                               QImage image) const {
+    requireNode(index);
+    auto edit = std::make_shared<ImageLayerEdit>(layerBounds(index));
+    edit->image = std::move(image);
+    edit->sourceName = sourceName;
+    return edit;
+}
+
+void EditorSession::dispose() {
+    if (m_disposed) return;
+    m_disposed = true;
+    for (const auto& group : m_groups) group->dispose();
+    m_groups.clear();
+    emit groupsChanged();
+    m_rasterCache.dispose();
+    // The observable values end here: nobody is told of anything after this.
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+void EditorSession::bumpRevision() {
+    if (m_disposed) return;
+    ++m_revision;
+    emit revisionChanged(m_revision);
+}
+
+void EditorSession::setActiveGroupId(std::optional<std::int64_t> id) {
+    if (id == m_activeGroupId) return;
+    m_activeGroupId = id;
+    emit activeGroupIdChanged();
+}
+
+const LayerNode& EditorSession::requireNode(std::int64_t index) const {
+    const LayerNode* node = findNodeByIndex(m_roots, index);
+    if (!node) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("图层不存在"));
+    if (node->kind != LayerKind::text && node->kind != LayerKind::raster) {
+        throw EditorStateException(QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
+                                       .arg(QString::fromStdU16String(node->layer->name),
+                                            QString::fromUtf8(layerKindName(node->kind))));
+    }
+    return *node;
+}
+
+QRectF EditorSession::layerBounds(std::int64_t index) const {
+    const LayerNode* node = findNodeByIndex(m_roots, index);
+    if (!node) return {};
+    const PsdRectangle& bounds = node->layer->rectangle;
+    return {static_cast<double>(bounds.left), static_cast<double>(bounds.top),
+            static_cast<double>(bounds.width()), static_cast<double>(bounds.height())};
+}
+
+}  // namespace tessaly

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "editor/model/LayerEdit.h"
+
+namespace tessaly {
+
+// Layer index to edit, iterated in insertion order. Replacing the edit of a key keeps the
+// key's position. The map only holds edits; releasing their pictures is its owner's job.
+class LayerEditMap {
+public:
+    using Entry = std::pair<std::int64_t, std::shared_ptr<LayerEdit>>;
+
+    // The edit under `index`, or null.
+    std::shared_ptr<LayerEdit> find(std::int64_t index) const;
+    bool contains(std::int64_t index) const { return find(index) != nullptr; }
+    // Stores `edit` under `index` and returns the edit it displaced, or null.
+    std::shared_ptr<LayerEdit> set(std::int64_t index, std::shared_ptr<LayerEdit> edit);
+    // Removes the entry of `index` and returns its edit, or null when there was none.
+    std::shared_ptr<LayerEdit> take(std::int64_t index);
+    void clear() { m_entries.clear(); }
+
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,13 @@
+#include "editor/model/LayerNode.h"
+
+namespace tessaly {
+
+const LayerNode* findNodeByIndex(std::span<const LayerNode> nodes, std::int64_t index) {
+    for (const LayerNode& node : nodes) {
+        if (node.index == index) return &node;
+        if (const LayerNode* found = findNodeByIndex(node.children, index)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace tessaly

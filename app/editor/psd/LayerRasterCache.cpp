@@ -1,0 +1,140 @@
+#include "editor/psd/LayerRasterCache.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <limits>
+#include <new>
+
+#include "editor/psd/LayerTreeBuilder.h"
+#include "primitives/PsExceptions.h"
+#include "psd/PsdPixels.h"
+
+namespace tessaly {
+
+struct LayerRasterCache::Decoded {
+    QImage picture;
+    std::int64_t rgbaBytes = 0;
+    std::optional<QString> error;
+};
+
+struct LayerRasterCache::Entry {
+    bool done = false;
+    QImage picture;
+    std::optional<QString> error;
+    // ensureImage calls made while the decode was pending.
+    std::vector<QPromise<std::optional<QImage>>> waiters;
+
+    std::optional<QImage> result() const {
+        if (error) return std::nullopt;
+        return picture;
+    }
+};
+
+namespace {
+
+QImage toPicture(const PsdRgbaImage& rgba) {
+    if (rgba.width == 0 || rgba.height == 0) return {};
+    constexpr std::int64_t maxEdge = std::numeric_limits<int>::max() / 4;
+    if (rgba.width > maxEdge || rgba.height > maxEdge) throw std::bad_alloc();
+    const int width = static_cast<int>(rgba.width);
+    // A read-only view of the decoded bytes; the conversion makes the picture's own buffer.
+    const QImage view(rgba.pixels.data(), width, static_cast<int>(rgba.height), qsizetype{width} * 4,
+                      QImage::Format_RGBA8888);
+    QImage picture = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) throw std::bad_alloc();
+    return picture;
+}
+
+}  // namespace
+
+LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, const PsdLayer& layer) {
+    try {
+        if (!hasLayerPixels(document, layer)) throw PsFormatException("图层缺少颜色通道");
+        const PsdRgbaImage rgba = PsdPixels::decodeLayer(document, layer);
+        return {toPicture(rgba), rgba.width * rgba.height * 4, std::nullopt};
+    } catch (const std::exception& e) {
+        return {{}, 0, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {{}, 0, QStringLiteral("unknown error")};
+    }
+}
+
+LayerRasterCache::LayerRasterCache(std::shared_ptr<const PsdDocument> document,
+                                   std::function<void()> onChanged)
+    : m_document(std::move(document)), m_onChanged(std::move(onChanged)) {}
+
+LayerRasterCache::~LayerRasterCache() = default;
+
+std::optional<QImage> LayerRasterCache::imageFor(std::int64_t index,
+                                                 const std::shared_ptr<const PsdLayer>& layer) {
+    const std::shared_ptr<Entry> entry = entryFor(index, layer);
+    if (!entry->done || entry->error) return std::nullopt;
+    return entry->picture;
+}
+
+QFuture<std::optional<QImage>> LayerRasterCache::ensureImage(std::int64_t index,
+                                                             const std::shared_ptr<const PsdLayer>& layer) {
+    const std::shared_ptr<Entry> entry = entryFor(index, layer);
+    if (entry->done) return QtFuture::makeReadyFuture(entry->result());
+    QPromise<std::optional<QImage>>& waiter = entry->waiters.emplace_back();
+    waiter.start();
+    return waiter.future();
+}
+
+bool LayerRasterCache::isFailed(std::int64_t index) const {
+    auto it = m_entries.find(index);
+    return it != m_entries.end() && it->second->error.has_value();
+}
+
+void LayerRasterCache::dispose() {
+    for (auto& [index, entry] : m_entries) entry->picture = QImage();
+    m_entries.clear();
+    m_decodedBytes = 0;
+}
+
+std::shared_ptr<LayerRasterCache::Entry> LayerRasterCache::entryFor(
+    std::int64_t index, const std::shared_ptr<const PsdLayer>& layer) {
+    if (auto it = m_entries.find(index); it != m_entries.end()) return it->second;
+    // The pending entry is stored before the decode starts, so a second request finds it.
+    auto entry = std::make_shared<Entry>();
+    m_entries.emplace(index, entry);
+    // A child of m_context: destroying the cache disconnects it from a decode still running.
+    auto* watcher = new QFutureWatcher<Decoded>(&m_context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_context,
+                     [this, watcher, index, entry, layer] {
+                         Decoded decoded = watcher->future().takeResult();
+                         watcher->deleteLater();
+                         finish(index, *layer, *entry, std::move(decoded));
+                     });
+    watcher->setFuture(
+        QtConcurrent::run([document = m_document, layer] { return decode(*document, *layer); }));
+    return entry;
+}
+
+void LayerRasterCache::finish(std::int64_t index, const PsdLayer& layer, Entry& entry, Decoded decoded) {
+    if (entry.done) return;
+    auto current = m_entries.find(index);
+    const bool reachable = current != m_entries.end() && current->second.get() == &entry;
+    if (decoded.error) {
+        entry.error = decoded.error;
+        qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2")
+                                    .arg(QString::fromStdU16String(layer.name), *decoded.error);
+    } else if (reachable) {
+        entry.picture = std::move(decoded.picture);
+        m_decodedBytes += decoded.rgbaBytes;
+    } else {
+        // Disposed meanwhile: the picture is dropped, not counted, and nobody gets it.
+        entry.error = QStringLiteral("disposed");
+    }
+    entry.done = true;
+    for (QPromise<std::optional<QImage>>& waiter : entry.waiters) {
+        waiter.addResult(entry.result());
+        waiter.finish();
+    }
+    entry.waiters.clear();
+    if (m_onChanged) m_onChanged();
+}
+
+}  // namespace tessaly

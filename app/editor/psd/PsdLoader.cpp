@@ -1,0 +1,73 @@
+#include "editor/psd/PsdLoader.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <new>
+
+#include "editor/psd/LayerTreeBuilder.h"
+#include "primitives/PsExceptions.h"
+#include "psd/PsdCodec.h"
+
+namespace tessaly {
+
+namespace {
+
+bool looksLikePsd(const PsBytes& bytes) {
+    return bytes.size() >= 4 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' && bytes[3] == 'S';
+}
+
+QFuture<PsdLoadResult> failedLoad(const QString& message) {
+    QPromise<PsdLoadResult> promise;
+    promise.start();
+    promise.setException(std::make_exception_ptr(PsdLoadException(message)));
+    promise.finish();
+    return promise.future();
+}
+
+void decodeInto(QPromise<PsdLoadResult>& promise, const PsBytes& bytes) {
+    try {
+        promise.addResult(decodePsd(bytes));
+    } catch (...) {
+        promise.setException(toLoadError(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+PsdLoadException::PsdLoadException(const QString& message, std::exception_ptr cause)
+    : std::runtime_error(message.toStdString()), m_message(message), m_cause(std::move(cause)) {}
+
+std::exception_ptr toLoadError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PsFormatException& e) {
+        const QString message =
+            QStringLiteral("PSD 结构损坏或包含暂不支持的数据：") + QString::fromStdString(e.message());
+        return std::make_exception_ptr(PsdLoadException(message, error));
+    } catch (const std::bad_alloc&) {
+        const QString message = QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。");
+        return std::make_exception_ptr(PsdLoadException(message, error));
+    } catch (...) {
+        return error;
+    }
+}
+
+QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
+    if (bytes.empty()) return failedLoad(QStringLiteral("文件内容为空，无法解析。"));
+    if (!looksLikePsd(bytes)) {
+        return failedLoad(QStringLiteral("文件头不是 PSD/PSB（缺少 \"8BPS\" 标识），请确认文件类型。"));
+    }
+    // PsBytes is immutable and shared: the worker reads the caller's bytes without a copy.
+    return QtConcurrent::run(decodeInto, bytes);
+}
+
+PsdLoadResult decodePsd(const PsBytes& bytes) {
+    auto document = std::make_shared<const PsdDocument>(PsdCodec::decode(bytes));
+    if (document->layers.empty()) {
+        throw PsdLoadException(QStringLiteral("该 PSD 不包含任何图层（可能是已合并的普通图片）。"));
+    }
+    std::vector<LayerNode> layers = buildLayerTree(document);
+    return {std::move(document), std::move(layers)};
+}
+
+}  // namespace tessaly

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <QFuture>
+#include <QString>
+
+#include "editor/model/LayerNode.h"
+#include "primitives/PsBytes.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+
+// A decoded document with its layer tree; the tree's nodes share ownership of the document.
+struct PsdLoadResult {
+    std::shared_ptr<const PsdDocument> document;
+    std::vector<LayerNode> layers;
+};
+
+// A load that failed for a reason the user can act on; `message` is the sentence to show.
+class PsdLoadException : public std::runtime_error {
+public:
+    explicit PsdLoadException(const QString& message, std::exception_ptr cause = nullptr);
+    const QString& message() const { return m_message; }
+    // The error behind this one, when there was one.
+    std::exception_ptr cause() const { return m_cause; }
+
+private:
+    QString m_message;
+    std::exception_ptr m_cause;
+};
+
+// Decodes on a worker thread. The header is checked on the calling thread first, so a file that
+// is no PSD fails without starting a worker (the future is then already finished). The future
+// finishes on the worker: attach continuations with a context object (or use a QFutureWatcher)
+// to receive the result on the UI thread. It fails with PsdLoadException for an expected fault;
+// any other error passes unchanged. QFuture::result() waits and rethrows, for headless callers.
+QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes);
+
+// The error a failed decode is reported as: a codec format fault or exhausted memory becomes
+// a PsdLoadException with its message and the original as cause; anything else stays as it is.
+std::exception_ptr toLoadError(std::exception_ptr error);
+
+// The worker's body: decodes and builds the layer tree. Throws PsdLoadException when the
+// document has no layer records; codec errors pass unchanged.
+PsdLoadResult decodePsd(const PsBytes& bytes);
+
+}  // namespace tessaly

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "editor/model/PsdTextNormalization.h"
+#include "editor/model/ReplacementGroup.h"
+
+namespace tessaly {
+namespace {
+
+std::shared_ptr<TextLayerEdit> textEdit(const QString& text) {
+    auto edit = std::make_shared<TextLayerEdit>(QRectF(0, 0, 10, 10));
+    edit->text = text;
+    return edit;
+}
+
+std::shared_ptr<ImageLayerEdit> imageEdit(QImage image, const QString& sourceName = QStringLiteral("photo")) {
+    auto edit = std::make_shared<ImageLayerEdit>(QRectF(0, 0, 10, 10));
+    edit->image = std::move(image);
+    edit->sourceName = sourceName;
+    return edit;
+}
+
+TEST(PsdTextNormalization, TurnsEveryCarriageReturnIntoALineFeed) {
+    const std::pair<QString, QString> cases[] = {
+        {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"},   {"a\nb", "a\nb"},
+        {"a\r\r\nb", "a\n\nb"}, {"\r\n\r", "\n\n"}, {"", ""},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(normalizePsdText(input), expected) << input.toStdString();
+}
+
+TEST(TextStyleOverrides, CopiesKeepSetOrClearEachField) {
+    const TextStyleOverrides base = TextStyleOverrides{}.copyWith(
+        {.fontFamily = QStringLiteral("Noto Sans"), .fontSize = 24.0, .textAlign = TextAlign::center});
+    EXPECT_FALSE(base.isEmpty());
+
+    const TextStyleOverrides cleared = base.copyWith({.fontSize = clearField<double>()});
+    EXPECT_FALSE(cleared.fontSize.has_value());
+    EXPECT_EQ(cleared.fontFamily, QStringLiteral("Noto Sans"));
+    EXPECT_EQ(cleared.textAlign, TextAlign::center);
+
+    const TextStyleOverrides kept = base.copyWith({.color = 0xff102030u});
+    EXPECT_EQ(kept.fontSize, 24.0);
+    EXPECT_EQ(kept.color, 0xff102030u);
+
+    const TextStyleOverrides emptied = base.copyWith({.fontFamily = clearField<QString>(),
+                                                      .fontSize = clearField<double>(),
+                                                      .textAlign = clearField<TextAlign>()});
+    EXPECT_TRUE(emptied.isEmpty());
+    EXPECT_TRUE(TextStyleOverrides{}.isEmpty());
+}
+
+TEST(LayerEdit, DefaultsDependOnTheKind) {
+    const TextLayerEdit text(QRectF(1, 2, 3, 4));
+    EXPECT_FALSE(text.clipToTarget);
+    EXPECT_TRUE(text.overrides.isEmpty());
+    EXPECT_EQ(text.layerJustification, PsdTextJustification::left);
+
+    const ImageLayerEdit image(QRectF(1, 2, 3, 4));
+    EXPECT_TRUE(image.clipToTarget);
+    EXPECT_EQ(image.fit, ImageFit::fill);
+    EXPECT_EQ(image.alignment, ImageAlignment::center);
+    EXPECT_EQ(image.opacity, 1.0);
+}
+
+TEST(LayerEdit, AlignmentsMapToUnitFactors) {
+    const std::pair<ImageAlignment, QPointF> cases[] = {
+        {ImageAlignment::topLeft, {-1, -1}},   {ImageAlignment::topCenter, {0, -1}},
+        {ImageAlignment::topRight, {1, -1}},   {ImageAlignment::centerLeft, {-1, 0}},
+        {ImageAlignment::center, {0, 0}},      {ImageAlignment::centerRight, {1, 0}},
+        {ImageAlignment::bottomLeft, {-1, 1}}, {ImageAlignment::bottomCenter, {0, 1}},
+        {ImageAlignment::bottomRight, {1, 1}},
+    };
+    for (auto [alignment, factors] : cases) EXPECT_EQ(imageAlignmentFactors(alignment), factors);
+}
+
+TEST(ReplacementGroup, SummarisesEditsInInsertionOrder) {
+    EXPECT_EQ(ReplacementGroup(1, "g", {}).summary(), QStringLiteral("空方案"));
+
+    LayerEditMap edits;
+    edits.set(9, textEdit(QString()));
+    edits.set(2, imageEdit(QImage(), QStringLiteral("beach")));
+    edits.set(5, textEdit(QStringLiteral("第一行\n第二行")));
+    EXPECT_EQ(ReplacementGroup(1, "g", std::move(edits)).summary(),
+              QStringLiteral("文字「空」、图片 beach、文字「第一行\n第二行」"));
+}
+
+TEST(ReplacementGroup, ReplacingAnEditKeepsItsPlaceAndReleasesTheOldPicture) {
+    test::PictureProbe oldPicture;
+    ReplacementGroup group(1, "g", {});
+    group.setEdit(3, imageEdit(oldPicture.makeImage(), QStringLiteral("old")));
+    group.setEdit(4, textEdit(QStringLiteral("b")));
+
+    group.setEdit(3, textEdit(QStringLiteral("a")));
+    EXPECT_TRUE(oldPicture.released());
+    EXPECT_EQ(group.summary(), QStringLiteral("文字「a」、文字「b」"));
+
+    // Storing the same edit again must not release its own picture.
+    test::PictureProbe kept;
+    auto edit = imageEdit(kept.makeImage());
+    group.setEdit(5, edit);
+    group.setEdit(5, edit);
+    EXPECT_FALSE(kept.released());
+    EXPECT_FALSE(edit->image.isNull());
+}
+
+TEST(ReplacementGroup, RemovingOrDisposingReleasesPictures) {
+    test::PictureProbe removed, disposed;
+    ReplacementGroup group(1, "g", {});
+    group.setEdit(1, imageEdit(removed.makeImage()));
+    group.setEdit(2, imageEdit(disposed.makeImage()));
+
+    EXPECT_FALSE(group.removeEdit(7));
+    EXPECT_TRUE(group.removeEdit(1));
+    EXPECT_TRUE(removed.released());
+    EXPECT_FALSE(disposed.released());
+
+    group.dispose();
+    EXPECT_TRUE(disposed.released());
+    EXPECT_TRUE(group.edits().empty());
+    group.dispose();  // a second call finds nothing to do
+    EXPECT_EQ(group.summary(), QStringLiteral("空方案"));
+}
+
+TEST(ReplacementGroup, DestroyingAGroupReleasesPicturesStillHeldElsewhere) {
+    test::PictureProbe probe;
+    auto edit = imageEdit(probe.makeImage());
+    {
+        LayerEditMap edits;
+        edits.set(1, edit);
+        ReplacementGroup group(1, "g", std::move(edits));
+    }
+    EXPECT_TRUE(probe.released());
+    EXPECT_TRUE(edit->image.isNull());
+}
+
+}  // namespace
+}  // namespace tessaly
