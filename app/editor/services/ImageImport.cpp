@@ -1,5 +1,7 @@
 #include "editor/services/ImageImport.h"
 
+#include <mutex>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -14,6 +16,20 @@ ImageImportException decodeFailure(const QString& reason) {
                                 cause);
 }
 
+// Qt refuses, by default, pictures that take more than 128 MB decoded; a 48-megapixel photo
+// already does. The raised limit still stops absurd sizes. Qt keeps one limit per process.
+constexpr int kAllocationLimitMegabytes = 1024;
+
+void raiseAllocationLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const int limit = QImageReader::allocationLimit();  // 0 means none
+        if (limit != 0 && limit < kAllocationLimitMegabytes) {
+            QImageReader::setAllocationLimit(kAllocationLimitMegabytes);
+        }
+    });
+}
+
 }  // namespace
 
 ImageImportException::ImageImportException(const QString& message, std::exception_ptr cause)
@@ -26,6 +42,7 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
+    raiseAllocationLimit();
     QImageReader reader(&buffer);
     // Photos from phones and cameras are stored sideways with a tag saying so.
     reader.setAutoTransform(true);

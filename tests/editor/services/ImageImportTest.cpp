@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/services/ImageImport.h"
+#include "editor/services/PngEncoder.h"
 
 namespace tessaly {
 namespace {
@@ -84,6 +85,13 @@ TEST(ImageImport, TurnsPhotosUprightByTheirOrientationTag) {
     std::vector<std::uint8_t> jpeg = encoded(QImage(4, 2, QImage::Format_RGB32), "jpeg");
     jpeg.insert(jpeg.begin() + 2, kExifRotated.begin(), kExifRotated.end());  // right after SOI
     EXPECT_EQ(decodeImageBytes(jpeg).size(), QSize(2, 4));
+}
+
+TEST(ImageImport, DecodesPhotosOfMoreThanFortyMegapixels) {
+    // 8200 x 4100 decodes to 134 MB, over Qt's default limit of 128 MB.
+    const PsdRgbaImage blank{8200, 4100, PsBytes(std::vector<std::uint8_t>(8200u * 4100u * 4u))};
+    const PsBytes png = encodePng(blank);
+    EXPECT_EQ(decodeImageBytes(png.span()).size(), QSize(8200, 4100));
 }
 
 TEST(ImageImport, EmptyBytesAreRefusedWithoutACause) {
