@@ -1,5 +1,6 @@
 #include "editor/services/FileService.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 

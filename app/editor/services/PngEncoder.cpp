@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -94,8 +93,11 @@ Buffer filterImage(std::size_t rowBytes, int height, RowSource&& rowsAt) {
     for (int first = 0; first < height; first += stripRows) {
         const int count = std::min(stripRows, height - first);
         const Byte* row = rowsAt(first, count);
-        for (int r = 0; r < count; ++r, above = row, row += rowBytes, out += rowBytes + 1) {
+        for (int r = 0; r < count; ++r) {
             filterRgbaRow(row, above, rowBytes, out);
+            above = row;
+            row += rowBytes;
+            out += rowBytes + 1;
         }
         // The source may reuse its strip: keep the last row for the next strip's first.
         std::memcpy(previous.data(), above, rowBytes);
@@ -112,7 +114,8 @@ PsBytes encodeFiltered(std::uint32_t width, std::uint32_t height, const Buffer& 
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(kCompressionLevel));
     if (!compressor) throw std::bad_alloc();
-    // Room for the worst case; the pages past the real end are never touched, so cost no memory.
+    // Room for the worst case; the pages past the stream's end are never touched, so they take
+    // address space but no memory.
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size);
     PsByteBuffer file(kStreamOffset + bound + kTrailerBytes);
     writeHeader(file.data(), width, height);
