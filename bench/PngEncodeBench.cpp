@@ -86,11 +86,16 @@ const PsdRgbaImage& benchRgba() {
     return image;
 }
 
-void reportPixels(benchmark::State& state, std::size_t fileBytes) {
-    const double pixels = double(kWidth) * kHeight;
-    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+constexpr double kPixels = double(kWidth) * kHeight;
+
+void reportRate(benchmark::State& state) {
+    state.counters["MP/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void reportFile(benchmark::State& state, std::size_t fileBytes) {
+    reportRate(state);
     state.counters["file_bytes"] = double(fileBytes);
-    state.counters["bytes/pixel"] = double(fileBytes) / pixels;
+    state.counters["bytes/pixel"] = double(fileBytes) / kPixels;
 }
 
 void BM_EncodePngFromPicture(benchmark::State& state) {
@@ -100,7 +105,7 @@ void BM_EncodePngFromPicture(benchmark::State& state) {
         size = png.size();
         benchmark::DoNotOptimize(png.data());
     }
-    reportPixels(state, size);
+    reportFile(state, size);
 }
 
 void BM_EncodePngFromRgba(benchmark::State& state) {
@@ -110,7 +115,7 @@ void BM_EncodePngFromRgba(benchmark::State& state) {
         size = png.size();
         benchmark::DoNotOptimize(png.data());
     }
-    reportPixels(state, size);
+    reportFile(state, size);
 }
 
 // The filter heuristic alone: every row tried with the five filters.
@@ -127,12 +132,12 @@ void BM_FilterRows(benchmark::State& state) {
             above = row;
         }
     }
-    reportPixels(state, 0);
+    reportRate(state);
 }
 
 void BM_StraightRgbaFromPicture(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(imageToStraightRgba(benchPicture()).pixels.data());
-    reportPixels(state, 0);
+    reportRate(state);
 }
 
 BENCHMARK(BM_EncodePngFromPicture)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 
 #include "editor/services/ImageImport.h"
 #include "editor/services/PngEncoder.h"
+#include "psd/PsdPixels.h"
 
 namespace tessaly {
 namespace {

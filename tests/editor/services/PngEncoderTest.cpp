@@ -14,6 +14,7 @@
 #include "editor/services/PngEncoder.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/StraightRgba.h"
+#include "psd/PsdPixels.h"
 #include "psd/PsdZlib.h"
 
 namespace tessaly {
