@@ -98,7 +98,9 @@ void reportFile(benchmark::State& state, std::size_t fileBytes) {
     state.counters["bytes/pixel"] = double(fileBytes) / kPixels;
 }
 
+// The pictures are made before timing starts.
 void BM_EncodePngFromPicture(benchmark::State& state) {
+    benchPicture();
     std::size_t size = 0;
     for (auto _ : state) {
         const PsBytes png = encodePng(benchPicture());
@@ -109,6 +111,7 @@ void BM_EncodePngFromPicture(benchmark::State& state) {
 }
 
 void BM_EncodePngFromRgba(benchmark::State& state) {
+    benchRgba();
     std::size_t size = 0;
     for (auto _ : state) {
         const PsBytes png = encodePng(benchRgba());
@@ -123,6 +126,7 @@ void BM_FilterRows(benchmark::State& state) {
     const std::size_t rowBytes = std::size_t{kWidth} * 4;
     const std::vector<std::uint8_t> zeros(rowBytes, 0);
     std::vector<std::uint8_t> out(rowBytes + 1);
+    benchRgba();
     for (auto _ : state) {
         const std::uint8_t* above = zeros.data();
         for (int y = 0; y < kHeight; ++y) {
@@ -136,6 +140,7 @@ void BM_FilterRows(benchmark::State& state) {
 }
 
 void BM_StraightRgbaFromPicture(benchmark::State& state) {
+    benchPicture();
     for (auto _ : state) benchmark::DoNotOptimize(imageToStraightRgba(benchPicture()).pixels.data());
     reportRate(state);
 }

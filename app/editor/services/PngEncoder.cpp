@@ -22,7 +22,8 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// libdeflate level 2: on photo-like exports within 2 % of level 6 in size, in half its time.
+// libdeflate level 2: on photo-like exports 2 % larger than level 6 in half its time; level 1
+// is faster still but 6 % larger again.
 constexpr int kCompressionLevel = 2;
 // Pictures are converted to straight RGBA a strip at a time, just ahead of filtering.
 constexpr std::size_t kStripBytes = std::size_t{1} << 20;
