@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "editor/services/FileService.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+std::vector<std::uint8_t> contentOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
+}
+
+// The message of the FileServiceException that `action` throws.
+template <class Action>
+std::string failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const FileServiceException& error) {
+        return error.message().toStdString();
+    }
+    return "nothing thrown";
+}
+
+TEST(OpenedFile, BaseNameIsTheFileNameWithoutItsLastExtension) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* baseName;
+    };
+    for (auto [path, baseName] :
+         {Case{u"C:\\docs\\poster.final.psd", u"poster.final"}, Case{u"/home/u/.hidden", u".hidden"},
+          Case{u"/home/u/.config.json", u".config"}, Case{u"/home/u/README", u"README"},
+          Case{u"C:\\mixed/dir\\海报.psb", u"海报"}, Case{u"with.dot/folder\\file", u"file"},
+          Case{u"trailing.", u"trailing"}, Case{u"name.psd", u"name"}}) {
+        const OpenedFile file{QString::fromUtf16(path), {}};
+        EXPECT_EQ(file.baseName(), QString::fromUtf16(baseName));
+    }
+}
+
+TEST(FileNames, ForbiddenCharactersBecomeUnderscoresAndBlankNamesUntitled) {
+    struct Case {
+        const char16_t* name;
+        const char16_t* sanitized;
+    };
+    for (auto [name, sanitized] :
+         {Case{u"a/b\\c:d*e?f\"g<h>i|j", u"a_b_c_d_e_f_g_h_i_j"}, Case{u"  方案 1\t", u"方案 1"},
+          Case{u" /:* ", u"___"}, Case{u"   ", u"untitled"}, Case{u"", u"untitled"}, Case{u"a..b", u"a..b"},
+          Case{u".hidden", u".hidden"}, Case{u"..", u"__"}, Case{u" . ", u"_"}, Case{u"...", u"___"}}) {
+        EXPECT_EQ(sanitizeFileName(QString::fromUtf16(name)), QString::fromUtf16(sanitized))
+            << QString::fromUtf16(name).toStdString();
+    }
+}
+
+TEST(FileService, OpenPathReadsTheWholeFile) {
+    TESSALY_REQUIRE_FIXTURES();
+    const auto path = test::fixture("pt-4x4_8bit_rgb.psd");
+    const OpenedFile opened = FileService().openPath(QString::fromStdString(path.string()));
+    EXPECT_EQ(opened.bytes, test::readFile(path));
+    EXPECT_EQ(opened.baseName(), "pt-4x4_8bit_rgb");
+
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.psd");
+    FileService().writeBytes(empty, {});
+    EXPECT_TRUE(FileService().openPath(empty).bytes.empty());
+}
+
+TEST(FileService, OpenPathFailuresNameTheRead) {
+    QTemporaryDir dir;
+    EXPECT_EQ(failureOf([&] { FileService().openPath(dir.filePath("missing.psd")); }),
+              "读取文件失败：No such file or directory");
+    const std::string prefix = "读取文件失败：";
+    const std::string directory = failureOf([&] { FileService().openPath(dir.path()); });
+    EXPECT_EQ(directory.substr(0, prefix.size()), prefix);
+    EXPECT_GT(directory.size(), prefix.size());
+}
+
+TEST(FileService, WriteBytesCreatesTheWholeChainOfFolders) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("export/海报-替换数据/方案 1/方案 1.png");
+    const std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', 0, 1, 2};
+    FileService().writeBytes(path, bytes);
+    EXPECT_EQ(contentOf(path), bytes);
+}
+
+TEST(FileService, WriteBytesReplacesAFileAndLeavesNoTemporaryFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.psd");
+    FileService().writeBytes(path, std::vector<std::uint8_t>(1000, 7));
+    const std::vector<std::uint8_t> shorter = {1, 2, 3};
+    FileService().writeBytes(path, shorter);
+    EXPECT_EQ(contentOf(path), shorter);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.psd"});
+}
+
+TEST(FileService, WriteFailuresNameTheWriteAndTouchNothing) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain.txt");
+    FileService().writeBytes(file, std::vector<std::uint8_t>{1});
+    const std::string prefix = "写入文件失败：";
+    // A file where a folder must be, and a folder where the file must be.
+    for (const QString& path : {file + "/sub/out.png", dir.path()}) {
+        const std::string message =
+            failureOf([&] { FileService().writeBytes(path, std::vector<std::uint8_t>{9}); });
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+        EXPECT_GT(message.size(), prefix.size());
+    }
+    EXPECT_EQ(contentOf(file), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"plain.txt"});
+}
+
+}  // namespace
+}  // namespace tessaly
