@@ -9,6 +9,12 @@
 #include <ostream>
 #include <vector>
 
+#include "CliFiles.h"
+#include "LoadFailure.h"
+#include "editor/model/LayerKind.h"
+#include "editor/model/PsdTextNormalization.h"
+#include "editor/psd/LayerContent.h"
+#include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
 #include "psd/PsdCodec.h"
@@ -17,31 +23,32 @@ namespace tessaly::cli {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file, or nothing with `error` set to the system's reason.
-std::optional<PsBytes> readWholeFile(const std::string& path, std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    while (file) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
+// The kind of the node whose index is each record's, or nothing for records no node carries
+// (the ones that close groups).
+void collectKinds(const std::vector<LayerNode>& nodes, std::vector<std::optional<LayerKind>>& kinds) {
+    for (const LayerNode& node : nodes) {
+        if (node.index >= 0 && static_cast<std::size_t>(node.index) < kinds.size()) kinds[node.index] = node.kind;
+        collectKinds(node.children, kinds);
     }
-    if (!file || std::ferror(file.get())) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    return PsBytes(std::move(bytes));
 }
 
-JsonValue layerInfo(const PsdLayer& layer, std::size_t index) {
+JsonValue treeInfo(const std::vector<LayerNode>& nodes) {
+    JsonValue::Array array;
+    for (const LayerNode& node : nodes) {
+        array.push_back(JsonValue::Object{
+            {"index", node.index},
+            {"kind", std::string(layerKindName(node.kind))},
+            {"name", utf16ToUtf8(node.layer->name)},
+            {"children", treeInfo(node.children)},
+        });
+    }
+    return array;
+}
+
+JsonValue layerInfo(const PsdLayer& layer, std::size_t index, std::optional<LayerKind> kind) {
     JsonValue::Array channels;
     for (const PsdChannel& channel : layer.channels) channels.emplace_back(channel.id);
-    return JsonValue::Object{
+    JsonValue::Object object{
         {"index", index},
         {"name", utf16ToUtf8(layer.name)},
         {"top", layer.rectangle.top},
@@ -54,17 +61,29 @@ JsonValue layerInfo(const PsdLayer& layer, std::size_t index) {
         {"flags", layer.flags},
         {"channels", std::move(channels)},
         {"sectionType", std::string(psdName(layer.sectionType()))},
+        {"kind", kind ? JsonValue(std::string(layerKindName(*kind))) : JsonValue()},
     };
+    if (kind == LayerKind::text) {
+        if (const auto content = layerTextContent(layer)) {
+            const QString text = normalizePsdText(QString::fromStdU16String(content->text));
+            object.emplace_back("text", text.toStdString());
+        }
+    }
+    return object;
 }
 
 }  // namespace
 
-JsonValue psdInfo(const PsdDocument& document) {
+JsonValue psdInfo(const std::shared_ptr<const PsdDocument>& shared) {
+    const PsdDocument& document = *shared;
+    const std::vector<LayerNode> tree = buildLayerTree(shared);
+    std::vector<std::optional<LayerKind>> kinds(document.layers.size());
+    collectKinds(tree, kinds);
     JsonValue::Array resources;
     for (const PsdImageResource& resource : document.imageResources) resources.emplace_back(resource.id);
     JsonValue::Array layers;
     for (std::size_t i = 0; i < document.layers.size(); ++i)
-        layers.push_back(layerInfo(document.layers[i], i));
+        layers.push_back(layerInfo(document.layers[i], i, kinds[i]));
     return JsonValue::Object{
         {"version", std::string(psdName(document.version))},
         {"width", document.width},
@@ -75,23 +94,23 @@ JsonValue psdInfo(const PsdDocument& document) {
         {"hasMergedAlpha", document.hasMergedAlpha},
         {"imageResources", std::move(resources)},
         {"layers", std::move(layers)},
+        {"tree", treeInfo(tree)},
     };
 }
 
 int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {
-    std::string error;
-    const std::optional<PsBytes> bytes = readWholeFile(path, error);
-    if (!bytes) {
-        err << "tessaly-cli: cannot read " << path << ": " << error << '\n';
+    PsBytes bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const std::runtime_error& e) {
+        err << "tessaly-cli: " << e.what() << '\n';
         return 1;
     }
     try {
-        out << psdInfo(PsdCodec::decode(*bytes)).format() << '\n';
+        out << psdInfo(std::make_shared<const PsdDocument>(PsdCodec::decode(bytes))).format() << '\n';
         return 0;
-    } catch (const PsMalformedDataError& e) {
-        err << e.what() << '\n';
-    } catch (const std::bad_alloc&) {
-        err << "tessaly-cli: not enough memory to decode " << path << '\n';
+    } catch (...) {
+        reportLoadFailure(bytes, std::current_exception(), err);
     }
     return 1;
 }

@@ -64,7 +64,7 @@ TEST(InfoCommand, ReportsHeaderResourcesAndLayerRecordsAsStored) {
     layer.taggedBlocks = {{"lsct", "8BIM", test::bytesOf({0, 0, 0, 2})}};
     document.layers = {layer};
 
-    EXPECT_EQ(psdInfo(document).format(), R"({
+    EXPECT_EQ(psdInfo(std::make_shared<const PsdDocument>(document)).format(), R"({
   "version": "psb",
   "width": 3,
   "height": 2,
@@ -86,9 +86,11 @@ TEST(InfoCommand, ReportsHeaderResourcesAndLayerRecordsAsStored) {
       "clipping": 1,
       "flags": 10,
       "channels": [-1, 0],
-      "sectionType": "closedFolder"
+      "sectionType": "closedFolder",
+      "kind": null
     }
-  ]
+  ],
+  "tree": []
 })");
 }
 
@@ -106,7 +108,9 @@ TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
     std::ofstream(broken, std::ios::binary) << std::string("8BPS\0\1\0\0\0\0", 10);
     std::ostringstream out, err;
     EXPECT_EQ(runInfo(broken.string(), out, err), 1);
-    EXPECT_EQ(err.str(), "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 4\n");
+    EXPECT_EQ(err.str(),
+              "PSD 结构损坏或包含暂不支持的数据：Unexpected end of file: need 6 bytes, have 4\n"
+              "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 4\n");
     EXPECT_TRUE(out.str().empty());
     std::filesystem::remove(broken);
 
@@ -114,6 +118,31 @@ TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
     EXPECT_EQ(runInfo("/nonexistent/file.psd", out, missingErr), 1);
     EXPECT_EQ(missingErr.str(),
               "tessaly-cli: cannot read /nonexistent/file.psd: No such file or directory\n");
+}
+
+TEST(InfoCommand, RefusesWhatIsNoPsdWithTheLoadersSentence) {
+    const auto notPsd = std::filesystem::temp_directory_path() / "tessaly-cli-info-not-psd.png";
+    std::ofstream(notPsd, std::ios::binary) << "\x89PNG\r\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(runInfo(notPsd.string(), out, err), 1);
+    EXPECT_EQ(err.str(), "文件头不是 PSD/PSB（缺少 \"8BPS\" 标识），请确认文件类型。\n");
+    std::filesystem::remove(notPsd);
+}
+
+TEST(InfoCommand, GivesKindsTextsAndTheTree) {
+    TESSALY_REQUIRE_FIXTURES();
+    std::ostringstream out, err;
+    ASSERT_EQ(runInfo(test::fixture("pt-text.psd").string(), out, err), 0);
+    EXPECT_NE(out.str().find(R"("kind": "text")"), std::string::npos);
+    EXPECT_NE(out.str().find(R"("text": "Line 1\nLine 2\nLine 3 and text")"), std::string::npos);
+
+    std::ostringstream groupOut;
+    ASSERT_EQ(runInfo(test::fixture("pt-group.psd").string(), groupOut, err), 0);
+    const std::string info = groupOut.str();
+    const auto tree = info.find(R"("tree": [)");
+    ASSERT_NE(tree, std::string::npos);
+    EXPECT_NE(info.find(R"("kind": "group")", tree), std::string::npos);
+    EXPECT_NE(info.find(R"("kind": null)"), std::string::npos) << "the record that closes the group has no node";
 }
 
 TEST(CliCommands, WrongArgumentsPrintUsageWithStatusTwo) {
