@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+
+#include "primitives/PsBytes.h"
+
+namespace tessaly {
+
+struct PsdTextPatch {
+    // The layer record's index in file order, counted from 0.
+    int layerIndex = 0;
+    // The complete new data of the record's "TySh" block.
+    PsBytes payload;
+};
+
+// The file's bytes with each patched record's last "TySh" block holding its new payload and every
+// enclosing length corrected. When anything is patched, the document-level "Txt2" blocks are
+// removed as well, so that Photoshop lays the text out again from the type tool data; all other
+// bytes stay as they are. A later patch of the same layer replaces an earlier one. Raises
+// PsWriteException for a file it cannot patch and PsFormatException where the file's own
+// lengths point past its end; never returns a partly patched file.
+PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> patches);
+
+}  // namespace tessaly
