@@ -15,10 +15,10 @@ struct PsdTextPatch {
 
 // The file's bytes with each patched record's last "TySh" block holding its new payload and every
 // enclosing length corrected. When anything is patched, the document-level "Txt2" blocks are
-// removed as well, so that Photoshop lays the text out again from the type tool data; all other
-// bytes stay as they are. A later patch of the same layer replaces an earlier one. Raises
-// PsWriteException for a file it cannot patch and PsFormatException where the file's own
-// lengths point past its end; never returns a partly patched file.
+// removed as well: while one is present Photoshop shows the old text instead of laying the layer
+// out again. All other bytes stay as they are; a later patch of the same layer replaces an earlier
+// one. Raises PsWriteException for a file or patch it cannot apply and PsFormatException where the
+// file's own structure is broken; never returns a partly patched file.
 PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> patches);
 
 }  // namespace tessaly

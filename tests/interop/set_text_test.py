@@ -46,9 +46,9 @@ LONG_KEYS = {b"LMsk", b"Lr16", b"Lr32", b"Layr", b"Mt16", b"Mt32", b"Mtrn", b"Al
              b"FEid", b"FXid", b"PxSD"}
 
 
-# --- An independent walk of the file into named byte segments -------------------------------------
-
 class Walker:
+    """An independent walk of a PSD/PSB file into named byte segments."""
+
     def __init__(self, data):
         self.data = data
         self.psb = struct.unpack_from(">H", data, 4)[0] == 2
@@ -149,8 +149,6 @@ def compare_bytes(original, patched, record):
         return ["bytes: the file's structure changed: %s where the original has %s" % (first[1], first[0])]
     return ["bytes: %s differs" % name for (name, a), (_, b) in zip(before, after) if name not in changing and a != b]
 
-
-# --- What psd-tools reads -----------------------------------------------------------------------
 
 def plain(value):
     """psd-tools' engine data values as Python values."""
@@ -287,8 +285,6 @@ def check_psd_tools(original, patched_path, record, text):
     return problems
 
 
-# --- Styles per character, for engine data written anew ---------------------------------------------
-
 SHEETS = {
     "StyleRun": ("StyleSheetSet", "TheNormalStyleSheet", "StyleSheet", "StyleSheetData"),
     "ParagraphRun": ("ParagraphSheetSet", "TheNormalParagraphSheet", "ParagraphSheet", "Properties"),
@@ -343,8 +339,6 @@ def check_encoded(original, patched_path, record):
     return ["psd-tools after --encode: %s differ" % name for name, x, y in zip(names, a, b) if x != y]
 
 
-# --- Running the command ------------------------------------------------------------------------
-
 def set_text(cli, source, target, record, text, encode=False):
     args = [cli, "set-text"] + (["--encode"] if encode else []) + [source, target, str(record), text]
     return subprocess.run(args, capture_output=True, text=True)
@@ -371,8 +365,6 @@ def check_layer_encoded(cli, original, record, own_text, folder):
         return ["--encode: set-text failed (%d): %s" % (result.returncode, result.stderr.strip())]
     return compare_bytes(original, open(target, "rb").read(), record) + check_encoded(original, target, record)
 
-
-# --- The checks must be able to fail ------------------------------------------------------------
 
 def broken_copies(cli, original, record, folder):
     """Deliberately broken results of a set-text run: (label, problems the checks find in it)."""
