@@ -5,63 +5,47 @@
 #include <optional>
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/render/EditTextStyle.h"
+#include "editor/render/PlatformFonts.h"
 
 namespace tessaly {
 
 namespace {
 
-// Wide enough for any line; used only where lines break at "\n" alone.
+// Layout units: wide enough for any line; used only where lines break at "\n" alone.
 constexpr qreal kUnboundedWidth = 1e6;
+// Bounds the size at which Qt loads fonts; larger text is drawn scaled up.
+constexpr double kMaxLayoutPixelSize = 1000;
 
-// Layout happens on a 72 dpi device so that a point size is a pixel size: QFont takes
-// fractional sizes only in points.
-const QImage& pixelSizedDevice() {
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = qRound(72 / 0.0254);
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        return image;
-    }();
-    return device;
+// Qt rounds font sizes to whole pixels. The paragraph is laid out at a whole size and drawn
+// scaled by `factor`, which is exact because unhinted metrics scale linearly.
+struct LayoutScale {
+    int pixelSize;
+    qreal factor;
+};
+
+LayoutScale layoutScaleFor(double fontSize) {
+    const int pixelSize = qRound(std::clamp(fontSize, 1.0, kMaxLayoutPixelSize));
+    return {pixelSize, fontSize / pixelSize};
 }
 
-// Away from Windows the fallback families are missing, and Han characters would be left to
-// whatever fontconfig picks for the primary font; name an installed CJK family instead.
-const QStringList& platformFallbackFamilies() {
-    static const QStringList families = [] {
-        if (QFontDatabase::hasFamily(QStringLiteral("Microsoft YaHei UI")) ||
-            QFontDatabase::hasFamily(QStringLiteral("Microsoft YaHei"))) {
-            return QStringList();
-        }
-        for (const char* family :
-             {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "Droid Sans Fallback"}) {
-            if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
-                return QStringList{QString::fromLatin1(family)};
-        }
-        return QStringList();
-    }();
-    return families;
-}
-
-QFont fontFor(const EditTextStyle& style) {
+QFont fontFor(const EditTextStyle& style, const LayoutScale& scale) {
     QFont font;
-    font.setFamilies(QStringList{style.fontFamily} + style.fallbackFamilies + platformFallbackFamilies());
-    font.setPointSizeF(style.fontSize);
+    font.setFamilies(installedFamilies(QStringList{style.fontFamily} + style.fallbackFamilies));
+    font.setPixelSize(scale.pixelSize);
     font.setWeight(QFont::Weight(std::clamp(style.fontWeight.value_or(400), 1, 1000)));
     font.setStyle(style.fontStyle == TextFontStyle::italic ? QFont::StyleItalic : QFont::StyleNormal);
-    if (style.letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing);
-    // Unhinted metrics keep the layout the same at every zoom and export scale.
+    if (style.letterSpacing)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing / scale.factor);
+    // Unhinted metrics keep the layout the same at every size, zoom and export scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
@@ -99,7 +83,8 @@ qreal stackLines(QTextLayout& layout, qreal lineWidth, std::optional<qreal> slot
 
 qreal widestLine(const QTextLayout& layout) {
     qreal width = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).horizontalAdvance());
     return width;
 }
 
@@ -110,22 +95,21 @@ int visibleEnd(const QString& text, const QTextLine& line) {
     return end;
 }
 
-// Each line's visible span within its slot.
-std::vector<QRectF> lineRectsOf(const QTextLayout& layout, const QString& text,
-                                std::optional<qreal> slotHeight) {
+// Each line's visible span within its slot, in layout units.
+std::vector<QRectF> lineRectsOf(const QTextLayout& layout, std::optional<qreal> slotHeight) {
     std::vector<QRectF> rects;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         const qreal left = line.cursorToX(line.textStart());
-        const qreal right = line.cursorToX(visibleEnd(text, line));
+        const qreal right = line.cursorToX(visibleEnd(layout.text(), line));
         const qreal top = slotHeight ? i * *slotHeight : line.y();
         rects.emplace_back(left, top, right - left, slotHeight.value_or(line.height()));
     }
     return rects;
 }
 
-// One stroke per decoration under (or through) the visible span of each line; drawn by us
-// rather than by Qt so that the decoration colour applies to line-through as well.
+// One stroke per decoration under (or through) the visible span of each line. Drawn by us
+// rather than by Qt, which would draw line-through in the text colour.
 std::vector<QLineF> decorationsOf(const QTextLayout& layout, const std::vector<QRectF>& lineRects,
                                   const EditTextStyle& style, const QFontMetricsF& metrics) {
     std::vector<QLineF> lines;
@@ -134,7 +118,8 @@ std::vector<QLineF> decorationsOf(const QTextLayout& layout, const std::vector<Q
         if (span.width() <= 0) continue;
         const qreal baseline = layout.lineAt(i).y() + layout.lineAt(i).ascent();
         if (style.underline) {
-            const qreal y = baseline + metrics.underlinePos();
+            // The stroke hangs below the font's underline position, clear of the baseline.
+            const qreal y = baseline + metrics.underlinePos() + metrics.lineWidth() / 2;
             lines.emplace_back(span.left(), y, span.right(), y);
         }
         if (style.lineThrough) {
@@ -143,6 +128,10 @@ std::vector<QLineF> decorationsOf(const QTextLayout& layout, const std::vector<Q
         }
     }
     return lines;
+}
+
+QRectF scaled(const QRectF& rect, qreal factor) {
+    return QRectF(rect.topLeft() * factor, rect.size() * factor);
 }
 
 }  // namespace
@@ -155,20 +144,32 @@ LaidOutText::~LaidOutText() = default;
 void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
     if (!m_layout) return;
     painter.save();
+    painter.translate(topLeft);
+    painter.scale(m_scale, m_scale);
     painter.setPen(m_color);
-    m_layout->draw(&painter, topLeft);
+    m_layout->draw(&painter, QPointF());
     if (!m_decorations.empty()) {
         QPen pen(m_decorationColor, m_decorationThickness);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const QLineF& decoration : m_decorations) painter.drawLine(decoration.translated(topLeft));
+        painter.drawLines(m_decorations.data(), static_cast<int>(m_decorations.size()));
     }
     painter.restore();
 }
 
 QList<QGlyphRun> LaidOutText::glyphRuns() const {
-    return m_layout ? m_layout->glyphRuns() : QList<QGlyphRun>();
+    if (!m_layout) return {};
+    QList<QGlyphRun> runs = m_layout->glyphRuns();
+    for (QGlyphRun& run : runs) {
+        QRawFont font = run.rawFont();
+        font.setPixelSize(font.pixelSize() * m_scale);
+        run.setRawFont(font);
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) position *= m_scale;
+        run.setPositions(positions);
+    }
+    return runs;
 }
 
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
@@ -176,17 +177,18 @@ LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& sty
     LaidOutText result;
     if (!(style.fontSize > 0) || !std::isfinite(style.fontSize)) return result;
 
+    const LayoutScale scale = layoutScaleFor(style.fontSize);
     const bool wrap = maxWidth > 0;
     QString lines = normalizePsdText(text);
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const QFont font = fontFor(style);
-    auto layout = std::make_unique<QTextLayout>(lines, font, &pixelSizedDevice());
+    const QFont font = fontFor(style, scale);
+    auto layout = std::make_unique<QTextLayout>(lines, font);
     layout->setTextOption(optionFor(alignment, wrap));
     layout->setCacheEnabled(true);
 
     std::optional<qreal> slotHeight;
-    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * style.fontSize;
-    qreal width = wrap ? maxWidth : kUnboundedWidth;
+    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * scale.pixelSize;
+    qreal width = wrap ? maxWidth / scale.factor : kUnboundedWidth;
     qreal height = stackLines(*layout, width, slotHeight);
     if (!wrap) {
         width = widestLine(*layout);
@@ -196,14 +198,16 @@ LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& sty
         }
     }
 
-    const QFontMetricsF metrics(font, &pixelSizedDevice());
-    result.m_lineRects = lineRectsOf(*layout, lines, slotHeight);
-    result.m_decorations = decorationsOf(*layout, result.m_lineRects, style, metrics);
+    const QFontMetricsF metrics(font);
+    const std::vector<QRectF> lineRects = lineRectsOf(*layout, slotHeight);
+    for (const QRectF& rect : lineRects) result.m_lineRects.push_back(scaled(rect, scale.factor));
+    result.m_decorations = decorationsOf(*layout, lineRects, style, metrics);
+    result.m_decorationThickness = metrics.lineWidth();
     result.m_layout = std::move(layout);
-    result.m_size = QSizeF(width, height);
+    result.m_scale = scale.factor;
+    result.m_size = QSizeF(width, height) * scale.factor;
     result.m_color = QColor::fromRgba(style.color.value_or(qRgb(0, 0, 0)));
     result.m_decorationColor = QColor::fromRgba(style.decorationColor.value_or(qRgb(0, 0, 0)));
-    result.m_decorationThickness = metrics.lineWidth();
     return result;
 }
 

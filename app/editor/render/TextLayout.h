@@ -46,13 +46,16 @@ public:
 private:
     friend LaidOutText layoutEditText(TextAlign, const EditTextStyle&, const QString&, double);
 
+    // Laid out at a whole pixel size and drawn scaled by m_scale to the style's size.
     std::unique_ptr<QTextLayout> m_layout;
-    QSizeF m_size;
+    qreal m_scale = 1;
+    QSizeF m_size{0, 0};
     std::vector<QRectF> m_lineRects;
     QColor m_color;
     QColor m_decorationColor;
+    // In layout units, like the thickness.
     std::vector<QLineF> m_decorations;
-    double m_decorationThickness = 0;
+    qreal m_decorationThickness = 0;
 };
 
 // Lays text out as one left-to-right paragraph: "\n" (and "\r") break lines; a maxWidth above 0
