@@ -3,8 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include <QRegularExpression>
-
 namespace tessaly {
 
 namespace {
@@ -61,7 +59,8 @@ constexpr std::array<FontAlias, 41> kAliases{{
     {"adobekaitistd", "KaiTi"},
 }};
 
-// Style and vendor endings of PostScript names, longest-first where one ends another.
+// Style and vendor endings of PostScript names, tried in this order: a compound ending comes
+// before the shorter endings it ends with.
 constexpr std::array<std::string_view, 25> kSuffixes{
     "bolditalicmt", "extrabold", "semibold", "demibold", "ultralight", "extralight", "italicmt",
     "regular",      "oblique",   "italic",   "medium",   "boldmt",     "black",      "heavy",
@@ -97,9 +96,16 @@ QLatin1String latin1(std::string_view text) {
     return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Lower case without white space, hyphens and underscores: "Microsoft YaHei" and "microsoft_yahei"
+// meet at "microsoftyahei".
 QString normalizedKey(const QString& name) {
-    static const QRegularExpression separators(QStringLiteral("[\\s\\-_]+"));
-    return name.toLower().remove(separators);
+    QString key;
+    key.reserve(name.size());
+    for (QChar character : name.toLower()) {
+        if (!character.isSpace() && character != QLatin1Char('-') && character != QLatin1Char('_'))
+            key += character;
+    }
+    return key;
 }
 
 std::optional<QString> aliasOf(const QString& key) {

@@ -41,8 +41,8 @@ std::optional<QString> layerFontName(const std::optional<PsdTextStyle>& layerSty
 
 double estimateFontSize(const QRectF& target, const QString& text) {
     if (!(target.height() > 0)) return 24;
-    const auto lines = std::max<qsizetype>(1, normalizePsdText(text).count(QLatin1Char('\n')) + 1);
-    return std::clamp(target.height() / (static_cast<double>(lines) * 1.2), 6.0, 400.0);
+    const auto lines = static_cast<double>(normalizePsdText(text).count(QLatin1Char('\n')) + 1);
+    return std::clamp(target.height() / (lines * 1.2), 6.0, 400.0);
 }
 
 EditTextAlignment editTextAlignment(const TextLayerEdit& edit) {

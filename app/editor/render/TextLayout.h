@@ -37,8 +37,8 @@ public:
     // Draws with the paragraph's top-left corner at topLeft.
     void draw(QPainter& painter, QPointF topLeft) const;
 
-    // Each line's ink span: x from its first to past its last visible character, y and height of
-    // its line slot. Relative to the paragraph's top-left.
+    // Each line's text span: x from its first character to the advance of its last visible one,
+    // y and height of its line slot. Relative to the paragraph's top-left.
     const std::vector<QRectF>& lineRects() const { return m_lineRects; }
     // The positioned glyphs with the fonts that draw them, relative to the top-left.
     QList<QGlyphRun> glyphRuns() const;
@@ -60,7 +60,8 @@ private:
 
 // Lays text out as one left-to-right paragraph: "\n" (and "\r") break lines; a maxWidth above 0
 // also wraps between words and between CJK characters, otherwise lines are unbounded.
-// Justify widens the spaces of every line except the last line before each hard break.
+// Justify fills every line but the last before each hard break by widening its spaces, or,
+// in a line without spaces (Chinese), the gaps between its characters.
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
                            double maxWidth);
 

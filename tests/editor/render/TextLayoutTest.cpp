@@ -125,6 +125,26 @@ TEST(LayoutEditText, JustifyFillsEveryLineButTheLastOfEachParagraph) {
     EXPECT_NEAR(justified[last].width(), left[last].width(), kTolerance);
 }
 
+TEST(LayoutEditText, JustifyWidensOnlyTheSpacesOfALineThatHasThem) {
+    const QString text = QStringLiteral("aa bb cc dd ee ff");
+    const auto glyphX = [&](EditTextAlignment alignment, int glyph) {
+        const auto runs = layoutEditText(alignment, latinStyle(20), text, 100).glyphRuns();
+        return runs.isEmpty() ? -1.0 : runs[0].positions().at(glyph).x();
+    };
+    // The second "a" keeps its place; the "b" after the first space moves right.
+    EXPECT_DOUBLE_EQ(glyphX(TextAlign::justify, 1), glyphX(TextAlign::left, 1));
+    EXPECT_GT(glyphX(TextAlign::justify, 3), glyphX(TextAlign::left, 3) + 1);
+}
+
+TEST(LayoutEditText, JustifySpreadsALineWithoutSpacesBetweenItsCharacters) {
+    const EditTextStyle style = test::defaultStyle(20);
+    const double maxWidth = 3.5 * unwrappedWidth("字", style);
+    const auto lines = linesOf("你好世界你好世界你好", maxWidth, style, TextAlign::justify);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(lines[0].width(), maxWidth, kTolerance);
+    EXPECT_NEAR(lines[3].width(), unwrappedWidth("字", style), kTolerance);
+}
+
 TEST(LayoutEditText, LineHeightMultipleSetsEverySlot) {
     EditTextStyle style = latinStyle(20);
     style.lineHeightMultiple = 2;
