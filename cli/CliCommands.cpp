@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "InfoCommand.h"
+#include "RenderCommand.h"
 #include "RewriteCommand.h"
 
 namespace tessaly::cli {
@@ -11,7 +12,8 @@ namespace {
 
 const char* kUsage =
     "usage: tessaly-cli info FILE\n"
-    "       tessaly-cli rewrite FILE OUT\n";
+    "       tessaly-cli rewrite FILE OUT\n"
+    "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n";
 
 } // namespace
 
@@ -29,6 +31,7 @@ int run(const std::vector<std::string>& args) {
         return runInfo(rest[0], std::cout, std::cerr);
     }
     if (args[0] == "rewrite") return runRewrite(rest);
+    if (args[0] == "render") return runRender(rest);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }
