@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "InfoCommand.h"
+#include "RenderCommand.h"
 #include "RewriteCommand.h"
 #include "SetTextCommand.h"
 
@@ -13,7 +14,8 @@ namespace {
 const char* kUsage =
     "usage: tessaly-cli info FILE\n"
     "       tessaly-cli rewrite FILE OUT\n"
-    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n";
+    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
+    "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n";
 
 } // namespace
 
@@ -32,6 +34,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (args[0] == "rewrite") return runRewrite(rest);
     if (args[0] == "set-text") return runSetText(rest);
+    if (args[0] == "render") return runRender(rest);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }
