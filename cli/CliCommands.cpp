@@ -4,6 +4,7 @@
 
 #include "InfoCommand.h"
 #include "RewriteCommand.h"
+#include "SetTextCommand.h"
 
 namespace tessaly::cli {
 
@@ -11,7 +12,8 @@ namespace {
 
 const char* kUsage =
     "usage: tessaly-cli info FILE\n"
-    "       tessaly-cli rewrite FILE OUT\n";
+    "       tessaly-cli rewrite FILE OUT\n"
+    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n";
 
 } // namespace
 
@@ -29,6 +31,7 @@ int run(const std::vector<std::string>& args) {
         return runInfo(rest[0], std::cout, std::cerr);
     }
     if (args[0] == "rewrite") return runRewrite(rest);
+    if (args[0] == "set-text") return runSetText(rest);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }

@@ -29,7 +29,11 @@ PsBytes extraData(const TestLayer& layer, PsdVersion version) {
     w.writeUint8(layer.pascalName.size());
     w.writeString(layer.pascalName);
     w.writeZeros((4 - (1 + static_cast<std::int64_t>(layer.pascalName.size())) % 4) % 4);
-    w.writeBytes(writePsdTaggedBlocks(layer.taggedBlocks, version).span());
+    if (layer.taggedBlockBytes) {
+        w.writeBytes(layer.taggedBlockBytes->span());
+    } else {
+        w.writeBytes(writePsdTaggedBlocks(layer.taggedBlocks, version).span());
+    }
     return w.takeBytes();
 }
 

@@ -34,6 +34,8 @@ struct TestLayer {
     PsBytes blendingRanges;
     std::string pascalName;
     std::vector<PsdTaggedBlock> taggedBlocks;
+    // The tagged block area exactly as written; replaces taggedBlocks when set.
+    std::optional<PsBytes> taggedBlockBytes;
 };
 
 struct TestDocument {

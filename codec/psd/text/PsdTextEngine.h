@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "primitives/PsBytes.h"
 #include "psd/text/PsdTextContent.h"
@@ -18,6 +19,16 @@ struct PsdTextEngine {
                                  std::optional<PsdTextAntiAlias> antiAlias,
                                  PsdTextAntiAlias fallbackAntiAlias, const std::u16string& text,
                                  PsdTextGridding gridding, PsdTextOrientation orientation);
+
+    // The engine data with its first "/Text" string holding `text` (line breaks normalised) and
+    // both run-length arrays fitted to the new length; every other byte is kept. Unchanged when
+    // there is no such string; a malformed one raises PsMalformedDataError.
+    static PsBytes replaceText(const PsBytes& engineData, std::u16string_view text);
+    // Complete engine data for the content, written from fixed templates. Never fails.
+    static PsBytes encode(const PsdTextContent& content);
 };
+
+// The text with every "\r\n", then every remaining "\n", turned into the engine's "\r".
+std::u16string withPsdLineBreaks(std::u16string_view text);
 
 }  // namespace tessaly

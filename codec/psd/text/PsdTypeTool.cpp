@@ -32,6 +32,19 @@ bool isEnumeration(const PsDescriptor& descriptor, std::string_view key, std::st
     return enumerated && enumerated->valueId == value;
 }
 
+PsEnumeratedValue enumeration(std::string_view type, std::string_view value) {
+    return {std::string(type), std::string(value), true, true};
+}
+
+// The descriptor's "Txt " ends with one U+0000.
+PsStringValue descriptorText(const std::u16string& text) {
+    return {text + u'\0'};
+}
+
+PsEnumeratedValue orientationValue(PsdTextOrientation orientation) {
+    return enumeration("Ornt", orientation == PsdTextOrientation::vertical ? "Vrtc" : "Hrzn");
+}
+
 }  // namespace
 
 std::u16string PsdTypeTool::text() const {
@@ -66,6 +79,30 @@ PsdTextContent PsdTypeTool::content() const {
     return PsdTextEngine::decode(engineData(), descriptorAntiAlias,
                                  descriptorAntiAlias.value_or(PsdTextAntiAlias::sharp), text(), gridding(),
                                  orientation());
+}
+
+PsdTypeTool PsdTypeTool::withText(std::u16string_view newText) const {
+    const std::u16string text = withPsdLineBreaks(newText);
+    PsdTypeTool tool = *this;
+    tool.textDescriptor = textDescriptor.withValue("Txt ", descriptorText(text));
+    if (const std::optional<PsBytes> engine = engineData()) {
+        tool.textDescriptor = tool.textDescriptor.withValue(
+            "EngineData", PsRawValue{PsdTextEngine::replaceText(*engine, text)});
+    }
+    return tool;
+}
+
+PsdTypeTool PsdTypeTool::withContent(const PsdTextContent& content) const {
+    const bool round = content.gridding == PsdTextGridding::round;
+    PsdTypeTool tool = *this;
+    tool.textDescriptor =
+        textDescriptor.withValue("Txt ", descriptorText(withPsdLineBreaks(content.text)))
+            .withValue("textGridding", enumeration("textGridding", round ? "Rnd " : "None"))
+            .withValue("Ornt", orientationValue(content.orientation))
+            .withValue("AntA", enumeration("Annt", psdDescriptorAntiAliasValue(content.antiAlias)))
+            .withValue("EngineData", PsRawValue{PsdTextEngine::encode(content)});
+    tool.warpDescriptor = warpDescriptor.withValue("warpRotate", orientationValue(content.orientation));
+    return tool;
 }
 
 PsdTypeTool PsdTypeToolCodec::decode(const PsBytes& payload) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "primitives/PsBytes.h"
 #include "primitives/PsDescriptor.h"
@@ -58,6 +59,13 @@ struct PsdTypeTool {
     std::optional<PsdTextAntiAlias> antiAlias() const;
     // Decodes the engine data again on every call.
     PsdTextContent content() const;
+
+    // A copy carrying `text` ("\n" and "\r\n" become "\r"): "Txt " is replaced and the text is
+    // spliced into the engine data, so every style Photoshop stored stays. A malformed engine
+    // string raises PsMalformedDataError.
+    PsdTypeTool withText(std::u16string_view text) const;
+    // A copy whose text settings and engine data are written anew from `content`.
+    PsdTypeTool withContent(const PsdTextContent& content) const;
 
     bool operator==(const PsdTypeTool&) const = default;
 };

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PsdTestFile.h"
+#include "primitives/PsBinaryWriter.h"
+#include "primitives/PsExceptions.h"
+#include "psd/PsdTaggedBlocks.h"
+#include "psd/PsdTextPatcher.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+using test::filledBytes;
+
+PsBytes join(std::initializer_list<PsBytes> parts) {
+    PsBinaryWriter w;
+    for (const PsBytes& part : parts) w.writeBytes(part.span());
+    return w.takeBytes();
+}
+
+// One tagged block as the builder writes it, with its even pad, after `zerosBefore` zero bytes.
+PsBytes block(std::string key, PsBytes data, PsdVersion version = PsdVersion::psd, int zerosBefore = 0) {
+    return join({filledBytes(zerosBefore, 0),
+                 writePsdTaggedBlocks({{std::move(key), "8BIM", std::move(data)}}, version)});
+}
+
+// Document-level blocks padded to 4 bytes, as Photoshop writes them.
+PsBytes paddedToFour(const PsBytes& blockBytes) {
+    return join({blockBytes, filledBytes((4 - blockBytes.size() % 4) % 4, 0)});
+}
+
+struct Layout {
+    PsdVersion version = PsdVersion::psd;
+    // The tagged block area of each layer record.
+    std::vector<PsBytes> layers;
+    PsBytes documentBlocks;
+    bool mergedAlpha = false;
+};
+
+PsBytes fileOf(const Layout& layout) {
+    std::vector<test::TestLayer> layers;
+    for (const PsBytes& blocks : layout.layers) {
+        test::TestLayer layer;
+        layer.rectangle = {0, 0, 1, 1};
+        layer.channels = {{0, 0, test::bytesOf({7})}};
+        layer.pascalName = "T";
+        layer.taggedBlockBytes = blocks;
+        layers.push_back(layer);
+    }
+    test::TestDocument document;
+    document.version = layout.version;
+    const PsBytes info = test::layerInfoBytes(layers, layout.version, layout.mergedAlpha);
+    document.layerAndMask = join({test::layerAndMaskBytes(info, layout.version), layout.documentBlocks});
+    return test::fileBytes(document);
+}
+
+const PsBytes kOld = filledBytes(10, 0xA1);
+const PsBytes kOddOld = filledBytes(11, 0xA2);
+const PsBytes kLonger = filledBytes(13, 0xB1);
+const PsBytes kShorter = filledBytes(4, 0xB2);
+const PsBytes kSameSize = filledBytes(10, 0xB3);
+const PsBytes kOther = filledBytes(6, 0xC1);
+
+struct PatchCase {
+    const char* label;
+    Layout input;
+    std::vector<PsdTextPatch> patches;
+    Layout expected;
+};
+
+TEST(PsdTextPatcher, SplicesPayloadsAndCorrectsEveryEnclosingLength) {
+    const PsdVersion psb = PsdVersion::psb;
+    const PatchCase cases[] = {
+        {"same size",
+         {.layers = {block("TySh", kOld)}},
+         {{0, kSameSize}},
+         {.layers = {block("TySh", kSameSize)}}},
+        {"3 bytes longer gets a pad byte",
+         {.layers = {block("TySh", kOld)}},
+         {{0, kLonger}},
+         {.layers = {block("TySh", kLonger)}}},
+        {"an odd old payload goes with its pad byte",
+         {.layers = {join({block("TySh", kOddOld), block("lfx2", kOther)})}},
+         {{0, kShorter}},
+         {.layers = {join({block("TySh", kShorter), block("lfx2", kOther)})}}},
+        {"two layers",
+         {.layers = {block("TySh", kOld), join({block("lfx2", kOther), block("TySh", kOld)})}},
+         {{1, kShorter}, {0, kLonger}},
+         {.layers = {block("TySh", kLonger), join({block("lfx2", kOther), block("TySh", kShorter)})}}},
+        {"psb with an 8-byte length before the type tool",
+         {.version = psb, .layers = {join({block("PxSD", kOther, psb), block("TySh", kOld, psb)})}},
+         {{0, kLonger}},
+         {.version = psb, .layers = {join({block("PxSD", kOther, psb), block("TySh", kLonger, psb)})}}},
+        {"zero bytes before a block",
+         {.layers = {join({block("lfx2", kOther), block("TySh", kOld, PsdVersion::psd, 3)})}},
+         {{0, kShorter}},
+         {.layers = {join({block("lfx2", kOther), block("TySh", kShorter, PsdVersion::psd, 3)})}}},
+        {"negative layer count",
+         {.layers = {block("TySh", kOld)}, .mergedAlpha = true},
+         {{0, kLonger}},
+         {.layers = {block("TySh", kLonger)}, .mergedAlpha = true}},
+        {"the last type tool block is the one readers take",
+         {.layers = {join({block("TySh", kOther), block("TySh", kOld)})}},
+         {{0, kLonger}},
+         {.layers = {join({block("TySh", kOther), block("TySh", kLonger)})}}},
+        {"a later patch of the same layer wins",
+         {.layers = {block("TySh", kOld)}},
+         {{0, kLonger}, {0, kShorter}},
+         {.layers = {block("TySh", kShorter)}}},
+        {"document text blocks go with their padding",
+         {.layers = {block("TySh", kOld)},
+          .documentBlocks = join({paddedToFour(block("Patt", {})), paddedToFour(block("Txt2", kLonger)),
+                                  paddedToFour(block("FMsk", kOther)), paddedToFour(block("Txt2", kOther))})},
+         {{0, kLonger}},
+         {.layers = {block("TySh", kLonger)},
+          .documentBlocks = join({paddedToFour(block("Patt", {})), paddedToFour(block("FMsk", kOther))})}},
+        {"psb document blocks with 8-byte lengths",
+         {.version = psb,
+          .layers = {block("TySh", kOld, psb)},
+          .documentBlocks =
+              join({paddedToFour(block("lnk2", kOddOld, psb)), paddedToFour(block("Txt2", kOther, psb))})},
+         {{0, kSameSize}},
+         {.version = psb,
+          .layers = {block("TySh", kSameSize, psb)},
+          .documentBlocks = paddedToFour(block("lnk2", kOddOld, psb))}},
+    };
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            EXPECT_EQ(patchPsdTextLayers(fileOf(c.input), c.patches), fileOf(c.expected));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST(PsdTextPatcher, WithoutPatchesReturnsTheInputItself) {
+    const PsBytes file = fileOf({.layers = {block("TySh", kOld)}, .documentBlocks = block("Txt2", kOther)});
+    EXPECT_TRUE(patchPsdTextLayers(file, {}).sharesStorageWith(file));
+}
+
+struct FailureCase {
+    const char* label;
+    PsBytes file;
+    std::vector<PsdTextPatch> patches;
+    std::string message;
+};
+
+TEST(PsdTextPatcher, RefusesWhatItCannotPatch) {
+    const PsBytes file = fileOf({.layers = {block("TySh", kOld)}});
+    PsBinaryWriter overlong;
+    overlong.writeString("8BIMTySh");
+    overlong.writeUint32(100);
+    overlong.writeBytes(kOld.span());
+    const FailureCase cases[] = {
+        {"too short", test::bytesOf({'8', 'B', 'P', 'S'}), {{0, kOld}}, "不是有效的 PSD/PSB 数据"},
+        {"not a PSD",
+         join({test::bytesOf({'8', 'B', 'P', 'X'}), filledBytes(40, 0)}),
+         {{0, kOld}},
+         "不是有效的 PSD/PSB 数据"},
+        {"negative index", file, {{-1, kOld}}, "图层下标 -1 超出记录范围"},
+        {"index past the records", file, {{0, kOld}, {1, kOld}}, "图层下标 1 超出记录范围"},
+        {"no type tool",
+         fileOf({.layers = {block("lfx2", kOld)}}),
+         {{0, kOld}},
+         "图层 0 的额外数据中没有 TySh 块"},
+        {"four zero bytes stop the search",
+         fileOf({.layers = {join({block("lfx2", kOther), block("TySh", kOld, PsdVersion::psd, 4)})}}),
+         {{0, kOld}},
+         "图层 0 的额外数据中没有 TySh 块"},
+        {"type tool past the extra data",
+         fileOf({.layers = {overlong.takeBytes()}}),
+         {{0, kOld}},
+         "TySh 数据长度超出图层额外数据范围"},
+    };
+    for (const FailureCase& c : cases) {
+        try {
+            patchPsdTextLayers(c.file, c.patches);
+            ADD_FAILURE() << c.label << ": no error";
+        } catch (const PsWriteException& e) {
+            EXPECT_EQ(e.message(), c.message) << c.label;
+        }
+    }
+}
+
+TEST(PsdTextPatcher, LengthsPastTheEndRaiseTheReadersError) {
+    const PsBytes file = fileOf({.layers = {block("TySh", kOld)}});
+    try {
+        patchPsdTextLayers(file.slice(0, 40), std::vector<PsdTextPatch>{{0, kOld}});
+        FAIL() << "no error";
+    } catch (const PsFormatException& e) {
+        EXPECT_EQ(e.offset(), 38);
+        EXPECT_EQ(e.message().rfind("layer and mask information length", 0), 0u) << e.message();
+    }
+}
+
+// Cut and damaged files must fail with one of the two errors, never read or write out of bounds.
+TEST(PsdTextPatcher, DamagedFilesFailCleanly) {
+    TESSALY_REQUIRE_FIXTURES();
+    const PsBytes file = test::readFile(test::fixture("pt-type-layer.psd"));
+    const std::vector<PsdTextPatch> patches{{0, kOld}};
+    std::vector<std::uint8_t> damaged(file.begin(), file.end());
+    for (std::size_t at = 26; at < file.size(); at += 61) {
+        for (const PsBytes& input : {file.slice(0, at), PsBytes(damaged)}) {
+            try {
+                patchPsdTextLayers(input, patches);
+            } catch (const PsWriteException&) {
+            } catch (const PsMalformedDataError&) {
+            }
+        }
+        damaged[at] ^= 0xFF;
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
