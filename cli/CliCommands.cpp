@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "ExportCommand.h"
 #include "InfoCommand.h"
 #include "RewriteCommand.h"
 #include "SetTextCommand.h"
@@ -13,7 +14,9 @@ namespace {
 const char* kUsage =
     "usage: tessaly-cli info FILE\n"
     "       tessaly-cli rewrite FILE OUT\n"
-    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n";
+    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
+    "       tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
+    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
 
 } // namespace
 
@@ -31,6 +34,7 @@ int run(const std::vector<std::string>& args) {
         return runInfo(rest[0], std::cout, std::cerr);
     }
     if (args[0] == "rewrite") return runRewrite(rest);
+    if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
     if (args[0] == "set-text") return runSetText(rest);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
