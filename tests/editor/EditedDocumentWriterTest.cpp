@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "EditorTestSupport.h"
 #include "editor/model/EditorSession.h"
 #include "editor/psd/EditedDocumentWriter.h"
 #include "editor/psd/EditedTypeTool.h"
+#include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/FontResolver.h"
 #include "editor/services/PngExport.h"
@@ -204,6 +206,70 @@ TEST(EditedDocumentWriter, UpdatePixelsRefusesDocumentsThatAreNotRgb) {
             EXPECT_TRUE(e.message().contains(mode)) << e.message().toStdString();
         }
         // The recommended mode leaves the pixels alone and so stays available.
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, *opened)) << fixture;
+    }
+}
+
+TEST(EditedDocumentWriter, LegacyTextIsLeftAsItIsWithAWarning) {
+    PsdDocument encodable =
+        *test::documentOf({test::pixelLayer(u"bottom"),
+                           test::withBlock(PsdLayer{.name = u"old"}, "tySh", test::minimalLegacyTypeTool())});
+    encodable.mergedChannels.assign(3, PsBytes(std::vector<std::uint8_t>(16)));
+    const auto document = std::make_shared<const PsdDocument>(std::move(encodable));
+    EditorSession session(document, PsBytes(), QStringLiteral("a.psd"), buildLayerTree(document));
+    LayerEditMap edits = textEdit(session, 1, QStringLiteral("new"));
+    // An entry whose index names no layer of the tree changes nothing and says nothing.
+    edits.set(7, std::make_shared<TextLayerEdit>(QRectF()));
+    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, session);
+    EXPECT_EQ(result.warnings, std::vector<QString>{QStringLiteral(
+                                   "图层「old」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")});
+    const PsdLayer written = PsdCodec::decode(result.bytes).layers.at(1);
+    ASSERT_NE(written.taggedBlock("tySh"), nullptr);
+    EXPECT_EQ(written.taggedBlock("tySh")->data, test::minimalLegacyTypeTool());
+    EXPECT_EQ(written.taggedBlock("TySh"), nullptr);
+    session.dispose();
+}
+
+TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
+    TESSALY_REQUIRE_FIXTURES();
+    // The file as read has a single record, so the text layer's record cannot be patched.
+    const PsBytes bytes = test::readFile(test::fixture("pt-text.psd"));
+    PsdLoadResult loaded = decodePsd(bytes);
+    EditorSession session(loaded.document, test::readFile(test::fixture("pt-type-layer.psd")),
+                          QStringLiteral("pt-text.psd"), loaded.layers);
+    std::int64_t index = -1;
+    for (const LayerNode& node : session.roots())
+        if (node.kind == LayerKind::text) index = node.index;
+    ASSERT_EQ(index, 1);
+    const PsdWriteResult result =
+        buildEditedPsd(textEdit(session, index, QStringLiteral("y")), PsdSaveMode::editableDataOnly, session);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("文字字节级写回失败（PsWriteException: ")))
+        << result.warnings[0].toStdString();
+    EXPECT_TRUE(
+        result.warnings[0].endsWith(QStringLiteral("），已改用整篇重编码，Photoshop 兼容性可能降低。")));
+    const auto tool = psdTypeTool(PsdCodec::decode(result.bytes).layers.at(1));
+    ASSERT_TRUE(tool.has_value());
+    EXPECT_EQ(tool->text(), u"y");
+    session.dispose();
+}
+
+TEST(EditedDocumentWriter, UpdatePixelsOnDeepDocumentsFailsWithTheEncodersMessage) {
+    TESSALY_REQUIRE_FIXTURES();
+    for (const char* fixture : {"pt-16bit5x5.psd", "pt-32bit5x5.psd"}) {
+        const OpenedSession opened = open(fixture);
+        const std::int64_t index = opened.firstOfKind(LayerKind::raster);
+        LayerEditMap edits;
+        edits.set(index,
+                  (*opened).createImageEdit(index, QStringLiteral("p"), QImage(2, 2, QImage::Format_ARGB32)));
+        try {
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, *opened, solidRenderers(0xff000000));
+            ADD_FAILURE() << fixture << " was written";
+        } catch (const PngExportException& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
+                << e.message().toStdString();
+            EXPECT_NE(e.cause(), nullptr);
+        }
         EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, *opened)) << fixture;
     }
 }
