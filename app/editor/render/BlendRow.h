@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QRgb>
+
+#include "editor/render/BlendMode.h"
+
+namespace tessaly {
+
+// Composites `count` premultiplied ARGB32 source pixels, each weighted by `alpha` (0 to 1),
+// onto the premultiplied backdrop pixels in place, with the W3C general formula:
+// co = cs (1 - ab) + cb (1 - as) + as ab B(Cb, Cs), ao = as + ab (1 - as), rounded to nearest.
+using BlendRowFunction = void (*)(QRgb* backdrop, const QRgb* source, int count, float alpha);
+
+// The row function of a mode, chosen once per layer so no call per pixel is virtual.
+BlendRowFunction blendRowFunction(BlendMode mode);
+
+}  // namespace tessaly

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include <QFuture>
+#include <QImage>
+
+#include "editor/model/LayerEditMap.h"
+#include "editor/model/LayerNode.h"
+#include "editor/render/BlendMode.h"
+
+namespace tessaly {
+
+class EditorSession;
+class RenderCanvas;
+struct LayerEdit;
+
+// What the last paint did not show faithfully, for the status bar.
+struct CompositionStats {
+    // Layers skipped because their picture is still being decoded.
+    int pendingLayers = 0;
+    // Layers skipped because their decode failed.
+    int failedLayers = 0;
+    // Layers and groups whose blend mode key has no exact canvas mode.
+    int approximatedBlendLayers = 0;
+    // Non-group layers with a layer mask or a clipping value, neither of which is applied.
+    int maskOrClipLayers = 0;
+
+    bool operator==(const CompositionStats&) const = default;
+};
+
+// Whether a layer or group of opacity `alpha` (0 to 1) is drawn into an offscreen layer: only
+// when that changes the result, below full opacity or with an exact mode other than normal.
+bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend);
+
+// Paints a session's document with the edits of one replacement group in document pixels:
+// layer pictures from the raster cache, edited text and replacement pictures, with layer
+// opacity, blend modes, visibility and group isolation. Masks, clipping, layer effects, fill
+// opacity and adjustments are not applied. Runs on the session's thread; holds no pictures.
+class CompositionRenderer {
+public:
+    // The session must outlive the renderer. With `editsOverride`, those edits are painted
+    // instead of the session's active ones.
+    explicit CompositionRenderer(EditorSession& session, std::optional<LayerEditMap> editsOverride = {});
+
+    EditorSession& session() const { return *m_session; }
+    // The override when there is one, else the session's active edits as they are now.
+    const LayerEditMap& edits() const;
+
+    // Paints the layer tree onto `canvas`. Never waits: layers whose picture is not ready are
+    // skipped and counted.
+    void paint(RenderCanvas& canvas);
+    // The counts of the last paint.
+    CompositionStats stats() const { return m_stats; }
+
+    // Finishes on the session's thread once every picture that paint would draw is decoded
+    // or has failed.
+    QFuture<void> prepareAll();
+    // The document at its own size, once every picture is ready. Fails with std::bad_alloc
+    // when the picture cannot be allocated; is cancelled when the session goes first.
+    QFuture<QImage> renderComposition();
+    // A picture of width x height holding only the edit's content, stretched from its target
+    // rectangle. Throws std::invalid_argument for a size below 1 x 1.
+    QImage renderEditContent(const LayerEdit& edit, int width, int height) const;
+
+private:
+    void paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes);
+    void paintGroup(RenderCanvas& canvas, const LayerNode& node);
+    void paintLayer(RenderCanvas& canvas, const LayerNode& node);
+    void paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect);
+    void collectPictures(std::span<const LayerNode> nodes, std::vector<QFuture<std::optional<QImage>>>& out);
+
+    EditorSession* m_session;
+    std::optional<LayerEditMap> m_editsOverride;
+    CompositionStats m_stats;
+};
+
+}  // namespace tessaly

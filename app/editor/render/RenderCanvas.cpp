@@ -1,0 +1,174 @@
+#include "editor/render/RenderCanvas.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include <QPainter>
+#include <QPen>
+
+#include "editor/render/BlendRow.h"
+
+namespace tessaly {
+
+struct RenderCanvas::Layer {
+    QImage image;
+    // Device position of the picture's top-left pixel.
+    QPoint origin;
+    float alpha = 1.f;
+    BlendMode mode = BlendMode::normal;
+    // Made on first use; ended before the pixels are touched directly.
+    std::optional<QPainter> painter;
+
+    QRect deviceRect() const { return {origin, image.size()}; }
+};
+
+namespace {
+
+QImage transparentPicture(QSize size) {
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) throw std::bad_alloc();
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+}  // namespace
+
+RenderCanvas::RenderCanvas(QSize size) : m_size(size) {
+    auto target = std::make_unique<Layer>();
+    target->image = transparentPicture(size);
+    m_layers.push_back(std::move(target));
+    m_state.clip = QRectF(QPointF(0, 0), QSizeF(size));
+}
+
+RenderCanvas::~RenderCanvas() = default;
+
+void RenderCanvas::save() {
+    m_saved.push_back({m_state, false});
+}
+
+void RenderCanvas::saveLayer(const QRectF& bounds, double alpha, BlendMode mode) {
+    const Layer& parent = *m_layers.back();
+    const QRect device =
+        (m_state.transform.mapRect(bounds) & m_state.clip).toAlignedRect() & parent.deviceRect();
+    m_saved.push_back({m_state, true});
+    auto layer = std::make_unique<Layer>();
+    layer->alpha = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
+    layer->mode = mode;
+    if (device.isEmpty()) {
+        // Nothing can show: a stand-in pixel keeps painter() usable, and the empty clip keeps
+        // it transparent.
+        layer->image = transparentPicture({1, 1});
+        m_state.clip = QRectF();
+    } else {
+        layer->image = transparentPicture(device.size());
+        layer->origin = device.topLeft();
+        m_state.clip &= QRectF(device);
+    }
+    m_layers.push_back(std::move(layer));
+    m_painterStale = true;
+}
+
+void RenderCanvas::restore() {
+    if (m_saved.empty()) return;
+    const Saved saved = m_saved.back();
+    m_saved.pop_back();
+    if (saved.openedLayer) compositeTopLayer();
+    m_state = saved.state;
+    m_painterStale = true;
+}
+
+void RenderCanvas::compositeTopLayer() {
+    std::unique_ptr<Layer> top = std::move(m_layers.back());
+    m_layers.pop_back();
+    top->painter.reset();
+    Layer& parent = *m_layers.back();
+    parent.painter.reset();
+    const QRect area = top->deviceRect() & parent.deviceRect();
+    if (area.isEmpty() || top->alpha <= 0.f) return;
+    const BlendRowFunction blend = blendRowFunction(top->mode);
+    const int sourceX = area.left() - top->origin.x();
+    const int targetX = area.left() - parent.origin.x();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(top->image.constScanLine(y - top->origin.y()));
+        auto* target = reinterpret_cast<QRgb*>(parent.image.scanLine(y - parent.origin.y()));
+        blend(target + targetX, source + sourceX, area.width(), top->alpha);
+    }
+}
+
+void RenderCanvas::translate(double dx, double dy) {
+    m_state.transform = QTransform::fromTranslate(dx, dy) * m_state.transform;
+    m_painterStale = true;
+}
+
+void RenderCanvas::scale(double sx, double sy) {
+    m_state.transform = QTransform::fromScale(sx, sy) * m_state.transform;
+    m_painterStale = true;
+}
+
+void RenderCanvas::clipRect(const QRectF& rect) {
+    m_state.clip &= m_state.transform.mapRect(rect);
+    m_painterStale = true;
+}
+
+QPainter& RenderCanvas::painter() {
+    Layer& layer = *m_layers.back();
+    if (!layer.painter) {
+        layer.painter.emplace(&layer.image);
+        layer.painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        m_painterStale = true;
+    }
+    QPainter& p = *layer.painter;
+    if (m_painterStale) {
+        const QPointF origin(layer.origin);
+        // The clip is given in device pixels, so it is set before the transform.
+        p.resetTransform();
+        p.setClipRect(canDraw() ? m_state.clip.translated(-origin) : QRectF(-1, -1, 0, 0));
+        p.setTransform(m_state.transform * QTransform::fromTranslate(-origin.x(), -origin.y()));
+        m_painterStale = false;
+    }
+    return p;
+}
+
+void RenderCanvas::fillRect(const QRectF& rect, const QBrush& brush) {
+    if (!canDraw() || rect.isEmpty()) return;
+    painter().fillRect(rect, brush);
+}
+
+void RenderCanvas::fillBehind(const QRectF& rect, const QBrush& brush) {
+    if (!canDraw() || rect.isEmpty()) return;
+    QPainter& p = painter();
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    p.fillRect(rect, brush);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void RenderCanvas::strokeRect(const QRectF& rect, const QColor& color, double width) {
+    if (!canDraw()) return;
+    QPainter& p = painter();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect);
+    p.restore();
+}
+
+void RenderCanvas::drawImage(const QRectF& target, const QImage& image, const QRectF& source,
+                             double opacity) {
+    if (!canDraw() || image.isNull() || target.isEmpty() || source.isEmpty() || opacity <= 0.0) return;
+    QPainter& p = painter();
+    p.setOpacity(std::min(opacity, 1.0));
+    p.drawImage(target, image, source);
+    p.setOpacity(1.0);
+}
+
+QImage RenderCanvas::finish() {
+    while (!m_saved.empty()) restore();
+    Layer& target = *m_layers.front();
+    target.painter.reset();
+    return std::exchange(target.image, QImage());
+}
+
+}  // namespace tessaly

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+#include <QFuture>
+
+#include "editor/model/LayerEditMap.h"
+#include "editor/services/PngExport.h"
+#include "primitives/PsBytes.h"
+
+namespace tessaly {
+
+class EditorSession;
+
+// The bytes of a PNG (8-bit RGBA) of the session's document at `scale` on `background`, as the
+// preview shows it with `edits` (the session's active edits when absent). Waits for every
+// visible layer picture without blocking; the picture is painted on the session's thread and
+// encoded on a worker. Fails with PngExportException: at once, before any rendering, when an
+// edge would exceed kPngMaxEdge; with "PNG 渲染失败：" and the cause for any error that is not
+// one already. Cancelled when the session is destroyed first.
+QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
+                                  std::optional<LayerEditMap> edits = std::nullopt);
+
+}  // namespace tessaly

@@ -1,0 +1,142 @@
+#include "RenderCommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+
+#include "CliFiles.h"
+#include "editor/model/EditorSession.h"
+#include "editor/psd/PsdLoader.h"
+#include "editor/services/PngExport.h"
+#include "editor/services/PngSessionExport.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n";
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    double scale = 1.0;
+    PngBackground background = PngBackground::transparent;
+};
+
+// A command line that cannot be run: the reason, printed before the usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double parseScale(const std::string& text) {
+    double scale = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(scale) || scale <= 0)
+        throw UsageError("--scale needs a positive number, not \"" + text + "\"");
+    return scale;
+}
+
+PngBackground parseBackground(const std::string& text) {
+    const std::optional<PngBackground> background = pngBackgroundFromName(text);
+    if (!background) throw UsageError("--background is transparent, white or black, not \"" + text + "\"");
+    return *background;
+}
+
+RenderOptions parseOptions(const std::vector<std::string>& args) {
+    RenderOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue =
+            arg == "-o" || arg == "--scale" || arg == "--background" || arg == "--job" || arg == "--group";
+        if (takesValue && i + 1 == args.size()) throw UsageError(arg + " needs a value");
+        if (arg == "-o") {
+            options.output = args[++i];
+        } else if (arg == "--scale") {
+            options.scale = parseScale(args[++i]);
+        } else if (arg == "--background") {
+            options.background = parseBackground(args[++i]);
+        } else if (arg == "--job" || arg == "--group") {
+            throw UsageError("--job and --group are not yet supported; render without them");
+        } else if (arg.starts_with("-") || !options.input.empty()) {
+            throw UsageError("unexpected argument \"" + arg + "\"");
+        } else {
+            options.input = arg;
+        }
+    }
+    if (options.input.empty()) throw UsageError("no input file");
+    if (options.output.empty()) throw UsageError("no output file (-o OUT.png)");
+    return options;
+}
+
+// Fonts, pictures and the event loop need an application object; the other commands do not.
+std::unique_ptr<QGuiApplication> startQtIfNeeded() {
+    if (QCoreApplication::instance()) return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tessaly-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Runs the event loop until the future is done: decodes report back through it.
+template <class T>
+T await(QFuture<T> future) {
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        loop.exec();
+    }
+    if (future.resultCount() == 0) {
+        // A failed future counts as cancelled too; waiting rethrows its error.
+        future.waitForFinished();
+        throw std::runtime_error("the operation was cancelled");
+    }
+    return future.takeResult();
+}
+
+void render(const RenderOptions& options) {
+    PsBytes bytes = readWholeFile(options.input);
+    PsdLoadResult loaded = await(loadPsdFromBytes(bytes));
+    EditorSession session(std::move(loaded.document), std::move(bytes), QString::fromStdString(options.input),
+                          std::move(loaded.layers));
+    const PsBytes png = await(renderSessionPng(session, options.scale, options.background));
+    writeFileAtomically(options.output, png.span());
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& args) {
+    RenderOptions options;
+    try {
+        options = parseOptions(args);
+    } catch (const UsageError& e) {
+        std::cerr << "tessaly-cli render: " << e.what() << '\n' << kUsage;
+        return 2;
+    }
+    const std::unique_ptr<QGuiApplication> app = startQtIfNeeded();
+    try {
+        render(options);
+        return 0;
+    } catch (const PsdLoadException& e) {
+        std::cerr << e.message().toStdString() << '\n';
+    } catch (const PngExportException& e) {
+        std::cerr << e.message().toStdString() << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "tessaly-cli: not enough memory to render " << options.input << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << "tessaly-cli: " << e.what() << '\n';
+    }
+    return 1;
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QImage>
+
+#include "RenderCommand.h"
+#include "support/Fixtures.h"
+
+namespace tessaly::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : m_path(fs::temp_directory_path() / ("tessaly-render-" + std::to_string(std::random_device()()))) {
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder() { fs::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+Outcome render(const std::vector<std::string>& args) {
+    testing::internal::CaptureStderr();
+    const int status = runRender(args);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+TEST(RenderCommand, WritesThePngAtTheScaleAndOnTheBackground) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const std::string input = test::fixture("pt-group.psd").string();
+    ASSERT_EQ(render({input, "-o", folder / "full.png"}).status, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(folder / "full.png")).size(), QSize(100, 200));
+
+    const Outcome half =
+        render({"--background", "black", input, "--scale", "0.5", "-o", folder / "half.png"});
+    ASSERT_EQ(half.status, 0) << half.err;
+    const QImage picture(QString::fromStdString(folder / "half.png"));
+    EXPECT_EQ(picture.size(), QSize(50, 100));
+    EXPECT_TRUE(picture.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 255);
+}
+
+TEST(RenderCommand, RefusesAWrongCommandLineWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"in.psd"}, "no output file"},
+        {{"-o", "out.png"}, "no input file"},
+        {{"in.psd", "-o"}, "-o needs a value"},
+        {{"in.psd", "-o", "out.png", "--scale", "0"}, "--scale needs a positive number, not \"0\""},
+        {{"in.psd", "-o", "out.png", "--scale", "2x"}, "--scale needs a positive number, not \"2x\""},
+        {{"in.psd", "-o", "out.png", "--background", "grey"}, "--background is transparent, white or black"},
+        {{"in.psd", "-o", "out.png", "--job", "job.json", "--group", "A"},
+         "--job and --group are not yet supported"},
+        {{"in.psd", "other.psd", "-o", "out.png"}, "unexpected argument \"other.psd\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Outcome outcome = render(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("usage: tessaly-cli render"), std::string::npos);
+    }
+}
+
+TEST(RenderCommand, ReportsFilesItCannotReadOrLoad) {
+    ScratchFolder folder;
+    std::ofstream(folder / "note.psd") << "not a document";
+    const Outcome missing = render({folder / "missing.psd", "-o", folder / "out.png"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+
+    const Outcome notPsd = render({folder / "note.psd", "-o", folder / "out.png"});
+    EXPECT_EQ(notPsd.status, 1);
+    EXPECT_NE(notPsd.err.find("文件头不是 PSD/PSB"), std::string::npos) << notPsd.err;
+    EXPECT_EQ(notPsd.err.find("usage:"), std::string::npos) << "a broken file is no usage error";
+    EXPECT_FALSE(fs::exists(folder / "out.png"));
+}
+
+TEST(RenderCommand, ReportsAnOversizedOutputWithTheExportMessage) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const Outcome outcome =
+        render({test::fixture("pt-group.psd").string(), "-o", folder / "big.png", "--scale", "150"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("输出尺寸 30000px 超过上限 20000 px"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace tessaly::cli

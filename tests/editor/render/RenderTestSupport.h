@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QRgb>
+
+#include "editor/model/EditorSession.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+class CompositionRenderer;
+}
+
+namespace tessaly::test {
+
+// A pixel layer of one straight colour, its alpha from qAlpha(color).
+PsdLayer solidLayer(PsdRectangle rect, QRgb color, std::string blendMode = "norm",
+                    std::uint8_t opacity = 255);
+// A layer record without colour channels: its decode fails.
+PsdLayer channellessLayer(PsdRectangle rect);
+// The record that closes a group in file order (bottom first): the folder with its blend key in
+// the section divider block, and "norm" in the record as Photoshop writes for "pass".
+PsdLayer folderLayer(const std::string& blendKey, std::uint8_t opacity = 255);
+// The record that opens a group in file order.
+PsdLayer groupEnd();
+
+// A session over an RGB document of `width` x `height` with these records, bottom first.
+std::unique_ptr<EditorSession> sessionOf(std::vector<PsdLayer> layers, int width = 4, int height = 4);
+std::unique_ptr<EditorSession> sessionOf(std::shared_ptr<const PsdDocument> document);
+
+// Waits (running the event loop) until every picture the renderer would draw is ready.
+void prepare(CompositionRenderer& renderer);
+// Paints the document onto a transparent canvas of the document's size.
+QImage paintDocument(CompositionRenderer& renderer);
+
+// The premultiplied pixel at (x, y).
+QRgb pixelAt(const QImage& picture, int x, int y);
+
+}  // namespace tessaly::test
