@@ -6,13 +6,16 @@
 #include <memory>
 #include <optional>
 
+#include "CliEventLoop.h"
 #include "CliFiles.h"
 #include "JobFile.h"
 #include "LoadFailure.h"
 #include "editor/model/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/render/CompositionRenderer.h"
 #include "editor/services/BatchExport.h"
 #include "editor/services/FileService.h"
+#include "editor/services/PngSessionExport.h"
 
 namespace tessaly::cli {
 
@@ -103,16 +106,23 @@ std::unique_ptr<EditorSession> openSession(const std::string& path, std::ostream
     return nullptr;
 }
 
-BatchExportSteps exportSteps(const EditorSession& session, const BatchExportSettings& settings,
-                             std::ostream& out) {
+EditedPixelRenderers pixelRenderers(EditorSession& session) {
+    return {[&session](const LayerEditMap& edits, QSize) {
+                CompositionRenderer renderer(session, edits);
+                return awaitFuture(renderer.renderComposition());
+            },
+            [&session](const LayerEdit& edit, QSize size) {
+                return CompositionRenderer(session).renderEditContent(edit, size.width(), size.height());
+            }};
+}
+
+BatchExportSteps exportSteps(EditorSession& session, const BatchExportSettings& settings, std::ostream& out) {
     BatchExportSteps steps;
-    steps.renderPng = [](const LayerEditMap&) -> PsBytes {
-        throw PngExportException(QStringLiteral("此版本的命令行工具尚不能渲染 PNG。"));
+    steps.renderPng = [&session, &settings](const LayerEditMap& edits) {
+        return awaitFuture(renderSessionPng(session, settings.imageScale, settings.background, edits));
     };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
-        if (mode == PsdSaveMode::updatePixels)
-            throw PngExportException(QStringLiteral("写入 PSD 失败：此版本的命令行工具尚不能渲染图层像素。"));
-        return buildEditedPsd(edits, mode, session);
+        return buildEditedPsd(edits, mode, session, pixelRenderers(session));
     };
     steps.writeFile = [](const QString& path, const PsBytes& bytes) {
         FileService().writeBytes(path, bytes.span());
@@ -132,6 +142,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << kUsage;
         return 2;
     }
+    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options->file, err);
     if (!session) return 1;
     try {

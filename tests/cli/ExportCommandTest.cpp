@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "ExportCommand.h"
 #include "psd/PsdCodec.h"
 #include "psd/text/PsdTypeTool.h"
@@ -69,13 +71,40 @@ TEST_F(ExportCommandTest, WritesEachGroupsPsdWithTheNewText) {
     }
 }
 
-TEST_F(ExportCommandTest, AFailedOutputIsPrintedAsAnErrorAndExitsOne) {
+TEST_F(ExportCommandTest, AFailedPngIsPrintedAfterTheSummaryAndThePsdIsStillWritten) {
     const std::string jobPath = job(R"({"groups": [{"name": "a", "edits": [{"layer": 1, "text": "x"}]}]})");
-    const Outcome outcome = run(
-        {source(), "--job", jobPath, "--out", outDir().string(), "--psd-mode", "pixels", "--targets", "psd"});
+    // 400 pixels at scale 100 exceed the PNG edge limit.
+    const Outcome outcome = run({source(), "--job", jobPath, "--out", outDir().string(), "--scale", "100"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(outcome.out.starts_with("error: 方案「a」导出 PSD 失败：写入 PSD 失败：")) << outcome.out;
-    EXPECT_FALSE(fs::exists(outDir() / "pt-text-替换数据" / "a" / "a.psd"));
+    const fs::path folder = outDir() / "pt-text-替换数据";
+    EXPECT_TRUE(
+        outcome.out.starts_with("已导出 1 个文件到：" + folder.string() + "\nerror: 方案「a」导出图片失败："))
+        << outcome.out;
+    EXPECT_TRUE(fs::exists(folder / "a" / "a.psd"));
+    EXPECT_FALSE(fs::exists(folder / "a" / "a.png"));
+}
+
+TEST_F(ExportCommandTest, PixelModeWritesTheReplacedPictureAndAPng) {
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(0xffff0000);
+    ASSERT_TRUE(red.save(QString::fromStdString((m_dir / "red.png").string())));
+    const std::string jobPath = job(
+        R"({"groups": [{"name": "p", "edits": [{"layer": 0, "image": "red.png"}, {"layer": 1, "text": "新"}]}]})");
+    const Outcome outcome =
+        run({source(), "--job", jobPath, "--out", outDir().string(), "--psd-mode", "pixels"});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path folder = outDir() / "pt-text-替换数据" / "p";
+    EXPECT_TRUE(fs::exists(folder / "p.png"));
+    const PsdDocument written = PsdCodec::decode(test::readFile(folder / "p.psd"));
+    const PsdLayer& background = written.layers.at(0);
+    ASSERT_NE(background.channel(0), nullptr);
+    ASSERT_NE(background.channel(1), nullptr);
+    EXPECT_EQ(background.channel(0)->data.span()[0], 0xff);
+    EXPECT_EQ(background.channel(1)->data.span()[0], 0x00);
+    const auto tool = psdTypeTool(written.layers.at(1));
+    ASSERT_TRUE(tool.has_value());
+    EXPECT_EQ(tool->text(), u"新");
+    EXPECT_EQ(written.mergedChannels.size(), 4u);
 }
 
 TEST_F(ExportCommandTest, ABadJobWritesNothing) {

@@ -1,6 +1,8 @@
-"""Exports text edits of a fixture with `tessaly-cli export` in both save modes and checks the
-written PSDs with psd-tools, an independent reader: each opens, has the same layers, and the
-edited text layer carries its new text; the document-level "Txt2" copy is gone.
+"""Exports a text edit of a fixture with `tessaly-cli export` in both save modes, and in the
+pixel-updating mode also a picture for its background, and checks the written PSDs with
+psd-tools, an independent reader: each opens, has the same layers, the edited text layer carries
+its new text, the document-level "Txt2" copy is gone, and in pixel mode the background holds the
+new picture's colour.
 
 Before it trusts the check, the script shows it failing on the unedited fixture.
 
@@ -17,6 +19,7 @@ import tempfile
 import warnings
 
 try:
+    from PIL import Image
     from psd_tools import PSDImage
 except ImportError:
     print("psd-tools is not installed; skipping")
@@ -46,6 +49,13 @@ def check_written(path, original, problems):
         problems.append(f"{path}: still carries Txt2")
 
 
+def check_background_is_red(path, problems):
+    background = list(PSDImage.open(path).descendants())[0]
+    pixel = background.topil().convert("RGBA").getpixel((0, 0))
+    if pixel[:3] != (255, 0, 0):
+        problems.append(f"{path}: background pixel {pixel}, expected red")
+
+
 def main():
     cli, fixtures = sys.argv[1], sys.argv[2]
     source = os.path.join(fixtures, FIXTURE)
@@ -63,18 +73,23 @@ def main():
         return 1
 
     with tempfile.TemporaryDirectory() as work:
-        job = os.path.join(work, "job.json")
-        with open(job, "w", encoding="utf-8") as f:
-            json.dump({"groups": [{"name": "g", "edits": [{"layer": text_layers(original)[0].name,
-                                                            "text": NEW_TEXT}]}]}, f, ensure_ascii=False)
-        for mode in ("editable",):
+        Image.new("RGB", (8, 8), (255, 0, 0)).save(os.path.join(work, "red.png"))
+        text_edit = {"layer": text_layers(original)[0].name, "text": NEW_TEXT}
+        picture_edit = {"layer": 0, "image": "red.png"}
+        for mode, edits in (("editable", [text_edit]), ("pixels", [text_edit, picture_edit])):
+            job = os.path.join(work, f"{mode}.json")
+            with open(job, "w", encoding="utf-8") as f:
+                json.dump({"groups": [{"name": "g", "edits": edits}]}, f, ensure_ascii=False)
             out = os.path.join(work, mode)
             run = subprocess.run([cli, "export", source, "--job", job, "--out", out, "--targets", "psd",
                                   "--psd-mode", mode], capture_output=True, text=True)
             if run.returncode != 0:
                 problems.append(f"{mode}: exit {run.returncode}: {run.stdout}{run.stderr}")
                 continue
-            check_written(os.path.join(out, "pt-text-替换数据", "g", "g.psd"), original, problems)
+            written = os.path.join(out, "pt-text-替换数据", "g", "g.psd")
+            check_written(written, original, problems)
+            if mode == "pixels":
+                check_background_is_red(written, problems)
 
     for problem in problems:
         print(problem)
