@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "ExportCommand.h"
 #include "InfoCommand.h"
 #include "RenderCommand.h"
 #include "RewriteCommand.h"
@@ -15,7 +16,9 @@ const char* kUsage =
     "usage: tessaly-cli info FILE\n"
     "       tessaly-cli rewrite FILE OUT\n"
     "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
-    "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n";
+    "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
+    "       tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
+    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
 
 } // namespace
 
@@ -35,6 +38,7 @@ int run(const std::vector<std::string>& args) {
     if (args[0] == "rewrite") return runRewrite(rest);
     if (args[0] == "set-text") return runSetText(rest);
     if (args[0] == "render") return runRender(rest);
+    if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }

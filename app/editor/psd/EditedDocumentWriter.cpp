@@ -1,0 +1,162 @@
+#include "editor/psd/EditedDocumentWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "editor/model/EditorSession.h"
+#include "editor/psd/EditedTypeTool.h"
+#include "editor/services/PngExport.h"
+#include "editor/services/StraightRgba.h"
+#include "primitives/PsExceptions.h"
+#include "psd/PsdCodec.h"
+#include "psd/PsdPixels.h"
+#include "psd/PsdTextPatcher.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kMaxLayerEdge = 20000;
+
+QString layerName(const PsdLayer& layer) {
+    return QString::fromStdU16String(layer.name);
+}
+
+QString imageNotWrittenWarning(const PsdLayer& layer) {
+    return QStringLiteral("图层「%1」的图片替换未写入 PSD；如需写入请选择「同时更新图层光栅」。")
+        .arg(layerName(layer));
+}
+
+[[noreturn]] void failWrite(const QString& reason, std::exception_ptr cause = nullptr) {
+    throw PngExportException(QStringLiteral("写入 PSD 失败：") + reason, cause);
+}
+
+// Whether the entry names a layer of the tree; entries that do not are skipped silently.
+const PsdLayer* editedLayer(const EditorSession& session, std::int64_t index) {
+    if (!findNodeByIndex(session.roots(), index)) return nullptr;
+    const auto& layers = session.document().layers;
+    if (index < 0 || index >= static_cast<std::int64_t>(layers.size())) return nullptr;
+    return &layers[static_cast<std::size_t>(index)];
+}
+
+int roundedEdge(double length) {
+    return static_cast<int>(std::clamp<double>(std::round(length), 1, kMaxLayerEdge));
+}
+
+std::array<PsBytes, 4> renderedPlanes(const QImage& picture) {
+    return PsdPixels::encodeRgb(imageToStraightRgba(picture));
+}
+
+PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
+    const QRectF& target = edit.targetRect;
+    const int width = roundedEdge(target.right() - target.left());
+    const int height = roundedEdge(target.bottom() - target.top());
+    const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, QSize(width, height)));
+    PsdLayer result = layer;
+    const auto top = static_cast<std::int32_t>(std::round(target.top()));
+    const auto left = static_cast<std::int32_t>(std::round(target.left()));
+    result.rectangle = {top, left, top + height, left + width};
+    result.channels = {
+        PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
+        PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}};
+    return result;
+}
+
+// Layer planes are written as R, G, B and transparency, which only an RGB document reads right.
+void requireRgbForPixels(const PsdDocument& document) {
+    if (document.colorMode == PsdColorMode::rgb) return;
+    failWrite(QStringLiteral("只有 RGB 文档可以同时更新图层光栅与合并预览，此文档的颜色模式为 %1。")
+                  .arg(QString::fromUtf8(psdName(document.colorMode).data(),
+                                         static_cast<qsizetype>(psdName(document.colorMode).size()))));
+}
+
+PsBytes encodeDocument(const PsdDocument& document) {
+    try {
+        return PsdCodec::encode(document);
+    } catch (const PsWriteException& e) {
+        failWrite(QString::fromStdString(e.message()), std::current_exception());
+    } catch (const std::exception& e) {
+        failWrite(QString::fromUtf8(e.what()), std::current_exception());
+    }
+}
+
+PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditorSession& session,
+                          const EditedPixelRenderers& renderers) {
+    const PsdDocument& original = session.document();
+    const bool updatePixels = mode == PsdSaveMode::updatePixels && !edits.empty();
+    if (updatePixels) {
+        requireRgbForPixels(original);
+        if (!renderers.document || !renderers.edit)
+            throw std::invalid_argument("updating pixels needs the document and edit renderers");
+    }
+    PsdWriteResult result;
+    PsdDocument document = original;
+    bool textChanged = false;
+    for (const auto& [index, edit] : edits) {
+        const PsdLayer* layer = editedLayer(session, index);
+        if (!layer) continue;
+        PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
+        if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
+            if (const auto tool = editedTypeTool(*text, *layer, result.warnings)) {
+                target = psdWithTypeTool(*layer, *tool);
+                textChanged = true;
+            }
+        } else if (!updatePixels) {
+            result.warnings.push_back(imageNotWrittenWarning(*layer));
+        } else {
+            target = withEditPixels(*edit, *layer, renderers);
+        }
+    }
+    // Photoshop prefers this second copy of every text over the layers' own, so it would keep
+    // showing the old texts.
+    if (textChanged)
+        std::erase_if(document.taggedBlocks, [](const auto& block) { return block.key == "Txt2"; });
+    if (updatePixels) {
+        const QSize size(static_cast<int>(original.width), static_cast<int>(original.height));
+        const std::array<PsBytes, 4> planes = renderedPlanes(renderers.document(edits, size));
+        document.mergedChannels.assign(planes.begin(), planes.end());
+        document.channelCount = 4;
+        document.hasMergedAlpha = true;
+    }
+    result.bytes = encodeDocument(document);
+    return result;
+}
+
+PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditorSession& session) {
+    PsdWriteResult result;
+    std::vector<PsdTextPatch> patches;
+    for (const auto& [index, edit] : edits) {
+        const PsdLayer* layer = editedLayer(session, index);
+        if (!layer) continue;
+        if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
+            if (const auto tool = editedTypeTool(*text, *layer, result.warnings))
+                patches.push_back({static_cast<int>(index), PsdTypeToolCodec::encode(*tool)});
+        } else {
+            result.warnings.push_back(imageNotWrittenWarning(*layer));
+        }
+    }
+    result.bytes = patchPsdTextLayers(session.fileBytes(), patches);
+    return result;
+}
+
+}  // namespace
+
+PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditorSession& session,
+                              const EditedPixelRenderers& renderers) {
+    if (mode != PsdSaveMode::editableDataOnly || session.fileBytes().empty())
+        return rebuildPsd(edits, mode, session, renderers);
+    try {
+        return patchEditableTextOnly(edits, session);
+    } catch (const std::exception& e) {
+        PsdWriteResult result = rebuildPsd(edits, mode, session, renderers);
+        result.warnings.insert(
+            result.warnings.begin(),
+            QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
+                .arg(QString::fromUtf8(e.what())));
+        return result;
+    }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,103 @@
+#include "editor/psd/EditedTypeTool.h"
+
+#include "editor/model/LayerEdit.h"
+#include "editor/render/FontResolver.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+
+namespace {
+
+QString layerName(const PsdLayer& layer) {
+    return QString::fromStdU16String(layer.name);
+}
+
+PsdTextJustification toJustification(TextAlign align) {
+    switch (align) {
+        case TextAlign::center:
+            return PsdTextJustification::center;
+        case TextAlign::right:
+            return PsdTextJustification::right;
+        case TextAlign::justify:
+            return PsdTextJustification::justifyLeft;
+        case TextAlign::left:
+            break;
+    }
+    return PsdTextJustification::left;
+}
+
+int channelByte(int channel) {
+    return channel & 0xff;
+}
+
+PsdTextColor textColor(const std::optional<QRgb>& color, const std::optional<PsdTextStyle>& base) {
+    if (color) return PsdTextColor::rgb(qAlpha(*color), qRed(*color), qGreen(*color), qBlue(*color));
+    if (base && base->fillColor) {
+        const PsdTextColor& fill = *base->fillColor;
+        return PsdTextColor::rgb(channelByte(fill.alpha), channelByte(fill.red), channelByte(fill.green),
+                                 channelByte(fill.blue));
+    }
+    return PsdTextColor::rgb(255, 0, 0, 0);
+}
+
+std::optional<QString> baseFontName(const std::optional<PsdTextStyle>& base) {
+    if (!base) return std::nullopt;
+    if (base->font) return QString::fromStdU16String(base->font->name);
+    if (base->fontName) return QString::fromStdU16String(*base->fontName);
+    return std::nullopt;
+}
+
+PsdTextStyle styledRun(const TextLayerEdit& edit) {
+    const TextStyleOverrides& overrides = edit.overrides;
+    const std::optional<PsdTextStyle>& base = edit.layerStyle;
+    PsdTextStyle style;
+    // A system family name where Photoshop expects a PostScript name: hence the font warning.
+    const QString family = overrides.fontFamily.value_or(resolveFont(baseFontName(base)).family);
+    style.fontName = family.toStdU16String();
+    const double size = overrides.fontSize.value_or(base && base->fontSize ? *base->fontSize : 24.0);
+    style.fontSize = size;
+    style.fillColor = textColor(overrides.color, base);
+    if (overrides.letterSpacing && size > 0)
+        style.tracking = *overrides.letterSpacing / size * 1000;
+    else if (base)
+        style.tracking = base->tracking;
+    style.leading = overrides.lineHeight ? overrides.lineHeight : (base ? base->leading : std::nullopt);
+    style.autoLeading = !style.leading.has_value();
+    style.fauxBold = overrides.fontWeight && *overrides.fontWeight > 599;
+    style.fauxItalic = overrides.fontStyle == TextFontStyle::italic;
+    style.underline = base && base->underline;
+    style.strikethrough = base && base->strikethrough;
+    return style;
+}
+
+}  // namespace
+
+PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerEdit& edit) {
+    PsdTextContent result = content;
+    // Stored text separates lines with "\r".
+    result.text = QString(edit.text).replace(u'\n', u'\r').toStdU16String();
+    const auto length = static_cast<std::int64_t>(result.text.size());
+    result.styleRuns = {PsdTextStyleRun{0, length, styledRun(edit)}};
+    PsdTextParagraph paragraph;
+    paragraph.length = length;
+    paragraph.justification =
+        edit.overrides.textAlign ? toJustification(*edit.overrides.textAlign) : edit.layerJustification;
+    result.paragraphs = {paragraph};
+    return result;
+}
+
+std::optional<PsdTypeTool> editedTypeTool(const TextLayerEdit& edit, const PsdLayer& layer,
+                                          std::vector<QString>& warnings) {
+    const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
+    if (!tool) {
+        warnings.push_back(QStringLiteral("图层「%1」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")
+                               .arg(layerName(layer)));
+        return std::nullopt;
+    }
+    if (edit.overrides.isEmpty()) return tool->withText(edit.text.toStdU16String());
+    warnings.push_back(QStringLiteral("图层「%1」写入了系统字体族名，Photoshop 打开时可能提示字体缺失。")
+                           .arg(layerName(layer)));
+    return tool->withContent(styledTextContent(tool->content(), edit));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,170 @@
+#include "ExportCommand.h"
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "CliEventLoop.h"
+#include "CliFiles.h"
+#include "JobFile.h"
+#include "LoadFailure.h"
+#include "editor/model/EditorSession.h"
+#include "editor/psd/PsdLoader.h"
+#include "editor/render/CompositionRenderer.h"
+#include "editor/services/BatchExport.h"
+#include "editor/services/FileService.h"
+#include "editor/services/PngSessionExport.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+const char* kUsage =
+    "usage: tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
+    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
+
+struct ExportOptions {
+    std::string file;
+    std::string job;
+    BatchExportSettings settings;
+};
+
+bool parseTargets(const std::string& value, BatchExportSettings& settings) {
+    settings.exportImage = settings.exportPsd = false;
+    for (const QString& target : QString::fromStdString(value).split(u',')) {
+        if (target == u"png")
+            settings.exportImage = true;
+        else if (target == u"psd")
+            settings.exportPsd = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+bool parseOption(const std::string& name, const std::string& value, ExportOptions& options) {
+    BatchExportSettings& settings = options.settings;
+    if (name == "--job") {
+        options.job = value;
+    } else if (name == "--out") {
+        settings.directory = QString::fromStdString(value);
+    } else if (name == "--targets") {
+        return parseTargets(value, settings);
+    } else if (name == "--scale") {
+        bool ok = false;
+        settings.imageScale = QString::fromStdString(value).toDouble(&ok);
+        return ok && std::isfinite(settings.imageScale) && settings.imageScale > 0;
+    } else if (name == "--background") {
+        const auto background = pngBackgroundFromName(value);
+        if (!background) return false;
+        settings.background = *background;
+    } else if (name == "--psd-mode") {
+        if (value != "editable" && value != "pixels") return false;
+        settings.psdSaveMode = value == "pixels" ? PsdSaveMode::updatePixels : PsdSaveMode::editableDataOnly;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args) {
+    ExportOptions options;
+    options.settings.exportImage = options.settings.exportPsd = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].starts_with("--")) {
+            if (i + 1 >= args.size() || !parseOption(args[i], args[i + 1], options)) return std::nullopt;
+            ++i;
+        } else if (options.file.empty()) {
+            options.file = args[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    const bool complete =
+        !options.file.empty() && !options.job.empty() && !options.settings.directory.isEmpty();
+    if (!complete || !(options.settings.exportImage || options.settings.exportPsd)) return std::nullopt;
+    return options;
+}
+
+std::unique_ptr<EditorSession> openSession(const std::string& path, std::ostream& err) {
+    PsBytes bytes;
+    try {
+        bytes = readWholeFile(path);
+    } catch (const std::runtime_error& e) {
+        err << "tessaly-cli: " << e.what() << '\n';
+        return nullptr;
+    }
+    try {
+        PsdLoadResult loaded = decodePsd(bytes);
+        return std::make_unique<EditorSession>(loaded.document, bytes, QString::fromStdString(path),
+                                               loaded.layers);
+    } catch (...) {
+        reportLoadFailure(bytes, std::current_exception(), err);
+    }
+    return nullptr;
+}
+
+EditedPixelRenderers pixelRenderers(EditorSession& session) {
+    return {[&session](const LayerEditMap& edits, QSize) {
+                CompositionRenderer renderer(session, edits);
+                return awaitFuture(renderer.renderComposition());
+            },
+            [&session](const LayerEdit& edit, QSize size) {
+                return CompositionRenderer(session).renderEditContent(edit, size.width(), size.height());
+            }};
+}
+
+BatchExportSteps exportSteps(EditorSession& session, const BatchExportSettings& settings, std::ostream& out) {
+    BatchExportSteps steps;
+    steps.renderPng = [&session, &settings](const LayerEditMap& edits) {
+        return awaitFuture(renderSessionPng(session, settings.imageScale, settings.background, edits));
+    };
+    steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
+        return buildEditedPsd(edits, mode, session, pixelRenderers(session));
+    };
+    steps.writeFile = [](const QString& path, const PsBytes& bytes) {
+        FileService().writeBytes(path, bytes.span());
+    };
+    steps.notify = [&out](const EditorNotice& notice) {
+        if (notice.level == EditorNoticeLevel::error) out << "error: ";
+        out << notice.text.toStdString() << '\n';
+    };
+    return steps;
+}
+
+}  // namespace
+
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::optional<ExportOptions> options = parseOptions(args);
+    if (!options) {
+        err << kUsage;
+        return 2;
+    }
+    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
+    const std::unique_ptr<EditorSession> session = openSession(options->file, err);
+    if (!session) return 1;
+    try {
+        addJobGroups(*session, loadJobFile(options->job, *session));
+    } catch (const JobFileException& e) {
+        err << "tessaly-cli: " << e.message().toStdString() << '\n';
+        session->dispose();
+        return 1;
+    }
+    std::vector<ReplacementGroupSnapshot> snapshots;
+    for (const auto& group : session->groups()) snapshots.push_back({group->name(), group->edits()});
+    int status = 1;
+    try {
+        const BatchExportResult result = runBatchExport(snapshots, session->path(), options->settings,
+                                                        exportSteps(*session, options->settings, out));
+        status = result.aborted || !result.failures.empty() ? 1 : 0;
+    } catch (const std::exception& e) {
+        // Such as engine data too malformed to take the new text.
+        err << "tessaly-cli: export stopped: " << e.what() << '\n';
+    }
+    session->dispose();
+    return status;
+}
+
+}  // namespace tessaly::cli

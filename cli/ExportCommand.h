@@ -1,0 +1,15 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tessaly::cli {
+
+// `export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S] [--background B]
+// [--psd-mode editable|pixels]`: the window's batch export of every group of the job. Notices go
+// to `out` one per line, errors prefixed with "error: ". Returns 0 when every output was written,
+// 1 when one failed or nothing could start, 2 for a usage error.
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tessaly::cli

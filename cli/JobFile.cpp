@@ -1,0 +1,308 @@
+#include "JobFile.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "editor/model/EditorErrors.h"
+#include "editor/model/EditorSession.h"
+#include "editor/model/PsdTextNormalization.h"
+#include "editor/services/ImageImport.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+// Where in the job a fault is: every message starts with it.
+struct Place {
+    int group = 0;  // 1-based
+    QString groupName;
+    int edit = 0;  // 1-based; 0 for the group itself
+
+    [[noreturn]] void fail(const QString& field, const QString& reason) const {
+        QString where = QStringLiteral("job file: group %1").arg(group);
+        if (!groupName.isEmpty()) where += QStringLiteral(" \"%1\"").arg(groupName);
+        if (edit > 0) where += QStringLiteral(", edit %1").arg(edit);
+        throw JobFileException(QStringLiteral("%1, field \"%2\": %3").arg(where, field, reason));
+    }
+};
+
+template <class E>
+struct Named {
+    const char* key;
+    E value;
+};
+
+constexpr std::array kFits{
+    Named<ImageFit>{"fill", ImageFit::fill},           Named<ImageFit>{"contain", ImageFit::contain},
+    Named<ImageFit>{"cover", ImageFit::cover},         Named<ImageFit>{"fitWidth", ImageFit::fitWidth},
+    Named<ImageFit>{"fitHeight", ImageFit::fitHeight}, Named<ImageFit>{"none", ImageFit::none}};
+
+constexpr std::array kAlignments{Named<ImageAlignment>{"topLeft", ImageAlignment::topLeft},
+                                 Named<ImageAlignment>{"topCenter", ImageAlignment::topCenter},
+                                 Named<ImageAlignment>{"topRight", ImageAlignment::topRight},
+                                 Named<ImageAlignment>{"centerLeft", ImageAlignment::centerLeft},
+                                 Named<ImageAlignment>{"center", ImageAlignment::center},
+                                 Named<ImageAlignment>{"centerRight", ImageAlignment::centerRight},
+                                 Named<ImageAlignment>{"bottomLeft", ImageAlignment::bottomLeft},
+                                 Named<ImageAlignment>{"bottomCenter", ImageAlignment::bottomCenter},
+                                 Named<ImageAlignment>{"bottomRight", ImageAlignment::bottomRight}};
+
+constexpr std::array kFontStyles{Named<TextFontStyle>{"normal", TextFontStyle::normal},
+                                 Named<TextFontStyle>{"italic", TextFontStyle::italic}};
+
+constexpr std::array kTextAligns{
+    Named<TextAlign>{"left", TextAlign::left}, Named<TextAlign>{"center", TextAlign::center},
+    Named<TextAlign>{"right", TextAlign::right}, Named<TextAlign>{"justify", TextAlign::justify}};
+
+template <class E, std::size_t N>
+E enumValue(const std::array<Named<E>, N>& table, const QJsonValue& value, const Place& place,
+            const QString& field) {
+    QStringList keys;
+    for (const auto& entry : table) {
+        if (value.isString() && value.toString() == QLatin1String(entry.key)) return entry.value;
+        keys << QLatin1String(entry.key);
+    }
+    place.fail(field, QStringLiteral("must be one of %1").arg(keys.join(QStringLiteral(", "))));
+}
+
+QString stringValue(const QJsonValue& value, const Place& place, const QString& field) {
+    if (!value.isString()) place.fail(field, QStringLiteral("must be a string"));
+    return value.toString();
+}
+
+double numberIn(const QJsonValue& value, double low, double high, const Place& place, const QString& field) {
+    if (!value.isDouble() || !(value.toDouble() >= low && value.toDouble() <= high))
+        place.fail(field, QStringLiteral("must be a number from %1 to %2").arg(low).arg(high));
+    return value.toDouble();
+}
+
+bool boolValue(const QJsonValue& value, const Place& place, const QString& field) {
+    if (!value.isBool()) place.fail(field, QStringLiteral("must be true or false"));
+    return value.toBool();
+}
+
+void rejectUnknownKeys(const QJsonObject& object, const QStringList& known, const Place& place) {
+    for (const QString& key : object.keys())
+        if (!known.contains(key)) place.fail(key, QStringLiteral("is not a known field"));
+}
+
+QRgb colorValue(const QJsonValue& value, const Place& place) {
+    const QString text = value.toString();
+    bool ok = text.size() == 7 && text.startsWith(u'#');
+    const uint rgb = ok ? text.mid(1).toUInt(&ok, 16) : 0;
+    if (!value.isString() || !ok)
+        place.fail(QStringLiteral("style.color"), QStringLiteral("must be \"#RRGGBB\""));
+    return 0xff000000u | rgb;
+}
+
+TextStyleOverrides parseStyle(const QJsonValue& value, const Place& place) {
+    if (!value.isObject()) place.fail(QStringLiteral("style"), QStringLiteral("must be an object"));
+    const QJsonObject style = value.toObject();
+    const auto field = [](const char* key) { return QStringLiteral("style.") + QLatin1String(key); };
+    TextStyleOverrides result;
+    for (const QString& key : style.keys()) {
+        const QJsonValue v = style.value(key);
+        if (key == u"fontFamily") {
+            result.fontFamily = stringValue(v, place, field("fontFamily"));
+            if (result.fontFamily->trimmed().isEmpty())
+                place.fail(field("fontFamily"), QStringLiteral("must not be empty"));
+        } else if (key == u"fontSize") {
+            result.fontSize = numberIn(v, 1, 2000, place, field("fontSize"));
+        } else if (key == u"color") {
+            result.color = colorValue(v, place);
+        } else if (key == u"fontWeight") {
+            const double weight = numberIn(v, 100, 900, place, field("fontWeight"));
+            if (std::fmod(weight, 100) != 0)
+                place.fail(field("fontWeight"), QStringLiteral("must be a multiple of 100"));
+            result.fontWeight = static_cast<int>(weight);
+        } else if (key == u"fontStyle") {
+            result.fontStyle = enumValue(kFontStyles, v, place, field("fontStyle"));
+        } else if (key == u"lineHeight") {
+            result.lineHeight = numberIn(v, 1, 10000, place, field("lineHeight"));
+        } else if (key == u"letterSpacing") {
+            result.letterSpacing = numberIn(v, -1000, 1000, place, field("letterSpacing"));
+        } else if (key == u"textAlign") {
+            result.textAlign = enumValue(kTextAligns, v, place, field("textAlign"));
+        } else {
+            place.fail(QStringLiteral("style.") + key, QStringLiteral("is not a known field"));
+        }
+    }
+    return result;
+}
+
+void collectEditable(const std::vector<LayerNode>& nodes, std::vector<const LayerNode*>& out) {
+    for (const LayerNode& node : nodes) {
+        if (node.kind == LayerKind::text || node.kind == LayerKind::raster) out.push_back(&node);
+        collectEditable(node.children, out);
+    }
+}
+
+QString layerName(const LayerNode& node) {
+    return QString::fromStdU16String(node.layer->name);
+}
+
+const LayerNode& resolveLayer(const QJsonValue& value, const std::vector<const LayerNode*>& editable,
+                              const Place& place) {
+    const QString field = QStringLiteral("layer");
+    if (value.isDouble()) {
+        const double index = value.toDouble();
+        for (const LayerNode* node : editable)
+            if (static_cast<double>(node->index) == index) return *node;
+        place.fail(field, QStringLiteral("no text or pixel layer has index %1").arg(index));
+    }
+    if (!value.isString()) place.fail(field, QStringLiteral("must be a layer index or a layer name"));
+    const QString name = value.toString();
+    const LayerNode* found = nullptr;
+    int matches = 0;
+    for (const LayerNode* node : editable) {
+        if (layerName(*node) != name) continue;
+        found = node;
+        ++matches;
+    }
+    if (matches == 0) place.fail(field, QStringLiteral("no text or pixel layer is named \"%1\"").arg(name));
+    if (matches > 1)
+        place.fail(field, QStringLiteral("%1 text or pixel layers are named \"%2\"; use the layer index")
+                              .arg(matches)
+                              .arg(name));
+    return *found;
+}
+
+void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
+    if (node.kind == wanted) return;
+    const bool text = wanted == LayerKind::text;
+    place.fail(QStringLiteral("layer"),
+               QStringLiteral("layer %1 \"%2\" is a %3 layer; %4 edit needs a %5 layer")
+                   .arg(node.index)
+                   .arg(layerName(node), text ? QStringLiteral("pixel") : QStringLiteral("text"),
+                        text ? QStringLiteral("a text") : QStringLiteral("an image"),
+                        text ? QStringLiteral("text") : QStringLiteral("pixel")));
+}
+
+QImage readPicture(const QString& path, const QDir& baseDir, const Place& place) {
+    const QString field = QStringLiteral("image");
+    if (path.isEmpty()) place.fail(field, QStringLiteral("must name a picture file"));
+    QFile file(baseDir.absoluteFilePath(path));
+    if (!file.open(QIODevice::ReadOnly))
+        place.fail(field, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    try {
+        return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())));
+    } catch (const ImageImportException& e) {
+        place.fail(field, QStringLiteral("%1: %2").arg(file.fileName(), e.message()));
+    }
+}
+
+std::shared_ptr<LayerEdit> textEdit(const QJsonObject& edit, const LayerNode& node,
+                                    const EditorSession& session, const Place& place) {
+    rejectUnknownKeys(edit, {"layer", "text", "style", "clip"}, place);
+    requireKind(node, LayerKind::text, place);
+    auto result =
+        session.createTextEdit(node.index, normalizePsdText(stringValue(edit["text"], place, "text")));
+    if (edit.contains("style")) result->overrides = parseStyle(edit["style"], place);
+    if (edit.contains("clip")) result->clipToTarget = boolValue(edit["clip"], place, "clip");
+    return result;
+}
+
+std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& node, const QDir& baseDir,
+                                     const EditorSession& session, const Place& place) {
+    rejectUnknownKeys(edit, {"layer", "image", "fit", "alignment", "opacity", "clip"}, place);
+    requireKind(node, LayerKind::raster, place);
+    const QString path = stringValue(edit["image"], place, "image");
+    QImage picture = readPicture(path, baseDir, place);
+    auto result = session.createImageEdit(node.index, QFileInfo(path).completeBaseName(), std::move(picture));
+    if (edit.contains("fit")) result->fit = enumValue(kFits, edit["fit"], place, "fit");
+    if (edit.contains("alignment"))
+        result->alignment = enumValue(kAlignments, edit["alignment"], place, "alignment");
+    if (edit.contains("opacity")) result->opacity = numberIn(edit["opacity"], 0, 1, place, "opacity");
+    if (edit.contains("clip")) result->clipToTarget = boolValue(edit["clip"], place, "clip");
+    return result;
+}
+
+LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const LayerNode*>& editable,
+                              const QDir& baseDir, const EditorSession& session, const Place& place) {
+    if (!value.isObject()) place.fail(QStringLiteral("edit"), QStringLiteral("must be an object"));
+    const QJsonObject edit = value.toObject();
+    if (!edit.contains("layer")) place.fail(QStringLiteral("layer"), QStringLiteral("is missing"));
+    const LayerNode& node = resolveLayer(edit["layer"], editable, place);
+    const bool hasText = edit.contains("text");
+    if (hasText == edit.contains("image"))
+        place.fail(hasText ? QStringLiteral("image") : QStringLiteral("text"),
+                   QStringLiteral("an edit has exactly one of \"text\" and \"image\""));
+    try {
+        return {node.index, hasText ? textEdit(edit, node, session, place)
+                                    : imageEdit(edit, node, baseDir, session, place)};
+    } catch (const EditorException& e) {
+        place.fail(QStringLiteral("layer"), e.message());
+    }
+}
+
+JobGroup parseGroup(const QJsonValue& value, int number, const std::vector<const LayerNode*>& editable,
+                    const QDir& baseDir, const EditorSession& session) {
+    Place place{number, {}, 0};
+    if (!value.isObject()) place.fail(QStringLiteral("group"), QStringLiteral("must be an object"));
+    const QJsonObject object = value.toObject();
+    rejectUnknownKeys(object, {"name", "edits"}, place);
+    JobGroup group;
+    if (object.contains("name")) group.name = stringValue(object["name"], place, "name");
+    place.groupName = group.name;
+    const QJsonValue edits = object["edits"];
+    if (!edits.isArray() || edits.toArray().isEmpty())
+        place.fail(QStringLiteral("edits"), QStringLiteral("must be a non-empty array"));
+    for (const QJsonValue& edit : edits.toArray()) {
+        ++place.edit;
+        auto [index, parsed] = parseEdit(edit, editable, baseDir, session, place);
+        if (group.edits.contains(index))
+            place.fail(QStringLiteral("layer"),
+                       QStringLiteral("layer %1 is edited twice in this group").arg(index));
+        group.edits.set(index, std::move(parsed));
+    }
+    return group;
+}
+
+}  // namespace
+
+JobFileException::JobFileException(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JobFileException(QStringLiteral("job file: not valid JSON at byte %1: %2")
+                                   .arg(error.offset)
+                                   .arg(error.errorString()));
+    const QJsonValue groups = document.object()["groups"];
+    if (!document.isObject() || !groups.isArray() || groups.toArray().isEmpty())
+        throw JobFileException(QStringLiteral("job file: field \"groups\" must be a non-empty array"));
+    std::vector<const LayerNode*> editable;
+    collectEditable(session.roots(), editable);
+    std::vector<JobGroup> result;
+    int number = 0;
+    for (const QJsonValue& group : groups.toArray())
+        result.push_back(parseGroup(group, ++number, editable, baseDir, session));
+    return result;
+}
+
+std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session) {
+    const QString name = QString::fromStdU16String(path.u16string());
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw JobFileException(QStringLiteral("cannot read job file %1: %2").arg(name, file.errorString()));
+    return parseJob(file.readAll(), QFileInfo(name).absoluteDir(), session);
+}
+
+void addJobGroups(EditorSession& session, std::vector<JobGroup> groups) {
+    for (JobGroup& group : groups) session.addReplacementGroup(group.edits, group.name);
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include "editor/model/LayerEditMap.h"
+
+namespace tessaly {
+class EditorSession;
+}
+
+namespace tessaly::cli {
+
+// A job file that cannot be used; the message names the group, the edit and the field.
+class JobFileException : public std::runtime_error {
+public:
+    explicit JobFileException(const QString& message);
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One group of a job file, its layers resolved against the session and its pictures decoded.
+struct JobGroup {
+    QString name;
+    LayerEditMap edits;
+};
+
+// Parses a whole job; relative picture paths are taken from `baseDir`. Either every group is
+// valid or JobFileException is thrown, so nothing is exported from a half-read job.
+std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session);
+
+// Reads and parses the job file at `path`.
+std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session);
+
+// Adds each group to the session in order; the session takes over the edits.
+void addJobGroups(EditorSession& session, std::vector<JobGroup> groups);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "editor/services/BatchExport.h"
+#include "editor/services/FileService.h"
+
+namespace tessaly {
+namespace {
+
+// Records what the export asked for; outputs of the groups named in the fail sets throw.
+struct FakeOutputs {
+    std::set<QString> pngFailures;
+    std::set<QString> psdFailures;
+    std::set<QString> unwritable;  // paths whose write throws
+    std::vector<QString> warnings;
+    std::vector<QString> written;
+    std::vector<EditorNotice> notices;
+    std::vector<QString> labels;
+    int pngCalls = 0;
+
+    // The group a map belongs to: each test group holds exactly one edit, keyed by its number.
+    static QString groupOf(const LayerEditMap& edits) { return QString::number(edits.begin()->first); }
+
+    BatchExportSteps steps() {
+        BatchExportSteps steps;
+        steps.renderPng = [this](const LayerEditMap& edits) {
+            ++pngCalls;
+            if (pngFailures.contains(groupOf(edits))) throw PngExportException(QStringLiteral("渲染坏了"));
+            return PsBytes();
+        };
+        steps.buildPsd = [this](const LayerEditMap& edits) {
+            if (psdFailures.contains(groupOf(edits)))
+                throw PngExportException(QStringLiteral("写入 PSD 失败：坏"));
+            return PsdWriteResult{PsBytes(), warnings};
+        };
+        steps.writeFile = [this](const QString& path, const PsBytes&) {
+            if (unwritable.contains(path))
+                throw FileServiceException(QStringLiteral("写入文件失败：磁盘已满"));
+            written.push_back(path);
+        };
+        steps.progress = [this](const QString& label) { labels.push_back(label); };
+        steps.notify = [this](const EditorNotice& notice) { notices.push_back(notice); };
+        return steps;
+    }
+};
+
+std::vector<ReplacementGroupSnapshot> groupsNamed(const std::vector<QString>& names) {
+    std::vector<ReplacementGroupSnapshot> groups;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ReplacementGroupSnapshot group{names[i], {}};
+        group.edits.set(static_cast<std::int64_t>(i), std::make_shared<TextLayerEdit>(QRectF()));
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+BatchExportSettings settings(bool image, bool psd, QString directory = QStringLiteral("/out")) {
+    BatchExportSettings result;
+    result.exportImage = image;
+    result.exportPsd = psd;
+    result.directory = std::move(directory);
+    return result;
+}
+
+EditorNotice info(const QString& text) {
+    return {text, EditorNoticeLevel::info};
+}
+EditorNotice error(const QString& text) {
+    return {text, EditorNoticeLevel::error};
+}
+
+TEST(BatchExport, WritesOneFolderPerGroupWithRepeatedNamesNumbered) {
+    FakeOutputs outputs;
+    const auto result =
+        runBatchExport(groupsNamed({"spring", "spring", "a/b", "spring", "  "}),
+                       QStringLiteral("C:\\docs\\poster.psd"), settings(true, true), outputs.steps());
+    const QString root = QStringLiteral("/out/poster-替换数据/");
+    const std::vector<QString> expected{root + "spring/spring.png",
+                                        root + "spring/spring.psd",
+                                        root + "spring (2)/spring (2).png",
+                                        root + "spring (2)/spring (2).psd",
+                                        root + "a_b/a_b.png",
+                                        root + "a_b/a_b.psd",
+                                        root + "spring (3)/spring (3).png",
+                                        root + "spring (3)/spring (3).psd",
+                                        root + "untitled/untitled.png",
+                                        root + "untitled/untitled.psd"};
+    EXPECT_EQ(outputs.written, expected);
+    EXPECT_EQ(result.writtenFiles, expected);
+    EXPECT_EQ(result.exportFolder, QStringLiteral("/out/poster-替换数据"));
+    EXPECT_EQ(outputs.notices,
+              std::vector<EditorNotice>{info(QStringLiteral("已导出 10 个文件到：/out/poster-替换数据"))});
+    EXPECT_EQ(outputs.labels.front(), QStringLiteral("正在导出 1/5：spring…"));
+    EXPECT_EQ(outputs.labels[2], QStringLiteral("正在导出 3/5：a/b…"));
+}
+
+TEST(BatchExport, OnlyPsdRendersNoPngAndReportsWarningsWithTheGroupName) {
+    FakeOutputs outputs;
+    outputs.warnings = {QStringLiteral("警告一"), QStringLiteral("警告二")};
+    runBatchExport(groupsNamed({"a:b"}), QStringLiteral("/d/poster.v2.psd"), settings(false, true, "/out/"),
+                   outputs.steps());
+    EXPECT_EQ(outputs.pngCalls, 0);
+    EXPECT_EQ(outputs.written, std::vector<QString>{QStringLiteral("/out/poster.v2-替换数据/a_b/a_b.psd")});
+    EXPECT_EQ(outputs.notices,
+              (std::vector<EditorNotice>{
+                  info(QStringLiteral("方案「a:b」警告一")), info(QStringLiteral("方案「a:b」警告二")),
+                  info(QStringLiteral("已导出 1 个文件到：/out/poster.v2-替换数据"))}));
+}
+
+TEST(BatchExport, AFailedOutputIsReportedAfterTheSummaryAndTheRestIsWritten) {
+    FakeOutputs outputs;
+    outputs.pngFailures = {QStringLiteral("0")};
+    outputs.psdFailures = {QStringLiteral("1")};
+    const auto result = runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true),
+                                       outputs.steps());
+    EXPECT_EQ(outputs.written, (std::vector<QString>{QStringLiteral("/out/p-替换数据/A/A.psd"),
+                                                     QStringLiteral("/out/p-替换数据/B/B.png")}));
+    EXPECT_EQ(outputs.notices, (std::vector<EditorNotice>{
+                                   info(QStringLiteral("已导出 2 个文件到：/out/p-替换数据")),
+                                   error(QStringLiteral("方案「A」导出图片失败：渲染坏了")),
+                                   error(QStringLiteral("方案「B」导出 PSD 失败：写入 PSD 失败：坏"))}));
+    EXPECT_EQ(result.failures.size(), 2u);
+    EXPECT_FALSE(result.aborted);
+}
+
+TEST(BatchExport, AllOutputsFailingGiveNoSummary) {
+    FakeOutputs outputs;
+    outputs.pngFailures = {QStringLiteral("0")};
+    runBatchExport(groupsNamed({"A"}), QStringLiteral("p.psd"), settings(true, false), outputs.steps());
+    EXPECT_EQ(outputs.notices,
+              std::vector<EditorNotice>{error(QStringLiteral("方案「A」导出图片失败：渲染坏了"))});
+}
+
+TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAlone) {
+    FakeOutputs outputs;
+    outputs.pngFailures = {QStringLiteral("0")};
+    outputs.unwritable = {QStringLiteral("/out/p-替换数据/B/B.png")};
+    const auto result = runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"),
+                                       settings(true, true), outputs.steps());
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(outputs.written, std::vector<QString>{QStringLiteral("/out/p-替换数据/A/A.psd")});
+    EXPECT_EQ(outputs.notices, std::vector<EditorNotice>{error(QStringLiteral("写入文件失败：磁盘已满"))});
+}
+
+TEST(BatchExport, DocumentBaseNameAndJoining) {
+    const std::vector<std::pair<QString, QString>> names{{"C:\\a\\poster.psd", "poster"},
+                                                         {"/a/b/.hidden", ".hidden"},
+                                                         {"/a/b/name", "name"},
+                                                         {"a.b.psb", "a.b"},
+                                                         {"", ""}};
+    for (const auto& [path, base] : names) EXPECT_EQ(documentBaseName(path), base) << path.toStdString();
+    EXPECT_EQ(joinExportPath("E:\\out\\", "x"), QStringLiteral("E:\\out\\x"));
+    EXPECT_EQ(joinExportPath("/out/", "x"), QStringLiteral("/out/x"));
+    EXPECT_EQ(joinExportPath("/out", "x"), QStringLiteral("/out/x"));
+}
+
+}  // namespace
+}  // namespace tessaly
