@@ -4,7 +4,7 @@ psd-tools, an independent reader: each opens, has the same layers, the edited te
 its new text, the document-level "Txt2" copy is gone, and in pixel mode the background holds the
 new picture's colour.
 
-Before it trusts the check, the script shows it failing on the unedited fixture.
+Before it trusts the checks, the script shows them failing on the unedited fixture.
 
 Usage: export_test.py TESSALY_CLI FIXTURES_DIR
 Exit status: 0 when everything matches, 1 with a listing of mismatches, 77 without psd-tools.
@@ -65,12 +65,14 @@ def main():
     original = PSDImage.open(source)
     problems = []
 
-    # The check must see that the unedited file does not carry the new text.
-    self_check = []
-    check_written(source, original, self_check)
-    if not self_check:
-        print("self-check failed: the unedited fixture passed the text check")
-        return 1
+    # The checks must see that the unedited file has neither the new text nor the red background.
+    for check in (lambda found: check_written(source, original, found),
+                  lambda found: check_background_is_red(source, found)):
+        found = []
+        check(found)
+        if not found:
+            print("self-check failed: the unedited fixture passed a check")
+            return 1
 
     with tempfile.TemporaryDirectory() as work:
         Image.new("RGB", (8, 8), (255, 0, 0)).save(os.path.join(work, "red.png"))
