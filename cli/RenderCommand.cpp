@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 
 #include "CliFiles.h"
+#include "JobFile.h"
 #include "editor/model/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/services/PngExport.h"
@@ -22,13 +23,16 @@ namespace tessaly::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n";
+    "usage: tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
+    "                          [--job JOB.json --group NAME]\n";
 
 struct RenderOptions {
     std::string input;
     std::string output;
     double scale = 1.0;
     PngBackground background = PngBackground::transparent;
+    std::string job;
+    std::optional<QString> group;
 };
 
 // A command line that cannot be run: the reason, printed before the usage.
@@ -63,8 +67,10 @@ RenderOptions parseOptions(const std::vector<std::string>& args) {
             options.scale = parseScale(args[++i]);
         } else if (arg == "--background") {
             options.background = parseBackground(args[++i]);
-        } else if (arg == "--job" || arg == "--group") {
-            throw UsageError("--job and --group are not yet supported; render without them");
+        } else if (arg == "--job") {
+            options.job = args[++i];
+        } else if (arg == "--group") {
+            options.group = QString::fromStdString(args[++i]);
         } else if (arg.starts_with("-") || !options.input.empty()) {
             throw UsageError("unexpected argument \"" + arg + "\"");
         } else {
@@ -73,6 +79,7 @@ RenderOptions parseOptions(const std::vector<std::string>& args) {
     }
     if (options.input.empty()) throw UsageError("no input file");
     if (options.output.empty()) throw UsageError("no output file (-o OUT.png)");
+    if (options.job.empty() != !options.group) throw UsageError("--job and --group go together");
     return options;
 }
 
@@ -109,7 +116,18 @@ void render(const RenderOptions& options) {
     PsdLoadResult loaded = await(loadPsdFromBytes(bytes));
     EditorSession session(std::move(loaded.document), std::move(bytes), QString::fromStdString(options.input),
                           std::move(loaded.layers));
-    const PsBytes png = await(renderSessionPng(session, options.scale, options.background));
+    std::optional<LayerEditMap> edits;
+    if (options.group) {
+        addJobGroups(session, loadJobFile(options.job, session));
+        for (const auto& group : session.groups()) {
+            if (group->name() == *options.group) {
+                edits = group->edits();
+                break;
+            }
+        }
+        if (!edits) throw std::runtime_error("the job has no group named \"" + options.group->toStdString() + "\"");
+    }
+    const PsBytes png = await(renderSessionPng(session, options.scale, options.background, std::move(edits)));
     writeFileAtomically(options.output, png.span());
 }
 
@@ -128,6 +146,8 @@ int runRender(const std::vector<std::string>& args) {
         render(options);
         return 0;
     } catch (const PsdLoadException& e) {
+        std::cerr << e.message().toStdString() << '\n';
+    } catch (const JobFileException& e) {
         std::cerr << e.message().toStdString() << '\n';
     } catch (const PngExportException& e) {
         std::cerr << e.message().toStdString() << '\n';

@@ -68,8 +68,8 @@ TEST(RenderCommand, RefusesAWrongCommandLineWithTheReason) {
         {{"in.psd", "-o", "out.png", "--scale", "0"}, "--scale needs a positive number, not \"0\""},
         {{"in.psd", "-o", "out.png", "--scale", "2x"}, "--scale needs a positive number, not \"2x\""},
         {{"in.psd", "-o", "out.png", "--background", "grey"}, "--background is transparent, white or black"},
-        {{"in.psd", "-o", "out.png", "--job", "job.json", "--group", "A"},
-         "--job and --group are not yet supported"},
+        {{"in.psd", "-o", "out.png", "--job", "job.json"}, "--job and --group go together"},
+        {{"in.psd", "-o", "out.png", "--group", "A"}, "--job and --group go together"},
         {{"in.psd", "other.psd", "-o", "out.png"}, "unexpected argument \"other.psd\""},
     };
     for (const Case& c : cases) {
@@ -79,6 +79,25 @@ TEST(RenderCommand, RefusesAWrongCommandLineWithTheReason) {
         EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("usage: tessaly-cli render"), std::string::npos);
     }
+}
+
+TEST(RenderCommand, RendersTheEditsOfTheNamedJobGroup) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const std::string input = test::fixture("pt-text.psd").string();
+    std::ofstream(folder / "job.json")
+        << R"({"groups": [{"name": "Big", "edits": [{"layer": 1, "text": "WWWWWW\nWWWWWW", "style": {"fontSize": 40}}]}]})";
+    ASSERT_EQ(render({input, "-o", folder / "plain.png"}).status, 0);
+    const Outcome big = render({input, "-o", folder / "big.png", "--job", folder / "job.json", "--group", "Big"});
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_NE(QImage(QString::fromStdString(folder / "plain.png")),
+              QImage(QString::fromStdString(folder / "big.png")));
+
+    const Outcome missing =
+        render({input, "-o", folder / "none.png", "--job", folder / "job.json", "--group", "Nope"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no group named \"Nope\""), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(folder / "none.png"));
 }
 
 TEST(RenderCommand, ReportsFilesItCannotReadOrLoad) {
