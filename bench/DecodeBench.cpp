@@ -45,12 +45,13 @@ BENCHMARK_CAPTURE(decodeDocument, zipPrediction, PsdCompression::zipPrediction)
 BENCHMARK_CAPTURE(decodeDocument, raw, PsdCompression::raw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: PackBits rows of every layer plane decoded by the simplest loop, on one thread,
-// into a buffer allocated per plane, as any decoder must at least do.
+// into a new buffer per plane that lives as long as the result, as any decoder must at least do.
 void barePackBitsLoop(benchmark::State& state) {
     const BenchDocument& doc = document(PsdCompression::rle);
     for (auto _ : state) {
+        std::vector<PsBytes> planes;
         for (const StoredPlane& plane : doc.planes) {
-            std::vector<std::uint8_t> out(static_cast<std::size_t>(plane.width * plane.height));
+            PsByteBuffer out(static_cast<std::size_t>(plane.width * plane.height));
             const std::uint8_t* table = plane.stored.data();
             const std::uint8_t* in = table + 2 * plane.height;
             std::uint8_t* o = out.data();
@@ -69,6 +70,7 @@ void barePackBitsLoop(benchmark::State& state) {
                 }
             }
             benchmark::DoNotOptimize(out.data());
+            planes.push_back(out.freeze());
         }
     }
     report(state, doc);
