@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace tessaly {
 
 namespace {
 
 // Blend functions B(Cb, Cs) on straight colours in 0..1, as W3C Compositing and Blending
-// Level 1 defines them: Cb is the backdrop, Cs the source.
+// Level 1 defines them (Cb the backdrop, Cs the source). Each case is computed and then
+// selected rather than branched to, so that the batch loops below vectorise; a case that is not
+// selected may divide by zero, and its infinity or NaN is dropped by the selection.
 
 float multiply(float cb, float cs) {
     return cb * cs;
@@ -20,116 +23,129 @@ float screen(float cb, float cs) {
 }
 
 float hardLight(float cb, float cs) {
-    if (cs <= 0.5f) return multiply(cb, 2.f * cs);
-    return screen(cb, 2.f * cs - 1.f);
+    return cs <= 0.5f ? multiply(cb, 2.f * cs) : screen(cb, 2.f * cs - 1.f);
+}
+
+float overlay(float cb, float cs) {
+    return hardLight(cs, cb);
+}
+
+float darken(float cb, float cs) {
+    return std::min(cb, cs);
+}
+
+float lighten(float cb, float cs) {
+    return std::max(cb, cs);
 }
 
 float colorDodge(float cb, float cs) {
-    if (cb == 0.f) return 0.f;
-    if (cs >= 1.f) return 1.f;
-    return std::min(1.f, cb / (1.f - cs));
+    const float dodged = cs >= 1.f ? 1.f : std::min(1.f, cb / (1.f - cs));
+    return cb == 0.f ? 0.f : dodged;
 }
 
 float colorBurn(float cb, float cs) {
-    if (cb >= 1.f) return 1.f;
-    if (cs == 0.f) return 0.f;
-    return 1.f - std::min(1.f, (1.f - cb) / cs);
+    const float burnt = cs == 0.f ? 0.f : 1.f - std::min(1.f, (1.f - cb) / cs);
+    return cb >= 1.f ? 1.f : burnt;
 }
 
 float softLight(float cb, float cs) {
-    if (cs <= 0.5f) return cb - (1.f - 2.f * cs) * cb * (1.f - cb);
     const float d = cb <= 0.25f ? ((16.f * cb - 12.f) * cb + 4.f) * cb : std::sqrt(cb);
-    return cb + (2.f * cs - 1.f) * (d - cb);
+    const float darker = cb - (1.f - 2.f * cs) * cb * (1.f - cb);
+    const float lighter = cb + (2.f * cs - 1.f) * (d - cb);
+    return cs <= 0.5f ? darker : lighter;
 }
 
-struct Rgb {
-    float c[3];
-};
-
-float lum(const Rgb& color) {
-    return 0.3f * color.c[0] + 0.59f * color.c[1] + 0.11f * color.c[2];
-}
-
-Rgb clipColor(Rgb color) {
-    const float l = lum(color);
-    const float n = std::min({color.c[0], color.c[1], color.c[2]});
-    const float x = std::max({color.c[0], color.c[1], color.c[2]});
-    // The differences are checked as well: rounding can put l a hair below n or above x.
-    if (n < 0.f && l > n) {
-        for (float& v : color.c) v = l + (v - l) * l / (l - n);
-    }
-    if (x > 1.f && x > l) {
-        for (float& v : color.c) v = l + (v - l) * (1.f - l) / (x - l);
-    }
-    return color;
-}
-
-Rgb setLum(Rgb color, float l) {
-    const float d = l - lum(color);
-    for (float& v : color.c) v += d;
-    return clipColor(color);
-}
-
-float sat(const Rgb& color) {
-    return std::max({color.c[0], color.c[1], color.c[2]}) - std::min({color.c[0], color.c[1], color.c[2]});
-}
-
-Rgb setSat(Rgb color, float s) {
-    // Three distinct positions, so equal components still land in one role each.
-    int max = 0;
-    int min = 0;
-    for (int i = 1; i < 3; ++i) {
-        if (color.c[i] > color.c[max]) max = i;
-        if (color.c[i] < color.c[min]) min = i;
-    }
-    if (max == min) min = max == 0 ? 1 : 0;
-    const int mid = 3 - max - min;
-    float* c = color.c;
-    if (c[max] > c[min]) {
-        c[mid] = (c[mid] - c[min]) * s / (c[max] - c[min]);
-        c[max] = s;
-    } else {
-        c[mid] = c[max] = 0.f;
-    }
-    c[min] = 0.f;
-    return color;
-}
-
-// Each mode as a type, so the row loop below is compiled once per mode with B inlined.
-template <float (*F)(float, float)>
-struct Separable {
-    static Rgb blend(const Rgb& cb, const Rgb& cs) {
-        return {{F(cb.c[0], cs.c[0]), F(cb.c[1], cs.c[1]), F(cb.c[2], cs.c[2])}};
-    }
-};
-
-float overlayChannel(float cb, float cs) {
-    return hardLight(cs, cb);
-}
-float darkenChannel(float cb, float cs) {
-    return std::min(cb, cs);
-}
-float lightenChannel(float cb, float cs) {
-    return std::max(cb, cs);
-}
-float differenceChannel(float cb, float cs) {
+float difference(float cb, float cs) {
     return std::fabs(cb - cs);
 }
-float exclusionChannel(float cb, float cs) {
+
+float exclusion(float cb, float cs) {
     return cb + cs - 2.f * cb * cs;
 }
 
-struct Hue {
-    static Rgb blend(const Rgb& cb, const Rgb& cs) { return setLum(setSat(cs, sat(cb)), lum(cb)); }
+struct Rgb {
+    float r, g, b;
 };
-struct Saturation {
-    static Rgb blend(const Rgb& cb, const Rgb& cs) { return setLum(setSat(cb, sat(cs)), lum(cb)); }
-};
-struct Color {
-    static Rgb blend(const Rgb& cb, const Rgb& cs) { return setLum(cs, lum(cb)); }
-};
-struct Luminosity {
-    static Rgb blend(const Rgb& cb, const Rgb& cs) { return setLum(cb, lum(cs)); }
+
+inline float lum(Rgb c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+inline float maxOf(Rgb c) {
+    return std::max(c.r, std::max(c.g, c.b));
+}
+
+inline float minOf(Rgb c) {
+    return std::min(c.r, std::min(c.g, c.b));
+}
+
+inline Rgb towardLum(Rgb c, float l, float scale) {
+    return {l + (c.r - l) * scale, l + (c.g - l) * scale, l + (c.b - l) * scale};
+}
+
+inline Rgb select(bool condition, Rgb yes, Rgb no) {
+    return {condition ? yes.r : no.r, condition ? yes.g : no.g, condition ? yes.b : no.b};
+}
+
+inline Rgb clipColor(Rgb c) {
+    const float l = lum(c);
+    const float n = minOf(c);
+    const float x = maxOf(c);
+    // The second tests guard against rounding that puts l a hair outside [n, x]; & rather than
+    // && keeps both tests unconditional, so no branch.
+    c = select((n < 0.f) & (l > n), towardLum(c, l, l / (l - n)), c);
+    c = select((x > 1.f) & (x > l), towardLum(c, l, (1.f - l) / (x - l)), c);
+    return c;
+}
+
+inline Rgb setLum(Rgb c, float l) {
+    const float d = l - lum(c);
+    return clipColor({c.r + d, c.g + d, c.b + d});
+}
+
+inline float sat(Rgb c) {
+    return maxOf(c) - minOf(c);
+}
+
+// Cmax becomes s, Cmin 0 and Cmid keeps its place in between: (C - Cmin) s / (Cmax - Cmin) does
+// all three at once, and equal components need no tie-breaking.
+inline Rgb setSat(Rgb c, float s) {
+    const float low = minOf(c);
+    const float range = maxOf(c) - low;
+    const float scale = range > 0.f ? s / range : 0.f;
+    return {(c.r - low) * scale, (c.g - low) * scale, (c.b - low) * scale};
+}
+
+template <float (*F)(float, float)>
+Rgb separable(Rgb cb, Rgb cs) {
+    return {F(cb.r, cs.r), F(cb.g, cs.g), F(cb.b, cs.b)};
+}
+
+inline Rgb hue(Rgb cb, Rgb cs) {
+    return setLum(setSat(cs, sat(cb)), lum(cb));
+}
+
+inline Rgb saturation(Rgb cb, Rgb cs) {
+    return setLum(setSat(cb, sat(cs)), lum(cb));
+}
+
+inline Rgb color(Rgb cb, Rgb cs) {
+    return setLum(cs, lum(cb));
+}
+
+inline Rgb luminosity(Rgb cb, Rgb cs) {
+    return setLum(cb, lum(cs));
+}
+
+// Rows are worked in batches of straight colours, one array per channel.
+constexpr int kBatch = 64;
+
+struct Batch {
+    float sourceAlpha[kBatch];
+    float backdropAlpha[kBatch];
+    float source[3][kBatch];
+    float backdrop[3][kBatch];
+    float blended[3][kBatch];
 };
 
 constexpr std::array<float, 256> kReciprocal = [] {
@@ -138,61 +154,103 @@ constexpr std::array<float, 256> kReciprocal = [] {
     return table;
 }();
 
-Rgb straightColor(QRgb pixel) {
-    const float inverse = kReciprocal[qAlpha(pixel)];
-    return {{std::min(1.f, qRed(pixel) * inverse), std::min(1.f, qGreen(pixel) * inverse),
-             std::min(1.f, qBlue(pixel) * inverse)}};
+float alphaOf(QRgb pixel) {
+    return static_cast<float>(static_cast<int>(pixel >> 24));
+}
+float red(QRgb pixel) {
+    return static_cast<float>(static_cast<int>((pixel >> 16) & 0xFF));
+}
+float green(QRgb pixel) {
+    return static_cast<float>(static_cast<int>((pixel >> 8) & 0xFF));
+}
+float blue(QRgb pixel) {
+    return static_cast<float>(static_cast<int>(pixel & 0xFF));
 }
 
-int toByte(float unit) {
-    return static_cast<int>(std::clamp(unit, 0.f, 1.f) * 255.f + 0.5f);
-}
-
-// The source weighted by `alpha` over nothing: every blend function drops out.
-QRgb scaled(QRgb source, float alpha) {
-    const auto scale = [alpha](int v) { return static_cast<int>(static_cast<float>(v) * alpha + 0.5f); };
-    return qRgba(scale(qRed(source)), scale(qGreen(source)), scale(qBlue(source)), scale(qAlpha(source)));
-}
-
-template <class Mode>
-QRgb blendPixel(QRgb backdrop, QRgb source, float alpha) {
-    const float as = qAlpha(source) * (1.f / 255.f) * alpha;
-    const float ab = qAlpha(backdrop) * (1.f / 255.f);
-    const Rgb cs = straightColor(source);
-    const Rgb cb = straightColor(backdrop);
-    const Rgb b = Mode::blend(cb, cs);
-    const float sourceOnly = as * (1.f - ab);
-    const float backdropOnly = ab * (1.f - as);
-    const float both = as * ab;
-    const int a = toByte(as + backdropOnly);
-    int out[3];
-    for (int i = 0; i < 3; ++i)
-        out[i] = std::min(a, toByte(sourceOnly * cs.c[i] + backdropOnly * cb.c[i] + both * b.c[i]));
-    return qRgba(out[0], out[1], out[2], a);
-}
-
-template <class Mode>
-void blendRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
+// Unpremultiplies a batch; false when no source pixel in it shows.
+bool unpack(Batch& batch, const QRgb* backdrop, const QRgb* source, int count, float alpha) {
+    std::uint32_t anySource = 0;
     for (int i = 0; i < count; ++i) {
         const QRgb s = source[i];
-        if (qAlpha(s) == 0) continue;
         const QRgb d = backdrop[i];
-        backdrop[i] = qAlpha(d) == 0 ? scaled(s, alpha) : blendPixel<Mode>(d, s, alpha);
+        anySource |= s >> 24;
+        const float sa = alphaOf(s);
+        const float da = alphaOf(d);
+        // Transparent pixels get colour 0.
+        const float sourceInverse = kReciprocal[s >> 24];
+        const float backdropInverse = kReciprocal[d >> 24];
+        batch.sourceAlpha[i] = sa * (1.f / 255.f) * alpha;
+        batch.backdropAlpha[i] = da * (1.f / 255.f);
+        batch.source[0][i] = std::min(1.f, red(s) * sourceInverse);
+        batch.source[1][i] = std::min(1.f, green(s) * sourceInverse);
+        batch.source[2][i] = std::min(1.f, blue(s) * sourceInverse);
+        batch.backdrop[0][i] = std::min(1.f, red(d) * backdropInverse);
+        batch.backdrop[1][i] = std::min(1.f, green(d) * backdropInverse);
+        batch.backdrop[2][i] = std::min(1.f, blue(d) * backdropInverse);
+    }
+    return anySource != 0;
+}
+
+template <Rgb (*Blend)(Rgb, Rgb)>
+void blendBatch(Batch& batch, int count) {
+    for (int i = 0; i < count; ++i) {
+        const Rgb cb{batch.backdrop[0][i], batch.backdrop[1][i], batch.backdrop[2][i]};
+        const Rgb cs{batch.source[0][i], batch.source[1][i], batch.source[2][i]};
+        const Rgb b = Blend(cb, cs);
+        batch.blended[0][i] = b.r;
+        batch.blended[1][i] = b.g;
+        batch.blended[2][i] = b.b;
     }
 }
 
-// Source-over needs no straight colours: co = cs + cb (1 - as), all premultiplied.
+// Clamped after the conversion: clamping the float first keeps GCC from vectorising.
+int toByte(float unit) {
+    return std::clamp(static_cast<int>(unit * 255.f + 0.5f), 0, 255);
+}
+
+// co = cs (1 - ab) + cb (1 - as) + as ab B, ao = as + ab (1 - as); pixels whose source is
+// transparent keep the backdrop exactly.
+void pack(const Batch& batch, QRgb* backdrop, const QRgb* source, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float as = batch.sourceAlpha[i];
+        const float ab = batch.backdropAlpha[i];
+        const float sourceOnly = as * (1.f - ab);
+        const float backdropOnly = ab * (1.f - as);
+        const float both = as * ab;
+        const auto mix = [&](int c) {
+            return sourceOnly * batch.source[c][i] + backdropOnly * batch.backdrop[c][i] +
+                   both * batch.blended[c][i];
+        };
+        const int a = toByte(as + backdropOnly);
+        const int r = std::min(a, toByte(mix(0)));
+        const int g = std::min(a, toByte(mix(1)));
+        const int b = std::min(a, toByte(mix(2)));
+        const auto pixel = static_cast<QRgb>(a << 24 | r << 16 | g << 8 | b);
+        backdrop[i] = (source[i] >> 24) == 0 ? backdrop[i] : pixel;
+    }
+}
+
+template <Rgb (*Blend)(Rgb, Rgb)>
+void blendRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
+    Batch batch;
+    for (int start = 0; start < count; start += kBatch) {
+        const int n = std::min(kBatch, count - start);
+        if (!unpack(batch, backdrop + start, source + start, n, alpha)) continue;
+        blendBatch<Blend>(batch, n);
+        pack(batch, backdrop + start, source + start, n);
+    }
+}
+
+// Source-over needs no straight colours: co = cs alpha + cb (1 - as), all premultiplied.
 void normalRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
     for (int i = 0; i < count; ++i) {
         const QRgb s = source[i];
-        if (qAlpha(s) == 0) continue;
+        if ((s >> 24) == 0) continue;
         const QRgb d = backdrop[i];
-        const float keep = 1.f - qAlpha(s) * (1.f / 255.f) * alpha;
-        const auto mix = [&](int sv, int dv) {
-            return static_cast<int>(static_cast<float>(sv) * alpha + static_cast<float>(dv) * keep + 0.5f);
-        };
-        backdrop[i] = qRgba(mix(qRed(s), qRed(d)), mix(qGreen(s), qGreen(d)), mix(qBlue(s), qBlue(d)),
-                            mix(qAlpha(s), qAlpha(d)));
+        const float keep = 1.f - alphaOf(s) * (1.f / 255.f) * alpha;
+        const auto mix = [&](float sv, float dv) { return static_cast<int>(sv * alpha + dv * keep + 0.5f); };
+        backdrop[i] = static_cast<QRgb>(mix(alphaOf(s), alphaOf(d)) << 24 | mix(red(s), red(d)) << 16 |
+                                        mix(green(s), green(d)) << 8 | mix(blue(s), blue(d)));
     }
 }
 
@@ -203,35 +261,35 @@ BlendRowFunction blendRowFunction(BlendMode mode) {
         case BlendMode::normal:
             return normalRow;
         case BlendMode::multiply:
-            return blendRow<Separable<multiply>>;
+            return blendRow<separable<multiply>>;
         case BlendMode::screen:
-            return blendRow<Separable<screen>>;
+            return blendRow<separable<screen>>;
         case BlendMode::overlay:
-            return blendRow<Separable<overlayChannel>>;
+            return blendRow<separable<overlay>>;
         case BlendMode::darken:
-            return blendRow<Separable<darkenChannel>>;
+            return blendRow<separable<darken>>;
         case BlendMode::lighten:
-            return blendRow<Separable<lightenChannel>>;
+            return blendRow<separable<lighten>>;
         case BlendMode::colorDodge:
-            return blendRow<Separable<colorDodge>>;
+            return blendRow<separable<colorDodge>>;
         case BlendMode::colorBurn:
-            return blendRow<Separable<colorBurn>>;
+            return blendRow<separable<colorBurn>>;
         case BlendMode::hardLight:
-            return blendRow<Separable<hardLight>>;
+            return blendRow<separable<hardLight>>;
         case BlendMode::softLight:
-            return blendRow<Separable<softLight>>;
+            return blendRow<separable<softLight>>;
         case BlendMode::difference:
-            return blendRow<Separable<differenceChannel>>;
+            return blendRow<separable<difference>>;
         case BlendMode::exclusion:
-            return blendRow<Separable<exclusionChannel>>;
+            return blendRow<separable<exclusion>>;
         case BlendMode::hue:
-            return blendRow<Hue>;
+            return blendRow<hue>;
         case BlendMode::saturation:
-            return blendRow<Saturation>;
+            return blendRow<saturation>;
         case BlendMode::color:
-            return blendRow<Color>;
+            return blendRow<color>;
         case BlendMode::luminosity:
-            return blendRow<Luminosity>;
+            return blendRow<luminosity>;
     }
     return normalRow;
 }
