@@ -7,10 +7,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 
+#include "CliEventLoop.h"
 #include "CliFiles.h"
 #include "JobFile.h"
 #include "editor/model/EditorSession.h"
@@ -83,37 +82,9 @@ RenderOptions parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-// Fonts, pictures and the event loop need an application object; the other commands do not.
-std::unique_ptr<QGuiApplication> startQtIfNeeded() {
-    if (QCoreApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tessaly-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-// Runs the event loop until the future is done: decodes report back through it.
-template <class T>
-T await(QFuture<T> future) {
-    if (!future.isFinished()) {
-        QEventLoop loop;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(future);
-        loop.exec();
-    }
-    if (future.resultCount() == 0) {
-        // A failed future counts as cancelled too; waiting rethrows its error.
-        future.waitForFinished();
-        throw std::runtime_error("the operation was cancelled");
-    }
-    return future.takeResult();
-}
-
 void render(const RenderOptions& options) {
     PsBytes bytes = readWholeFile(options.input);
-    PsdLoadResult loaded = await(loadPsdFromBytes(bytes));
+    PsdLoadResult loaded = awaitFuture(loadPsdFromBytes(bytes));
     EditorSession session(std::move(loaded.document), std::move(bytes), QString::fromStdString(options.input),
                           std::move(loaded.layers));
     std::optional<LayerEditMap> edits;
@@ -125,9 +96,11 @@ void render(const RenderOptions& options) {
                 break;
             }
         }
-        if (!edits) throw std::runtime_error("the job has no group named \"" + options.group->toStdString() + "\"");
+        if (!edits)
+            throw std::runtime_error("the job has no group named \"" + options.group->toStdString() + "\"");
     }
-    const PsBytes png = await(renderSessionPng(session, options.scale, options.background, std::move(edits)));
+    const PsBytes png =
+        awaitFuture(renderSessionPng(session, options.scale, options.background, std::move(edits)));
     writeFileAtomically(options.output, png.span());
 }
 
@@ -141,7 +114,7 @@ int runRender(const std::vector<std::string>& args) {
         std::cerr << "tessaly-cli render: " << e.what() << '\n' << kUsage;
         return 2;
     }
-    const std::unique_ptr<QGuiApplication> app = startQtIfNeeded();
+    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     try {
         render(options);
         return 0;
