@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "CliTestSupport.h"
 #include "RenderCommand.h"
 #include "support/Fixtures.h"
 
@@ -16,28 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(fs::temp_directory_path() / ("tessaly-render-" + std::to_string(std::random_device()()))) {
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
-
-struct Outcome {
-    int status;
-    std::string err;
-};
+using test::Outcome;
+using test::ScratchFolder;
 
 Outcome render(const std::vector<std::string>& args) {
-    testing::internal::CaptureStderr();
-    const int status = runRender(args);
-    return {status, testing::internal::GetCapturedStderr()};
+    return test::runCapturingErrors(runRender, args);
 }
 
 TEST(RenderCommand, WritesThePngAtTheScaleAndOnTheBackground) {
@@ -88,7 +72,8 @@ TEST(RenderCommand, RendersTheEditsOfTheNamedJobGroup) {
     std::ofstream(folder / "job.json")
         << R"({"groups": [{"name": "Big", "edits": [{"layer": 1, "text": "WWWWWW\nWWWWWW", "style": {"fontSize": 40}}]}]})";
     ASSERT_EQ(render({input, "-o", folder / "plain.png"}).status, 0);
-    const Outcome big = render({input, "-o", folder / "big.png", "--job", folder / "job.json", "--group", "Big"});
+    const Outcome big =
+        render({input, "-o", folder / "big.png", "--job", folder / "job.json", "--group", "Big"});
     ASSERT_EQ(big.status, 0) << big.err;
     EXPECT_NE(QImage(QString::fromStdString(folder / "plain.png")),
               QImage(QString::fromStdString(folder / "big.png")));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CliFiles.h"
+#include "CliTestSupport.h"
 #include "RewriteCommand.h"
 #include "psd/PsdCodec.h"
 #include "support/Fixtures.h"
@@ -18,28 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(fs::temp_directory_path() / ("tessaly-rewrite-" + std::to_string(std::random_device()()))) {
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
+using test::Outcome;
+using test::ScratchFolder;
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -50,15 +31,8 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-
 Outcome rewrite(const std::vector<std::string>& args) {
-    testing::internal::CaptureStderr();
-    const int status = runRewrite(args);
-    return {status, testing::internal::GetCapturedStderr()};
+    return test::runCapturingErrors(runRewrite, args);
 }
 
 TEST(RewriteCommand, WritesTheReencodedDocumentOverAnExistingFile) {

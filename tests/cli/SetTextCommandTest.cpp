@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CliTestSupport.h"
 #include "SetTextCommand.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdTextPatcher.h"
@@ -17,34 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test, removed with everything in it afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : m_path(fs::temp_directory_path() / ("tessaly-set-text-" + std::to_string(std::random_device()()))) {
-        fs::create_directories(m_path);
-    }
-    ~ScratchFolder() { fs::remove_all(m_path); }
-
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    std::size_t fileCount() const {
-        return static_cast<std::size_t>(
-            std::distance(fs::directory_iterator(m_path), fs::directory_iterator()));
-    }
-
-private:
-    fs::path m_path;
-};
-
-struct Outcome {
-    int status;
-    std::string err;
-};
+using test::Outcome;
+using test::ScratchFolder;
 
 Outcome setText(const std::vector<std::string>& args) {
-    testing::internal::CaptureStderr();
-    const int status = runSetText(args);
-    return {status, testing::internal::GetCapturedStderr()};
+    return test::runCapturingErrors(runSetText, args);
 }
 
 // pt-text.psd: layer 0 is the background, layer 1 the text "Line 1\rLine 2\rLine 3 and text".
@@ -93,7 +71,7 @@ TEST(SetTextCommand, FailureLeavesTheOutputAsItWas) {
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(test::readFile(out),
                   test::bytesOf({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
-        EXPECT_EQ(folder.fileCount(), 1u);
+        EXPECT_EQ(folder.names().size(), 1u);
     }
 }
 
