@@ -209,19 +209,21 @@ int toByte(float unit) {
 }
 
 // co = cs (1 - ab) + cb (1 - as) + as ab B, ao = as + ab (1 - as); pixels whose source is
-// transparent keep the backdrop exactly.
+// transparent keep the backdrop exactly. Clipped to the backdrop, the source-only term drops out
+// and the backdrop keeps its alpha: co = cb (1 - as) + as ab B, ao = ab.
+template <bool ClipToBackdrop>
 void pack(const Batch& batch, QRgb* backdrop, const QRgb* source, int count) {
     for (int i = 0; i < count; ++i) {
         const float as = batch.sourceAlpha[i];
         const float ab = batch.backdropAlpha[i];
-        const float sourceOnly = as * (1.f - ab);
+        const float sourceOnly = ClipToBackdrop ? 0.f : as * (1.f - ab);
         const float backdropOnly = ab * (1.f - as);
         const float both = as * ab;
         const auto mix = [&](int c) {
             return sourceOnly * batch.source[c][i] + backdropOnly * batch.backdrop[c][i] +
                    both * batch.blended[c][i];
         };
-        const int a = toByte(as + backdropOnly);
+        const int a = ClipToBackdrop ? toByte(ab) : toByte(as + backdropOnly);
         const int r = std::min(a, toByte(mix(0)));
         const int g = std::min(a, toByte(mix(1)));
         const int b = std::min(a, toByte(mix(2)));
@@ -230,68 +232,77 @@ void pack(const Batch& batch, QRgb* backdrop, const QRgb* source, int count) {
     }
 }
 
-template <Rgb (*Blend)(Rgb, Rgb)>
+template <Rgb (*Blend)(Rgb, Rgb), bool ClipToBackdrop>
 void blendRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
     Batch batch;
     for (int start = 0; start < count; start += kBatch) {
         const int n = std::min(kBatch, count - start);
         if (!unpack(batch, backdrop + start, source + start, n, alpha)) continue;
         blendBatch<Blend>(batch, n);
-        pack(batch, backdrop + start, source + start, n);
+        pack<ClipToBackdrop>(batch, backdrop + start, source + start, n);
     }
 }
 
-// Source-over needs no straight colours: co = cs alpha + cb (1 - as), all premultiplied.
+// Source-over needs no straight colours: co = cs alpha + cb (1 - as), all premultiplied; clipped
+// to the backdrop, co = cs alpha ab + cb (1 - as) and the alpha stays ab.
+template <bool ClipToBackdrop>
 void normalRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
     for (int i = 0; i < count; ++i) {
         const QRgb s = source[i];
         if ((s >> 24) == 0) continue;
         const QRgb d = backdrop[i];
         const float keep = 1.f - alphaOf(s) * (1.f / 255.f) * alpha;
-        const auto mix = [&](float sv, float dv) { return static_cast<int>(sv * alpha + dv * keep + 0.5f); };
-        backdrop[i] = static_cast<QRgb>(mix(alphaOf(s), alphaOf(d)) << 24 | mix(red(s), red(d)) << 16 |
-                                        mix(green(s), green(d)) << 8 | mix(blue(s), blue(d)));
+        const float weight = ClipToBackdrop ? alpha * alphaOf(d) * (1.f / 255.f) : alpha;
+        const auto mix = [&](float sv, float dv) { return static_cast<int>(sv * weight + dv * keep + 0.5f); };
+        const int a = ClipToBackdrop ? static_cast<int>(d >> 24) : mix(alphaOf(s), alphaOf(d));
+        backdrop[i] = static_cast<QRgb>(a << 24 | mix(red(s), red(d)) << 16 | mix(green(s), green(d)) << 8 |
+                                        mix(blue(s), blue(d)));
     }
+}
+
+template <bool ClipToBackdrop>
+BlendRowFunction rowFunction(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::normal:
+            return normalRow<ClipToBackdrop>;
+        case BlendMode::multiply:
+            return blendRow<separable<multiply>, ClipToBackdrop>;
+        case BlendMode::screen:
+            return blendRow<separable<screen>, ClipToBackdrop>;
+        case BlendMode::overlay:
+            return blendRow<separable<overlay>, ClipToBackdrop>;
+        case BlendMode::darken:
+            return blendRow<separable<darken>, ClipToBackdrop>;
+        case BlendMode::lighten:
+            return blendRow<separable<lighten>, ClipToBackdrop>;
+        case BlendMode::colorDodge:
+            return blendRow<separable<colorDodge>, ClipToBackdrop>;
+        case BlendMode::colorBurn:
+            return blendRow<separable<colorBurn>, ClipToBackdrop>;
+        case BlendMode::hardLight:
+            return blendRow<separable<hardLight>, ClipToBackdrop>;
+        case BlendMode::softLight:
+            return blendRow<separable<softLight>, ClipToBackdrop>;
+        case BlendMode::difference:
+            return blendRow<separable<difference>, ClipToBackdrop>;
+        case BlendMode::exclusion:
+            return blendRow<separable<exclusion>, ClipToBackdrop>;
+        case BlendMode::hue:
+            return blendRow<hue, ClipToBackdrop>;
+        case BlendMode::saturation:
+            return blendRow<saturation, ClipToBackdrop>;
+        case BlendMode::color:
+            return blendRow<color, ClipToBackdrop>;
+        case BlendMode::luminosity:
+            return blendRow<luminosity, ClipToBackdrop>;
+    }
+    return normalRow<ClipToBackdrop>;
 }
 
 }  // namespace
 
-BlendRowFunction blendRowFunction(BlendMode mode) {
-    switch (mode) {
-        case BlendMode::normal:
-            return normalRow;
-        case BlendMode::multiply:
-            return blendRow<separable<multiply>>;
-        case BlendMode::screen:
-            return blendRow<separable<screen>>;
-        case BlendMode::overlay:
-            return blendRow<separable<overlay>>;
-        case BlendMode::darken:
-            return blendRow<separable<darken>>;
-        case BlendMode::lighten:
-            return blendRow<separable<lighten>>;
-        case BlendMode::colorDodge:
-            return blendRow<separable<colorDodge>>;
-        case BlendMode::colorBurn:
-            return blendRow<separable<colorBurn>>;
-        case BlendMode::hardLight:
-            return blendRow<separable<hardLight>>;
-        case BlendMode::softLight:
-            return blendRow<separable<softLight>>;
-        case BlendMode::difference:
-            return blendRow<separable<difference>>;
-        case BlendMode::exclusion:
-            return blendRow<separable<exclusion>>;
-        case BlendMode::hue:
-            return blendRow<hue>;
-        case BlendMode::saturation:
-            return blendRow<saturation>;
-        case BlendMode::color:
-            return blendRow<color>;
-        case BlendMode::luminosity:
-            return blendRow<luminosity>;
-    }
-    return normalRow;
+BlendRowFunction blendRowFunction(BlendMode mode, bool clipToBackdrop) {
+    return clipToBackdrop ? rowFunction<true>(mode) : rowFunction<false>(mode);
 }
 
 }  // namespace tessaly

@@ -11,7 +11,9 @@ namespace tessaly {
 // co = cs (1 - ab) + cb (1 - as) + as ab B(Cb, Cs), ao = as + ab (1 - as), rounded to nearest.
 using BlendRowFunction = void (*)(QRgb* backdrop, const QRgb* source, int count, float alpha);
 
-// The row function of a mode, chosen once per layer so no call per pixel is virtual.
-BlendRowFunction blendRowFunction(BlendMode mode);
+// The row function of a mode, chosen once per layer so no call per pixel is virtual. Clipped to
+// the backdrop, the source shows only where the backdrop does and the backdrop keeps its alpha:
+// co = cb (1 - as) + as ab B(Cb, Cs), ao = ab (how a clipping group composes its clipped layers).
+BlendRowFunction blendRowFunction(BlendMode mode, bool clipToBackdrop = false);
 
 }  // namespace tessaly

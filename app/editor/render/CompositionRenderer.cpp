@@ -6,8 +6,13 @@
 #include <stdexcept>
 
 #include "editor/model/EditorSession.h"
+#include "editor/psd/LayerContent.h"
+#include "editor/render/Adjustment.h"
+#include "editor/render/Artboard.h"
 #include "editor/render/BlendMode.h"
+#include "editor/render/FillLayer.h"
 #include "editor/render/ImagePlacement.h"
+#include "editor/render/LayerMasks.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
 
@@ -52,6 +57,42 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
     if (edit.clipToTarget) canvas.restore();
 }
 
+bool isFillType(PsdAdjustmentType type) {
+    return type == PsdAdjustmentType::solidColor || type == PsdAdjustmentType::gradientFill ||
+           type == PsdAdjustmentType::patternFill;
+}
+
+// Solid colour, gradient and pattern fills; with pixels and a vector mask, a shape ("vscg" holds
+// the fill of newer shapes).
+bool hasFillSettings(const PsdLayer& layer) {
+    const std::optional<PsdAdjustmentType> type = layerAdjustmentType(layer);
+    return (type && isFillType(*type)) || layer.taggedBlock("vscg");
+}
+
+// Fill layers are adjustment nodes whose content is their fill; the others recolour the backdrop.
+bool isFillNode(const LayerNode& node) {
+    return node.kind == LayerKind::adjustment && hasFillSettings(*node.layer);
+}
+
+LayerMasks withoutVectorMask(LayerMasks masks) {
+    masks.vector.reset();
+    return masks;
+}
+
+bool isAdjustmentNode(const LayerNode& node) {
+    return node.kind == LayerKind::adjustment && !isFillNode(node);
+}
+
+// "iOpa": fill opacity, 0 to 255, in the first byte.
+double fillOpacity(const PsdLayer& layer) {
+    const PsdTaggedBlock* block = layer.taggedBlock("iOpa");
+    return block && !block->data.empty() ? block->data[0] / 255.0 : 1.0;
+}
+
+bool hasLayerEffects(const PsdLayer& layer) {
+    return layer.taggedBlock("lfx2") || layer.taggedBlock("lrFX") || layer.taggedBlock("lmfx");
+}
+
 QSize pictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max();
     if (width < 1 || height < 1 || width > maxEdge || height > maxEdge) throw std::bad_alloc();
@@ -60,8 +101,8 @@ QSize pictureSize(std::int64_t width, std::int64_t height) {
 
 }  // namespace
 
-bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend) {
-    return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal);
+bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool masked, bool inClippingGroup) {
+    return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal) || masked || inClippingGroup;
 }
 
 CompositionRenderer::CompositionRenderer(EditorSession& session, std::optional<LayerEditMap> editsOverride)
@@ -76,51 +117,170 @@ void CompositionRenderer::paint(RenderCanvas& canvas) {
     paintNodes(canvas, m_session->roots());
 }
 
+// A node followed by clipped nodes is the base of a clipping group; a clipped node with nothing
+// below it in its list stands alone, as in Photoshop.
 void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes) {
-    for (const LayerNode& node : nodes) {
-        if (!m_session->isNodeVisible(node)) continue;
-        if (node.kind == LayerKind::group) {
-            paintGroup(canvas, node);
+    std::size_t i = 0;
+    while (i < nodes.size()) {
+        const LayerNode& base = nodes[i];
+        std::size_t end = i + 1;
+        while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
+        const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
+        i = end;
+        // A hidden base hides what is clipped to it.
+        if (!m_session->isNodeVisible(base)) continue;
+        const bool anyClipped = std::any_of(clipped.begin(), clipped.end(), [&](const LayerNode& node) {
+            return m_session->isNodeVisible(node);
+        });
+        if (base.kind == LayerKind::group) {
+            paintGroup(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
+        } else if (isAdjustmentNode(base)) {
+            // Nothing of an adjustment's own can clip: what is clipped to it paints as it is.
+            paintAdjustment(canvas, base);
+            for (const LayerNode& node : clipped) {
+                if (m_session->isNodeVisible(node)) paintNode(canvas, node, false);
+            }
         } else {
-            paintLayer(canvas, node);
+            paintLayer(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
         }
     }
 }
 
-void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node) {
-    const BlendModeResolution blend = resolveBlendMode(layerBlendModeKey(*node.layer));
+void CompositionRenderer::paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped) {
+    if (node.kind == LayerKind::group) {
+        paintGroup(canvas, node, clipped, {});
+    } else if (isAdjustmentNode(node)) {
+        paintAdjustment(canvas, node);
+    } else {
+        paintLayer(canvas, node, clipped, {});
+    }
+}
+
+void CompositionRenderer::paintClipped(RenderCanvas& canvas, std::span<const LayerNode> clipped) {
+    for (const LayerNode& node : clipped) {
+        if (m_session->isNodeVisible(node)) paintNode(canvas, node, true);
+    }
+}
+
+BlendModeResolution CompositionRenderer::countedLook(const PsdLayer& layer) {
+    const BlendModeResolution blend = resolveBlendMode(layerBlendModeKey(layer));
     if (!blend.exact) ++m_stats.approximatedBlendLayers;
-    const double alpha = node.layer->opacity / 255.0;
-    if (!needsOffscreenLayer(alpha, blend)) {
+    if (hasLayerEffects(layer)) ++m_stats.effectLayers;
+    return blend;
+}
+
+QRectF CompositionRenderer::documentRect() const {
+    const PsdDocument& document = m_session->document();
+    return {0, 0, static_cast<double>(document.width), static_cast<double>(document.height)};
+}
+
+// The base of a clipping group is composited with its opacity, blend mode and masks as a whole,
+// its own pixels at its fill opacity, and the clipped layers onto it.
+void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node, bool clipped,
+                                     std::span<const LayerNode> clippedLayers) {
+    const PsdLayer& layer = *node.layer;
+    const BlendModeResolution blend = countedLook(layer);
+    const double alpha = layer.opacity / 255.0;
+    const LayerMasks masks = layerMasks(m_session->document(), layer);
+    const std::optional<Artboard> artboard = layerArtboard(layer);
+    if (!needsOffscreenLayer(alpha, blend, !masks.empty() || artboard, clipped || !clippedLayers.empty())) {
         paintNodes(canvas, node.children);
         return;
     }
-    const PsdDocument& document = m_session->document();
-    canvas.saveLayer(QRectF(0, 0, static_cast<double>(document.width), static_cast<double>(document.height)),
-                     alpha, blend.mode);
+    canvas.saveLayer(documentRect(),
+                     LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
+    if (artboard) {
+        canvas.save();
+        canvas.clipRect(artboard->rect);
+        if (artboard->background) canvas.fillRect(artboard->rect, *artboard->background);
+    }
     paintNodes(canvas, node.children);
+    if (artboard) canvas.restore();
+    paintClipped(canvas, clippedLayers);
+    applyLayerMasks(canvas, masks);
     canvas.restore();
 }
 
-void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node) {
+void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node, bool clipped,
+                                     std::span<const LayerNode> clippedLayers) {
     const PsdLayer& layer = *node.layer;
-    const std::shared_ptr<LayerEdit> edit = edits().find(node.index);
-    const BlendModeResolution blend = resolveBlendMode(layerBlendModeKey(layer));
-    if (!blend.exact) ++m_stats.approximatedBlendLayers;
-    if (layer.mask || layer.clipping != 0) ++m_stats.maskOrClipLayers;
-    const QRectF layerRect = layerRectOf(layer);
-    const double alpha = layer.opacity / 255.0;
-    const bool offscreen = needsOffscreenLayer(alpha, blend);
+    const BlendModeResolution blend = countedLook(layer);
+    const LayerMasks masks = layerMasks(m_session->document(), layer);
+    const double fill = fillOpacity(layer);
+    const bool isBase = !clippedLayers.empty();
+    // Without effects drawn, fill opacity fades the layer like its opacity; only a clipping
+    // base keeps its full shape for what is clipped to it.
+    const double alpha = layer.opacity / 255.0 * (isBase ? 1.0 : fill);
+    const bool offscreen = needsOffscreenLayer(alpha, blend, !masks.empty(), clipped || isBase);
     if (offscreen) {
-        const QRectF paintRect = edit ? spanning(layerRect, edit->targetRect) : layerRect;
-        canvas.saveLayer(paintRect, alpha, blend.mode);
+        canvas.saveLayer(contentRect(node),
+                         LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
     }
-    if (edit) {
+    if (isBase && fill < 1.0) canvas.saveLayer(contentRect(node), fill, BlendMode::normal);
+    const Content content = paintContent(canvas, node);
+    if (isBase && fill < 1.0) canvas.restore();
+    paintClipped(canvas, clippedLayers);
+    if (offscreen) {
+        // Photoshop stores a shape's pixels already cut by its vector mask.
+        applyLayerMasks(canvas, content == Content::storedFill ? withoutVectorMask(masks) : masks);
+        canvas.restore();
+    }
+}
+
+// An adjustment recolours what lies below it in its group, through its masks and opacity; the
+// alpha below stays, clipped or not.
+void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode& node) {
+    const PsdLayer& layer = *node.layer;
+    const BlendModeResolution blend = countedLook(layer);
+    const std::optional<ColorMapping> mapping = adjustmentMapping(layer);
+    if (!mapping) {
+        ++m_stats.unappliedAdjustmentLayers;
+        return;
+    }
+    const double alpha = layer.opacity / 255.0 * fillOpacity(layer);
+    canvas.saveLayer(
+        documentRect(),
+        LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = true, .copyBackdrop = true});
+    canvas.mapLayerPixels(*mapping);
+    applyLayerMasks(canvas, layerMasks(m_session->document(), layer));
+    canvas.restore();
+}
+
+QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
+    if (isFillNode(node)) return documentRect();
+    const QRectF layerRect = layerRectOf(*node.layer);
+    const std::shared_ptr<LayerEdit> edit = edits().find(node.index);
+    return edit ? spanning(layerRect, edit->targetRect) : layerRect;
+}
+
+CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {
+    if (const std::shared_ptr<LayerEdit> edit = edits().find(node.index)) {
         paintEdit(canvas, *edit);
-    } else {
-        paintPicture(canvas, node, layerRect);
+        return Content::edit;
     }
-    if (offscreen) canvas.restore();
+    const bool fill = hasFillSettings(*node.layer);
+    const QRectF layerRect = layerRectOf(*node.layer);
+    if (!isFillNode(node)) {
+        paintPicture(canvas, node, layerRect);
+        return fill ? Content::storedFill : Content::pixels;
+    }
+    // A fill's stored pixels are used when there are any; else it is computed from its settings.
+    if (!isEmpty(layerRect)) {
+        LayerRasterCache& cache = m_session->rasterCache();
+        const std::optional<QImage> picture = cache.imageFor(node.index, node.layer);
+        if (picture && !picture->isNull()) {
+            canvas.drawImage(layerRect, *picture, QRectF(picture->rect()));
+            return Content::storedFill;
+        }
+        if (!picture && !cache.isFailed(node.index)) {
+            ++m_stats.pendingLayers;
+            return Content::storedFill;
+        }
+    }
+    if (!paintFillLayer(canvas, m_session->document(), *node.layer, documentRect())) {
+        ++m_stats.unappliedAdjustmentLayers;
+    }
+    return Content::computedFill;
 }
 
 void CompositionRenderer::paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect) {

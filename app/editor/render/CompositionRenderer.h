@@ -24,20 +24,26 @@ struct CompositionStats {
     int failedLayers = 0;
     // Layers and groups whose blend mode key has no exact canvas mode.
     int approximatedBlendLayers = 0;
-    // Non-group layers with a layer mask or a clipping value, neither of which is applied.
-    int maskOrClipLayers = 0;
+    // Layers and groups with layer effects, which are not drawn: n + " 个图层的图层样式未还原".
+    int effectLayers = 0;
+    // Adjustment and fill layers whose kind or settings are not applied (pattern fills, colour
+    // balance, photo filter and the like): n + " 个调整图层未还原".
+    int unappliedAdjustmentLayers = 0;
 
     bool operator==(const CompositionStats&) const = default;
 };
 
 // Whether a layer or group of opacity `alpha` (0 to 1) is drawn into an offscreen layer: only
-// when that changes the result, below full opacity or with an exact mode other than normal.
-bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend);
+// when that changes the result: below full opacity, with an exact mode other than normal, with a
+// mask, or as a clipping group's base or one of its clipped layers.
+bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool masked = false,
+                         bool inClippingGroup = false);
 
 // Paints a session's document with the edits of one replacement group in document pixels:
-// layer pictures from the raster cache, edited text and replacement pictures, with layer
-// opacity, blend modes, visibility and group isolation. Masks, clipping, layer effects, fill
-// opacity and adjustments are not applied. Runs on the session's thread; holds no pictures.
+// layer pictures from the raster cache, fill layers, edited text and replacement pictures, with
+// layer and fill opacity, blend modes, visibility, group isolation, pixel and vector masks,
+// clipping groups, the common adjustments and artboards. Layer effects are not drawn. Runs on
+// the session's thread; holds no pictures.
 class CompositionRenderer {
 public:
     // The session must outlive the renderer. With `editsOverride`, those edits are painted
@@ -66,9 +72,20 @@ public:
 
 private:
     void paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes);
-    void paintGroup(RenderCanvas& canvas, const LayerNode& node);
-    void paintLayer(RenderCanvas& canvas, const LayerNode& node);
+    void paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped);
+    void paintClipped(RenderCanvas& canvas, std::span<const LayerNode> clipped);
+    void paintGroup(RenderCanvas& canvas, const LayerNode& node, bool clipped,
+                    std::span<const LayerNode> clippedLayers);
+    void paintLayer(RenderCanvas& canvas, const LayerNode& node, bool clipped,
+                    std::span<const LayerNode> clippedLayers);
+    void paintAdjustment(RenderCanvas& canvas, const LayerNode& node);
+    enum class Content { pixels, storedFill, computedFill, edit };
+    Content paintContent(RenderCanvas& canvas, const LayerNode& node);
     void paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect);
+    // Resolves the blend mode and counts what of the layer's look is not drawn.
+    BlendModeResolution countedLook(const PsdLayer& layer);
+    QRectF contentRect(const LayerNode& node) const;
+    QRectF documentRect() const;
     void collectPictures(std::span<const LayerNode> nodes, std::vector<QFuture<std::optional<QImage>>>& out);
 
     EditorSession* m_session;

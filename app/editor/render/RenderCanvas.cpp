@@ -18,6 +18,7 @@ struct RenderCanvas::Layer {
     QPoint origin;
     float alpha = 1.f;
     BlendMode mode = BlendMode::normal;
+    bool clipToBackdrop = false;
     // Made on first use; ended before the pixels are touched directly.
     std::optional<QPainter> painter;
 
@@ -31,6 +32,14 @@ QImage transparentPicture(QSize size) {
     if (picture.isNull()) throw std::bad_alloc();
     picture.fill(Qt::transparent);
     return picture;
+}
+
+// The straight colour of a premultiplied pixel, fully opaque; black where nothing shows.
+QRgb opaqueColor(QRgb pixel) {
+    const int a = qAlpha(pixel);
+    if (a == 255 || a == 0) return pixel | 0xFF000000u;
+    const auto straight = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
+    return qRgb(straight(qRed(pixel)), straight(qGreen(pixel)), straight(qBlue(pixel)));
 }
 
 }  // namespace
@@ -49,13 +58,18 @@ void RenderCanvas::save() {
 }
 
 void RenderCanvas::saveLayer(const QRectF& bounds, double alpha, BlendMode mode) {
-    const Layer& parent = *m_layers.back();
+    saveLayer(bounds, LayerOptions{.alpha = alpha, .mode = mode});
+}
+
+void RenderCanvas::saveLayer(const QRectF& bounds, const LayerOptions& options) {
+    Layer& parent = *m_layers.back();
     const QRect device =
         (m_state.transform.mapRect(bounds) & m_state.clip).toAlignedRect() & parent.deviceRect();
     m_saved.push_back({m_state, true});
     auto layer = std::make_unique<Layer>();
-    layer->alpha = static_cast<float>(std::clamp(alpha, 0.0, 1.0));
-    layer->mode = mode;
+    layer->alpha = static_cast<float>(std::clamp(options.alpha, 0.0, 1.0));
+    layer->mode = options.mode;
+    layer->clipToBackdrop = options.clipToBackdrop;
     if (device.isEmpty()) {
         // Nothing can show: a stand-in pixel keeps painter() usable, and the empty clip keeps
         // it transparent.
@@ -65,6 +79,16 @@ void RenderCanvas::saveLayer(const QRectF& bounds, double alpha, BlendMode mode)
         layer->image = transparentPicture(device.size());
         layer->origin = device.topLeft();
         m_state.clip &= QRectF(device);
+        if (options.copyBackdrop) {
+            parent.painter.reset();
+            const QPoint offset = device.topLeft() - parent.origin;
+            for (int y = 0; y < device.height(); ++y) {
+                const auto* source =
+                    reinterpret_cast<const QRgb*>(parent.image.constScanLine(y + offset.y()));
+                auto* target = reinterpret_cast<QRgb*>(layer->image.scanLine(y));
+                for (int x = 0; x < device.width(); ++x) target[x] = opaqueColor(source[x + offset.x()]);
+            }
+        }
     }
     m_layers.push_back(std::move(layer));
     m_painterStale = true;
@@ -87,7 +111,7 @@ void RenderCanvas::compositeTopLayer() {
     parent.painter.reset();
     const QRect area = top->deviceRect() & parent.deviceRect();
     if (area.isEmpty() || top->alpha <= 0.f) return;
-    const BlendRowFunction blend = blendRowFunction(top->mode);
+    const BlendRowFunction blend = blendRowFunction(top->mode, top->clipToBackdrop);
     const int sourceX = area.left() - top->origin.x();
     const int targetX = area.left() - parent.origin.x();
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -162,6 +186,45 @@ void RenderCanvas::drawImage(const QRectF& target, const QImage& image, const QR
     p.setOpacity(std::min(opacity, 1.0));
     p.drawImage(target, image, source);
     p.setOpacity(1.0);
+}
+
+void RenderCanvas::maskLayer(
+    const std::function<void(QImage& coverage, const QTransform& toCoverage)>& paintCoverage) {
+    if (!canDraw()) return;
+    Layer& layer = *m_layers.back();
+    QImage coverage = transparentPicture(layer.image.size());
+    paintCoverage(coverage,
+                  m_state.transform * QTransform::fromTranslate(-layer.origin.x(), -layer.origin.y()));
+    layer.painter.reset();
+    m_painterStale = true;
+    QPainter p(&layer.image);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, coverage);
+}
+
+void RenderCanvas::drawGenerated(
+    const std::function<void(QImage& picture, const QTransform& toPicture)>& generate) {
+    if (!canDraw()) return;
+    const QRect area = m_state.clip.toAlignedRect() & m_layers.back()->deviceRect();
+    if (area.isEmpty()) return;
+    QImage picture = transparentPicture(area.size());
+    generate(picture, m_state.transform * QTransform::fromTranslate(-area.left(), -area.top()));
+    QPainter& p = painter();
+    p.save();
+    p.resetTransform();
+    p.translate(-QPointF(m_layers.back()->origin));
+    p.drawImage(area.topLeft(), picture);
+    p.restore();
+}
+
+void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count)>& map) {
+    if (!canDraw()) return;
+    Layer& layer = *m_layers.back();
+    layer.painter.reset();
+    m_painterStale = true;
+    for (int y = 0; y < layer.image.height(); ++y) {
+        map(reinterpret_cast<QRgb*>(layer.image.scanLine(y)), layer.image.width());
+    }
 }
 
 QImage RenderCanvas::finish() {

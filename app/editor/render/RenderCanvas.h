@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,18 @@
 class QPainter;
 
 namespace tessaly {
+
+// How an offscreen layer starts and how restore composites it onto what lies below.
+struct LayerOptions {
+    // 0 to 1.
+    double alpha = 1.0;
+    BlendMode mode = BlendMode::normal;
+    // Shows only where what lies below shows, which keeps its alpha: a clipped layer.
+    bool clipToBackdrop = false;
+    // Starts as the colours of what lies below, made opaque, instead of transparent: an
+    // adjustment's input, composited clipped to the backdrop so the alpha below stays.
+    bool copyBackdrop = false;
+};
 
 // A 2D canvas over a premultiplied ARGB32 picture: save and restore, offscreen layers
 // composited with our own blend code, rectangle clips, translation and scaling. Coordinates
@@ -36,6 +49,7 @@ public:
     // covering `bounds`, which restore composites onto what lies below with `alpha` (0 to 1)
     // and `mode`. Throws std::bad_alloc when the layer cannot be allocated.
     void saveLayer(const QRectF& bounds, double alpha, BlendMode mode);
+    void saveLayer(const QRectF& bounds, const LayerOptions& options);
     // Without a matching save, does nothing.
     void restore();
     int saveCount() const { return static_cast<int>(m_saved.size()); }
@@ -53,6 +67,15 @@ public:
     void strokeRect(const QRectF& rect, const QColor& color, double width);
     // Draws the `source` part of `image` into `target`, bilinearly filtered, source-over.
     void drawImage(const QRectF& target, const QImage& image, const QRectF& source, double opacity = 1.0);
+    // Multiplies the current layer by the alpha of a coverage picture: `paintCoverage` gets a
+    // transparent picture of the layer's device size and the transform from current
+    // coordinates onto it. Does nothing where nothing can be drawn.
+    void maskLayer(const std::function<void(QImage& coverage, const QTransform& toCoverage)>& paintCoverage);
+    // Draws a picture made at device resolution, source-over: `generate` gets a transparent
+    // picture covering what can be drawn and the transform from current coordinates onto it.
+    void drawGenerated(const std::function<void(QImage& picture, const QTransform& toPicture)>& generate);
+    // Rewrites the current layer's premultiplied pixels, row by row.
+    void mapLayerPixels(const std::function<void(QRgb* row, int count)>& map);
     // The current layer's painter, set to the current transform and clip, for drawing the
     // canvas has no call of its own for. Leave its state as you found it.
     QPainter& painter();

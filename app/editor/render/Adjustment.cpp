@@ -1,0 +1,276 @@
+#include "editor/render/Adjustment.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <QColor>
+
+#include "primitives/PsBinaryReader.h"
+#include "primitives/PsDescriptorCodec.h"
+#include "primitives/PsExceptions.h"
+#include "primitives/PsToneCurve.h"
+#include "psd/PsdAdjustmentCodec.h"
+
+namespace tessaly {
+
+namespace {
+
+using Table = std::array<std::uint8_t, 256>;
+
+// One table for every channel after one per channel: how levels and curves apply their
+// composite setting on top of the red, green and blue ones.
+struct ChannelTables {
+    Table master;
+    std::array<Table, 3> channels;
+};
+
+Table identity() {
+    Table table;
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i);
+    return table;
+}
+
+std::uint8_t toByte(double value) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+ColorMapping tableMapping(const ChannelTables& tables) {
+    std::array<Table, 3> combined;
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 256; ++i) combined[c][i] = tables.master[tables.channels[c][i]];
+    }
+    return [combined](QRgb* row, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QRgb p = row[i];
+            row[i] = qRgb(combined[0][qRed(p)], combined[1][qGreen(p)], combined[2][qBlue(p)]);
+        }
+    };
+}
+
+// Input black and white, output black and white, gamma x 100.
+Table levelsTable(std::uint16_t inBlack, std::uint16_t inWhite, std::uint16_t outBlack,
+                  std::uint16_t outWhite, std::uint16_t gamma) {
+    Table table;
+    const double low = std::min<int>(inBlack, 255);
+    const double high = std::max(low + 1.0, std::min<double>(inWhite, 255));
+    const double exponent = 100.0 / std::clamp<double>(gamma, 1, 9999);
+    for (int i = 0; i < 256; ++i) {
+        const double unit = std::clamp((i - low) / (high - low), 0.0, 1.0);
+        table[i] = toByte(outBlack + std::pow(unit, exponent) * (static_cast<double>(outWhite) - outBlack));
+    }
+    return table;
+}
+
+std::optional<ColorMapping> levels(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    reader.readUint16();
+    ChannelTables tables{identity(), {identity(), identity(), identity()}};
+    for (int record = 0; record < 4; ++record) {
+        const std::uint16_t inBlack = reader.readUint16();
+        const std::uint16_t inWhite = reader.readUint16();
+        const std::uint16_t outBlack = reader.readUint16();
+        const std::uint16_t outWhite = reader.readUint16();
+        const std::uint16_t gamma = reader.readUint16();
+        const Table table = levelsTable(inBlack, inWhite, outBlack, outWhite, gamma);
+        (record == 0 ? tables.master : tables.channels[record - 1]) = table;
+    }
+    return tableMapping(tables);
+}
+
+// A natural cubic spline through the points, as Photoshop draws its curves.
+Table curveTable(std::vector<PsToneCurvePoint> points) {
+    std::sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.input < b.input; });
+    points.erase(
+        std::unique(points.begin(), points.end(), [](auto& a, auto& b) { return a.input == b.input; }),
+        points.end());
+    if (points.size() < 2) return identity();
+    const std::size_t n = points.size();
+    std::vector<double> x(n), y(n), second(n, 0.0), u(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = points[i].input;
+        y[i] = points[i].output;
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+        const double p = sig * second[i - 1] + 2.0;
+        second[i] = (sig - 1.0) / p;
+        const double slope = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+        u[i] = (6.0 * slope / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
+    }
+    for (std::size_t k = n - 1; k-- > 0;) second[k] = second[k] * second[k + 1] + u[k];
+    Table table;
+    std::size_t segment = 0;
+    for (int i = 0; i < 256; ++i) {
+        if (i <= x.front()) {
+            table[i] = toByte(y.front());
+            continue;
+        }
+        if (i >= x.back()) {
+            table[i] = toByte(y.back());
+            continue;
+        }
+        while (x[segment + 1] < i) ++segment;
+        const double h = x[segment + 1] - x[segment];
+        const double a = (x[segment + 1] - i) / h;
+        const double b = (i - x[segment]) / h;
+        const double value =
+            a * y[segment] + b * y[segment + 1] +
+            ((a * a * a - a) * second[segment] + (b * b * b - b) * second[segment + 1]) * h * h / 6.0;
+        table[i] = toByte(value);
+    }
+    return table;
+}
+
+std::optional<ColorMapping> curves(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    reader.readUint8();
+    reader.readUint16();
+    reader.readUint16();
+    const std::uint16_t channelBits = reader.readUint16();
+    ChannelTables tables{identity(), {identity(), identity(), identity()}};
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!(channelBits & (1u << bit))) continue;
+        const Table table = curveTable(PsToneCurveCodec::read(reader).points);
+        if (bit == 0) tables.master = table;
+        if (bit >= 1 && bit <= 3) tables.channels[bit - 1] = table;
+    }
+    return tableMapping(tables);
+}
+
+// Settings from the "CgEd" descriptor when present (newer files keep only zeros in "brit").
+std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBytes& data) {
+    PsBinaryReader reader(data);
+    double brightness = reader.readInt16();
+    double contrast = reader.readInt16();
+    bool legacy = true;
+    if (const PsdTaggedBlock* block = layer.taggedBlock("CgEd"); block && block->data.size() > 4) {
+        try {
+            const PsDescriptor settings =
+                PsDescriptorCodec::decodePrefix(block->data.slice(4, block->data.size() - 4)).descriptor;
+            if (const auto* b = settings.valueAs<PsIntegerValue>("Brgh")) brightness = b->value;
+            if (const auto* c = settings.valueAs<PsIntegerValue>("Cntr")) contrast = c->value;
+            if (const auto* l = settings.valueAs<PsBooleanValue>("useLegacy")) legacy = l->value;
+        } catch (const PsFormatException&) {
+        }
+    }
+    Table table;
+    for (int i = 0; i < 256; ++i) {
+        double v = i;
+        if (legacy) {
+            v += brightness;
+            v = (v - 127.5) *
+                    (contrast >= 0 ? 100.0 / std::max(1.0, 100.0 - contrast) : (100.0 + contrast) / 100.0) +
+                127.5;
+        } else {
+            // Brightness bends the tones like a gamma, keeping black and white; contrast is an
+            // S-curve around the middle grey.
+            double unit = i / 255.0;
+            const double gamma = std::pow(2.0, -brightness / 100.0);
+            unit = std::pow(unit, gamma);
+            const double k = contrast / 100.0;
+            const double s = unit < 0.5 ? 0.5 * std::pow(2.0 * unit, 1.0 + k)
+                                        : 1.0 - 0.5 * std::pow(2.0 - 2.0 * unit, 1.0 + k);
+            v = (k >= 0 ? s : unit + (unit - 0.5) * k) * 255.0;
+        }
+        table[i] = toByte(v);
+    }
+    return tableMapping({identity(), {table, table, table}});
+}
+
+double toLinear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double fromLinear(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+std::optional<ColorMapping> exposure(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    reader.readUint16();
+    const double stops = reader.readFloat32();
+    const double offset = reader.readFloat32();
+    const double gamma = reader.readFloat32();
+    if (!std::isfinite(stops) || !std::isfinite(offset) || !std::isfinite(gamma) || gamma <= 0)
+        return std::nullopt;
+    Table table;
+    for (int i = 0; i < 256; ++i) {
+        const double v = std::max(0.0, toLinear(i / 255.0) * std::pow(2.0, stops) + offset);
+        table[i] = toByte(fromLinear(std::pow(v, 1.0 / gamma)) * 255.0);
+    }
+    return tableMapping({identity(), {table, table, table}});
+}
+
+// Master hue, saturation and lightness, or colourise; the six colour ranges are not read.
+std::optional<ColorMapping> hueSaturation(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    reader.readUint16();
+    const bool colorize = reader.readUint8() != 0;
+    reader.readUint8();
+    const int colorizeHue = reader.readInt16();
+    const int colorizeSaturation = reader.readInt16();
+    const int colorizeLightness = reader.readInt16();
+    const int hue = reader.readInt16();
+    const int saturation = reader.readInt16();
+    const int lightness = reader.readInt16();
+    return [=](QRgb* row, int count) {
+        for (int i = 0; i < count; ++i) {
+            QColor color = QColor::fromRgb(row[i]).toHsl();
+            float h, s, l;
+            color.getHslF(&h, &s, &l);
+            const int light = colorize ? colorizeLightness : lightness;
+            if (colorize) {
+                h = static_cast<float>(colorizeHue) / 360.f;
+                s = static_cast<float>(colorizeSaturation) / 100.f;
+            } else {
+                if (h >= 0) h = std::fmod(h + static_cast<float>(hue) / 360.f + 1.f, 1.f);
+                s = std::clamp(s * (1.f + static_cast<float>(saturation) / 100.f), 0.f, 1.f);
+            }
+            color = QColor::fromHslF(std::max(h, 0.f), s, l).toRgb();
+            double r = color.redF(), g = color.greenF(), b = color.blueF();
+            const double k = light / 100.0;
+            const auto lighten = [k](double v) { return k < 0 ? v * (1.0 + k) : v + (1.0 - v) * k; };
+            row[i] = qRgb(toByte(lighten(r) * 255.0), toByte(lighten(g) * 255.0), toByte(lighten(b) * 255.0));
+        }
+    };
+}
+
+ColorMapping invert() {
+    return [](QRgb* row, int count) {
+        for (int i = 0; i < count; ++i) row[i] = 0xFF000000u | (~row[i] & 0x00FFFFFFu);
+    };
+}
+
+}  // namespace
+
+std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
+    const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer);
+    if (!adjustment || std::holds_alternative<PsdRawAdjustment>(adjustment->kind)) return std::nullopt;
+    const PsdTaggedBlock* block = layer.taggedBlock(psdAdjustmentKey(adjustment->type));
+    if (!block) return std::nullopt;
+    try {
+        switch (adjustment->type) {
+            case PsdAdjustmentType::invert:
+                return invert();
+            case PsdAdjustmentType::levels:
+                return levels(block->data);
+            case PsdAdjustmentType::curves:
+                return curves(block->data);
+            case PsdAdjustmentType::brightnessContrast:
+                return brightnessContrast(layer, block->data);
+            case PsdAdjustmentType::exposure:
+                return exposure(block->data);
+            case PsdAdjustmentType::hueSaturation:
+                return hueSaturation(block->data);
+            default:
+                return std::nullopt;
+        }
+    } catch (const PsFormatException&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace tessaly

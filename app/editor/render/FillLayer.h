@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+
+#include <QColor>
+#include <QRectF>
+
+#include "primitives/PsDescriptor.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+
+class RenderCanvas;
+
+// The colour of a descriptor colour object ("RGBC", "HSBC", "Grsc", "CMYC", "LbCl"), or nothing.
+std::optional<QColor> descriptorColor(const PsDescriptor& color);
+
+// Paints a solid colour or gradient fill layer from its settings over `area` (document pixels).
+// False, and nothing painted, for pattern fills, noise gradients and settings that do not read.
+bool paintFillLayer(RenderCanvas& canvas, const PsdDocument& document, const PsdLayer& layer,
+                    const QRectF& area);
+
+}  // namespace tessaly
