@@ -247,8 +247,8 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
 }
 
 QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
-    if (isFillNode(node)) return documentRect();
     const QRectF layerRect = layerRectOf(*node.layer);
+    if (isFillNode(node) || (isEmpty(layerRect) && hasFillSettings(*node.layer))) return documentRect();
     const std::shared_ptr<LayerEdit> edit = edits().find(node.index);
     return edit ? spanning(layerRect, edit->targetRect) : layerRect;
 }
@@ -258,13 +258,12 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
         paintEdit(canvas, *edit);
         return Content::edit;
     }
-    const bool fill = hasFillSettings(*node.layer);
     const QRectF layerRect = layerRectOf(*node.layer);
-    if (!isFillNode(node)) {
+    if (!hasFillSettings(*node.layer)) {
         paintPicture(canvas, node, layerRect);
-        return fill ? Content::storedFill : Content::pixels;
+        return Content::pixels;
     }
-    // A fill's stored pixels are used when there are any; else it is computed from its settings.
+    // Fill and shape layers: their stored pixels when there are any, else computed from settings.
     if (!isEmpty(layerRect)) {
         LayerRasterCache& cache = m_session->rasterCache();
         const std::optional<QImage> picture = cache.imageFor(node.index, node.layer);

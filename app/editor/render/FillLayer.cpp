@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "editor/render/RenderCanvas.h"
+#include "primitives/PsDescriptorCodec.h"
+#include "primitives/PsExceptions.h"
 #include "psd/PsdAdjustmentCodec.h"
 
 namespace tessaly {
@@ -197,13 +199,25 @@ void drawGradient(QImage& picture, const QTransform& toPicture, const Gradient& 
     }
 }
 
+// The fill block, or for newer shapes "vscg": the fill's key, a 32-bit version, the descriptor.
 std::optional<PsDescriptor> fillSettings(const PsdLayer& layer, PsdAdjustmentType& type) {
-    const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer);
-    if (!adjustment) return std::nullopt;
-    const auto* settings = std::get_if<PsdDescriptorAdjustment>(&adjustment->kind);
-    if (!settings) return std::nullopt;
-    type = adjustment->type;
-    return settings->descriptor;
+    if (const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer)) {
+        const auto* settings = std::get_if<PsdDescriptorAdjustment>(&adjustment->kind);
+        if (!settings) return std::nullopt;
+        type = adjustment->type;
+        return settings->descriptor;
+    }
+    const PsdTaggedBlock* block = layer.taggedBlock("vscg");
+    if (!block || block->data.size() <= 8) return std::nullopt;
+    const std::string key(block->data.begin(), block->data.begin() + 4);
+    const std::optional<PsdAdjustmentType> vscgType = psdAdjustmentTypeFromKey(key);
+    if (!vscgType) return std::nullopt;
+    try {
+        type = *vscgType;
+        return PsDescriptorCodec::decodePrefix(block->data.slice(8, block->data.size() - 8)).descriptor;
+    } catch (const PsFormatException&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
