@@ -79,6 +79,29 @@ TEST(BlendRow, MatchesTheW3CFormulasWorkedOutByHand) {
     }
 }
 
+// Clipped to the backdrop: co = cb (1 - as) + as ab B(Cb, Cs), ao = ab.
+const BlendCase kClippedCases[] = {
+    // 200 x 128/255 = 100.39; the blue backdrop is covered: 128 x 0.
+    {"normal over half a backdrop", BlendMode::normal, qRgba(0, 0, 128, 128), qRgb(200, 0, 0), 1.f,
+     qRgba(100, 0, 0, 128)},
+    // Cb = (0.5, 0, 1), Cs = (200, 100, 0)/255: 128/255 x 0.5 x 200 = 50.20, then 0 and 0.
+    {"multiply over half a backdrop", BlendMode::multiply, qRgba(64, 0, 128, 128), qRgb(200, 100, 0), 1.f,
+     qRgba(50, 0, 0, 128)},
+    {"anything over nothing", BlendMode::screen, 0, qRgb(200, 100, 0), 1.f, 0},
+    // as = 128/255 over an opaque backdrop, as unclipped.
+    {"normal at layer alpha 128", BlendMode::normal, qRgb(0, 0, 255), qRgb(200, 100, 0), kHalf,
+     qRgb(100, 50, 127)},
+};
+
+TEST(BlendRow, ClippedToTheBackdropKeepsItsAlpha) {
+    for (const BlendCase& c : kClippedCases) {
+        SCOPED_TRACE(c.what);
+        QRgb pixel = c.backdrop;
+        blendRowFunction(c.mode, true)(&pixel, &c.source, 1, c.alpha);
+        EXPECT_EQ(pixel, c.expected) << std::hex << "got " << pixel << " expected " << c.expected;
+    }
+}
+
 constexpr std::array kAllModes = {
     BlendMode::normal,    BlendMode::multiply,   BlendMode::screen,     BlendMode::overlay,
     BlendMode::darken,    BlendMode::lighten,    BlendMode::colorDodge, BlendMode::colorBurn,

@@ -80,17 +80,6 @@ TEST(CompositionRenderer, CountsLayersThatCannotBeDecodedAsFailedOnceTried) {
     EXPECT_EQ(pixelAt(picture, 0, 0), kGrey);
 }
 
-TEST(CompositionRenderer, CountsMasksAndClippingOfLayersButNotOfGroups) {
-    PsdLayer masked = solidLayer(kRow, kRed);
-    masked.mask = PsdLayerMask{};
-    PsdLayer clipped = solidLayer(kRow, kRed);
-    clipped.clipping = 1;
-    PsdLayer clippedGroup = folderLayer("norm");
-    clippedGroup.clipping = 1;
-    auto session = sessionOf({groupEnd(), masked, clipped, clippedGroup});
-    EXPECT_EQ(renderReady(*session).stats, (CompositionStats{}));
-}
-
 // Below the group: grey. In the group: a red multiply layer.
 std::unique_ptr<EditorSession> multiplyInGroup(const std::string& groupKey, std::uint8_t groupOpacity) {
     return sessionOf({solidLayer(kRow, kGrey), groupEnd(), solidLayer(kRow, kRed, "mul "),

@@ -1,0 +1,242 @@
+// How the renderer applies what shapes a layer's look beyond its pixels: masks, clipping groups,
+// fill opacity, fill layers and adjustments. Documents are one row of four pixels; expected
+// values are worked out by hand in the comments.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+#include "editor/render/CompositionRenderer.h"
+#include "primitives/PsDescriptorCodec.h"
+
+namespace tessaly {
+namespace {
+
+using test::pixelAt;
+using test::sessionOf;
+using test::solidLayer;
+
+constexpr QRgb kGrey = 0xFF808080;
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr PsdRectangle kRow = {0, 0, 1, 4};  // top, left, bottom, right
+
+void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putRectangle(std::vector<std::uint8_t>& out, const PsdRectangle& r) {
+    for (std::int32_t v : {r.top, r.left, r.bottom, r.right})
+        putBigEndian(out, static_cast<std::uint32_t>(v), 4);
+}
+
+// A user mask over `rect` with one byte per pixel, its default colour and flags, then `tail`.
+PsdLayer masked(PsdLayer layer, const PsdRectangle& rect, std::vector<std::uint8_t> plane, int defaultColor,
+                int flags = 0, std::vector<std::uint8_t> tail = {}) {
+    std::vector<std::uint8_t> record;
+    putRectangle(record, rect);
+    record.push_back(static_cast<std::uint8_t>(defaultColor));
+    record.push_back(static_cast<std::uint8_t>(flags));
+    record.insert(record.end(), tail.begin(), tail.end());
+    while (record.size() < 20) record.push_back(0);
+    layer.mask = PsdLayerMask{rect, std::nullopt, PsBytes(std::move(record))};
+    layer.channels.push_back({-2, PsBytes(std::move(plane)), PsdCompression::raw});
+    return layer;
+}
+
+// A vector mask ("vsms") of one closed rectangle given in fractions of the document.
+PsdLayer withVectorMask(PsdLayer layer, QRectF fractions, std::uint32_t flags = 0) {
+    std::vector<std::uint8_t> data;
+    putBigEndian(data, 3, 4);
+    putBigEndian(data, flags, 4);
+    putBigEndian(data, 0, 2);  // closed subpath length record
+    putBigEndian(data, 4, 2);
+    putBigEndian(data, 1, 2);  // combine
+    data.resize(data.size() + 20, 0);
+    const QPointF corners[] = {fractions.topLeft(), fractions.topRight(), fractions.bottomRight(),
+                               fractions.bottomLeft()};
+    for (const QPointF& corner : corners) {
+        putBigEndian(data, 1, 2);  // closed linked knot
+        for (int point = 0; point < 3; ++point) {
+            putBigEndian(data, static_cast<std::uint32_t>(std::lround(corner.y() * (1 << 24))), 4);
+            putBigEndian(data, static_cast<std::uint32_t>(std::lround(corner.x() * (1 << 24))), 4);
+        }
+    }
+    layer.taggedBlocks.push_back({"vsms", "8BIM", PsBytes(std::move(data))});
+    return layer;
+}
+
+PsdLayer withBlock(PsdLayer layer, const std::string& key, std::vector<std::uint8_t> data) {
+    layer.taggedBlocks.push_back({key, "8BIM", PsBytes(std::move(data))});
+    return layer;
+}
+
+PsdLayer clipped(PsdLayer layer) {
+    layer.clipping = 1;
+    return layer;
+}
+
+// A layer with no pixels of its own whose content comes from a tagged block.
+PsdLayer settingsLayer(const std::string& key, std::vector<std::uint8_t> data) {
+    PsdLayer layer;
+    layer.name = u"settings";
+    return withBlock(layer, key, std::move(data));
+}
+
+std::vector<std::uint8_t> solidColorSettings(double red, double green, double blue) {
+    PsDescriptor rgb;
+    rgb.classId = "RGBC";
+    rgb.items = {{"Rd  ", PsDoubleValue{red}}, {"Grn ", PsDoubleValue{green}}, {"Bl  ", PsDoubleValue{blue}}};
+    PsDescriptor settings;
+    settings.items = {{"Clr ", PsObjectValue{rgb}}};
+    std::vector<std::uint8_t> data;
+    putBigEndian(data, 16, 4);
+    const PsBytes encoded = PsDescriptorCodec::encode(settings);
+    data.insert(data.end(), encoded.begin(), encoded.end());
+    return data;
+}
+
+// Levels: a version, then 29 records of input black and white, output black and white, gamma x 100;
+// the first is the composite.
+std::vector<std::uint8_t> levelsSettings(int outputBlack) {
+    std::vector<std::uint8_t> data;
+    putBigEndian(data, 2, 2);
+    for (int record = 0; record < 29; ++record) {
+        for (int value : {0, 255, record == 0 ? outputBlack : 0, 255, 100}) putBigEndian(data, value, 2);
+    }
+    return data;
+}
+
+struct Rendered {
+    QImage picture;
+    CompositionStats stats;
+};
+
+Rendered render(std::vector<PsdLayer> layers, std::optional<LayerEditMap> edits = {}) {
+    auto session = sessionOf(std::move(layers));
+    CompositionRenderer renderer(*session, std::move(edits));
+    test::prepare(renderer);
+    QImage picture = test::paintDocument(renderer);
+    return {picture, renderer.stats()};
+}
+
+std::vector<QRgb> row(const QImage& picture) {
+    return {pixelAt(picture, 0, 0), pixelAt(picture, 1, 0), pixelAt(picture, 2, 0), pixelAt(picture, 3, 0)};
+}
+
+// Red over grey at 128/255: 255 x 128/255 + 128 x 127/255 = 191.75; 128 x 127/255 = 63.75.
+constexpr QRgb kHalfRedOnGrey = 0xFFC04040;
+
+TEST(LayerLook, AUserMaskCutsTheLayerAndItsDefaultColourHoldsOutsideItsRectangle) {
+    // Mask over pixels 1 and 2: 255 then 0; black outside.
+    const Rendered r =
+        render({solidLayer(kRow, kGrey), masked(solidLayer(kRow, kRed), {0, 1, 1, 3}, {255, 0}, 0)});
+    EXPECT_EQ(row(r.picture), (std::vector<QRgb>{kGrey, kRed, kGrey, kGrey}));
+    EXPECT_EQ(r.stats, CompositionStats{});
+}
+
+TEST(LayerLook, AUserMaskAppliesItsDensityAndNotWhenDisabled) {
+    // Parameters flag (bit 4), then parameter bit 0: user density 128. A black mask then keeps
+    // 1 - 128/255 of the layer: red at 127/255 over grey: 127 + 128 x 128/255 = 191.25; 64.25.
+    const PsdLayer dense = masked(solidLayer(kRow, kRed), kRow, {0, 0, 0, 0}, 0, 0x10, {0x01, 128});
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), dense}).picture, 0, 0), 0xFFBF4040u);
+    const PsdLayer disabled = masked(solidLayer(kRow, kRed), kRow, {0, 0, 0, 0}, 0, 0x02);
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), disabled}).picture, 0, 0), kRed);
+}
+
+TEST(LayerLook, AVectorMaskShowsTheInsideOfItsPathOrTheOutsideWhenInverted) {
+    const QRectF leftHalf(0, 0, 0.5, 1);
+    EXPECT_EQ(
+        row(render({solidLayer(kRow, kGrey), withVectorMask(solidLayer(kRow, kRed), leftHalf)}).picture),
+        (std::vector<QRgb>{kRed, kRed, kGrey, kGrey}));
+    EXPECT_EQ(
+        row(render({solidLayer(kRow, kGrey), withVectorMask(solidLayer(kRow, kRed), leftHalf, 1)}).picture),
+        (std::vector<QRgb>{kGrey, kGrey, kRed, kRed}));
+    EXPECT_EQ(
+        row(render({solidLayer(kRow, kGrey), withVectorMask(solidLayer(kRow, kRed), leftHalf, 4)}).picture),
+        (std::vector<QRgb>{kRed, kRed, kRed, kRed}))
+        << "a disabled vector mask";
+}
+
+TEST(LayerLook, AClippedLayerShowsOnlyWhereItsBaseDoes) {
+    // Base: red over pixels 0 and 1. Clipped: blue over the row.
+    const Rendered r =
+        render({solidLayer(kRow, kGrey), solidLayer({0, 0, 1, 2}, kRed), clipped(solidLayer(kRow, kBlue))});
+    EXPECT_EQ(row(r.picture), (std::vector<QRgb>{kBlue, kBlue, kGrey, kGrey}));
+}
+
+TEST(LayerLook, TheBaseOpacityAndMaskApplyToTheWholeClippingGroup) {
+    const Rendered faded = render({solidLayer(kRow, kGrey), solidLayer({0, 0, 1, 2}, kBlue, "norm", 128),
+                                   clipped(solidLayer(kRow, kRed))});
+    EXPECT_EQ(row(faded.picture), (std::vector<QRgb>{kHalfRedOnGrey, kHalfRedOnGrey, kGrey, kGrey}));
+    const PsdLayer maskedBase = masked(solidLayer(kRow, kBlue), kRow, {0, 255, 255, 0}, 0);
+    const Rendered cut = render({solidLayer(kRow, kGrey), maskedBase, clipped(solidLayer(kRow, kRed))});
+    EXPECT_EQ(row(cut.picture), (std::vector<QRgb>{kGrey, kRed, kRed, kGrey}));
+}
+
+TEST(LayerLook, AHiddenBaseHidesItsClippedLayersAndAClippedLayerWithoutBaseStandsAlone) {
+    PsdLayer hiddenBase = solidLayer({0, 0, 1, 2}, kRed);
+    hiddenBase.flags = 2;
+    EXPECT_EQ(row(render({solidLayer(kRow, kGrey), hiddenBase, clipped(solidLayer(kRow, kBlue))}).picture),
+              (std::vector<QRgb>{kGrey, kGrey, kGrey, kGrey}));
+    EXPECT_EQ(row(render({clipped(solidLayer(kRow, kBlue))}).picture),
+              (std::vector<QRgb>{kBlue, kBlue, kBlue, kBlue}));
+}
+
+TEST(LayerLook, FillOpacityFadesALayerWithoutEffectsLikeItsOpacity) {
+    const PsdLayer layer = withBlock(solidLayer(kRow, kRed), "iOpa", {128, 0, 0, 0});
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), layer}).picture, 0, 0), kHalfRedOnGrey);
+}
+
+TEST(LayerLook, ReplacementPicturesKeepTheLayersClippingAndMask) {
+    // The clipped layer and the masked layer cover only pixel 3 with pixels; their pictures are
+    // replaced by blue over the whole row.
+    LayerEditMap edits;
+    auto edit = std::make_shared<ImageLayerEdit>(QRectF(0, 0, 4, 1));
+    edit->image = QImage(4, 1, QImage::Format_ARGB32_Premultiplied);
+    edit->image.fill(kBlue);
+    edits.set(2, edit);
+    const Rendered inFrame = render(
+        {solidLayer(kRow, kGrey), solidLayer({0, 1, 1, 3}, kRed), clipped(solidLayer({0, 3, 1, 4}, kRed))},
+        edits);
+    EXPECT_EQ(row(inFrame.picture), (std::vector<QRgb>{kGrey, kBlue, kBlue, kGrey}));
+
+    LayerEditMap maskedEdits;
+    maskedEdits.set(1, edit);
+    const PsdLayer maskedLayer = masked(solidLayer({0, 3, 1, 4}, kRed), {0, 0, 1, 2}, {255, 255}, 0);
+    EXPECT_EQ(row(render({solidLayer(kRow, kGrey), maskedLayer}, maskedEdits).picture),
+              (std::vector<QRgb>{kBlue, kBlue, kGrey, kGrey}));
+}
+
+TEST(LayerLook, ASolidColourFillWithoutPixelsIsComputedUnderItsMask) {
+    const PsdLayer fill =
+        masked(settingsLayer("SoCo", solidColorSettings(0, 0, 255)), {0, 2, 1, 4}, {255, 255}, 0);
+    const Rendered r = render({solidLayer(kRow, kGrey), fill});
+    EXPECT_EQ(row(r.picture), (std::vector<QRgb>{kGrey, kGrey, kBlue, kBlue}));
+    EXPECT_EQ(r.stats, CompositionStats{});
+}
+
+TEST(LayerLook, AdjustmentsRecolourWhatLiesBelowThroughTheirMask) {
+    // Invert: 255 - 128 = 127, only where the mask shows (pixels 0 and 1).
+    const PsdLayer invert = masked(settingsLayer("nvrt", {}), {0, 0, 1, 2}, {255, 255}, 0);
+    EXPECT_EQ(row(render({solidLayer(kRow, kGrey), invert}).picture),
+              (std::vector<QRgb>{0xFF7F7F7F, 0xFF7F7F7F, kGrey, kGrey}));
+    // Levels, output black 100: 100 + 128/255 x 155 = 177.80.
+    EXPECT_EQ(
+        pixelAt(render({solidLayer(kRow, kGrey), settingsLayer("levl", levelsSettings(100))}).picture, 0, 0),
+        0xFFB2B2B2u);
+    // Over nothing an adjustment leaves nothing.
+    EXPECT_EQ(pixelAt(render({settingsLayer("nvrt", {})}).picture, 0, 0), 0u);
+}
+
+TEST(LayerLook, CountsLayerEffectsAndAdjustmentsThatAreNotApplied) {
+    // Colour balance: three groups of three signed 16-bit values and a byte.
+    const PsdLayer balance = settingsLayer("blnc", std::vector<std::uint8_t>(19, 0));
+    const PsdLayer effects = withBlock(solidLayer(kRow, kRed), "lfx2", {0, 0, 0, 0});
+    const Rendered r = render({solidLayer(kRow, kGrey), balance, effects});
+    EXPECT_EQ(r.stats, (CompositionStats{.effectLayers = 1, .unappliedAdjustmentLayers = 1}));
+    EXPECT_EQ(pixelAt(r.picture, 0, 0), kRed);
+}
+
+}  // namespace
+}  // namespace tessaly
