@@ -1,6 +1,6 @@
 // Rendering the large bench document (4096 x 3072, 40 layers): painting with every picture
 // decoded, at 1:1 and at 0.25; the same with a quarter of the layers in blend modes and some
-// below full opacity; PNG encoding of the result; the whole way from the file's bytes to a
+// below full opacity, and with pixel masks, vector masks and clipped layers; PNG encoding of the result; the whole way from the file's bytes to a
 // finished picture, as psd-tools' composite() does; and the blend rows alone, per mode. Run:
 //   build-bench/bench/RenderBench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #include "editor/services/PngEncoder.h"
 #include "editor/services/PngSessionExport.h"
 #include "support/BenchDocument.h"
+#include "support/MaskedBenchDocument.h"
 
 namespace tessaly::bench {
 namespace {
@@ -59,13 +60,27 @@ std::shared_ptr<const PsdDocument> withMixedModes(PsdDocument document) {
     return std::make_shared<const PsdDocument>(std::move(document));
 }
 
+enum class Variant { plain, mixedModes, masksAndClipping };
+
+std::shared_ptr<const PsdDocument> variantOf(const std::shared_ptr<const PsdDocument>& document, Variant variant) {
+    switch (variant) {
+        case Variant::plain:
+            return document;
+        case Variant::mixedModes:
+            return withMixedModes(*document);
+        case Variant::masksAndClipping:
+            return std::make_shared<const PsdDocument>(withMasksAndClipping(*document));
+    }
+    return document;
+}
+
 // A session with every layer picture decoded, made once.
-EditorSession& readySession(bool mixedModes) {
-    static std::unique_ptr<EditorSession> sessions[2];
-    std::unique_ptr<EditorSession>& session = sessions[mixedModes];
+EditorSession& readySession(Variant variant) {
+    static std::unique_ptr<EditorSession> sessions[3];
+    std::unique_ptr<EditorSession>& session = sessions[static_cast<int>(variant)];
     if (!session) {
         PsdLoadResult loaded = decodePsd(largeDocument().file);
-        session = sessionOf(mixedModes ? withMixedModes(*loaded.document) : loaded.document);
+        session = sessionOf(variantOf(loaded.document, variant));
         CompositionRenderer renderer(*session);
         waitFor(renderer.prepareAll());
     }
@@ -77,8 +92,8 @@ void reportPixels(benchmark::State& state, double pixels) {
 }
 
 // Paints onto a new canvas each time, as renderComposition and the export do.
-void paint(benchmark::State& state, bool mixedModes, double scale) {
-    EditorSession& session = readySession(mixedModes);
+void paint(benchmark::State& state, Variant variant, double scale) {
+    EditorSession& session = readySession(variant);
     const PsdDocument& document = session.document();
     const QSize size(static_cast<int>(document.width * scale), static_cast<int>(document.height * scale));
     CompositionRenderer renderer(session);
@@ -92,20 +107,28 @@ void paint(benchmark::State& state, bool mixedModes, double scale) {
 }
 
 void BM_PaintFullScale(benchmark::State& state) {
-    paint(state, false, 1.0);
+    paint(state, Variant::plain, 1.0);
 }
 void BM_PaintQuarterScale(benchmark::State& state) {
-    paint(state, false, 0.25);
+    paint(state, Variant::plain, 0.25);
 }
 void BM_PaintMixedModesFullScale(benchmark::State& state) {
-    paint(state, true, 1.0);
+    paint(state, Variant::mixedModes, 1.0);
+}
+void BM_PaintMasksAndClippingFullScale(benchmark::State& state) {
+    paint(state, Variant::masksAndClipping, 1.0);
+}
+void BM_PaintMasksAndClippingQuarterScale(benchmark::State& state) {
+    paint(state, Variant::masksAndClipping, 0.25);
 }
 BENCHMARK(BM_PaintFullScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintQuarterScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintMixedModesFullScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintMasksAndClippingFullScale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintMasksAndClippingQuarterScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeRenderedPng(benchmark::State& state) {
-    EditorSession& session = readySession(false);
+    EditorSession& session = readySession(Variant::plain);
     CompositionRenderer renderer(session);
     RenderCanvas canvas(
         QSize(static_cast<int>(session.document().width), static_cast<int>(session.document().height)));
@@ -124,7 +147,7 @@ BENCHMARK(BM_EncodeRenderedPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The export as the batch runs it, layers already decoded: paint, then encode on a worker.
 void BM_RenderSessionPng(benchmark::State& state) {
-    EditorSession& session = readySession(false);
+    EditorSession& session = readySession(Variant::plain);
     for (auto _ : state) {
         QFuture<PsBytes> png = renderSessionPng(session, 1.0, PngBackground::white);
         waitFor(png);
