@@ -1,7 +1,8 @@
 // Rendering the large bench document (4096 x 3072, 40 layers): painting with every picture
 // decoded, at 1:1 and at 0.25; the same with a quarter of the layers in blend modes and some
-// below full opacity, and with pixel masks, vector masks and clipped layers; PNG encoding of the result; the whole way from the file's bytes to a
-// finished picture, as psd-tools' composite() does; and the blend rows alone, per mode. Run:
+// below full opacity, and with pixel masks, vector masks and clipped layers; PNG encoding of the result; the
+// whole way from the file's bytes to a finished picture, as psd-tools' composite() does; and the blend rows
+// alone, per mode. Run:
 //   build-bench/bench/RenderBench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
@@ -62,7 +63,8 @@ std::shared_ptr<const PsdDocument> withMixedModes(PsdDocument document) {
 
 enum class Variant { plain, mixedModes, masksAndClipping };
 
-std::shared_ptr<const PsdDocument> variantOf(const std::shared_ptr<const PsdDocument>& document, Variant variant) {
+std::shared_ptr<const PsdDocument> variantOf(const std::shared_ptr<const PsdDocument>& document,
+                                             Variant variant) {
     switch (variant) {
         case Variant::plain:
             return document;

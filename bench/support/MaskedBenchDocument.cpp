@@ -14,7 +14,8 @@ void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes
 
 PsdLayerMask maskRecord(const PsdRectangle& rect) {
     std::vector<std::uint8_t> data;
-    for (std::int32_t v : {rect.top, rect.left, rect.bottom, rect.right}) putBigEndian(data, static_cast<std::uint32_t>(v), 4);
+    for (std::int32_t v : {rect.top, rect.left, rect.bottom, rect.right})
+        putBigEndian(data, static_cast<std::uint32_t>(v), 4);
     data.push_back(0);  // default colour
     data.push_back(0);  // flags
     data.resize(20, 0);

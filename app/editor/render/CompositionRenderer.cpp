@@ -241,7 +241,7 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
     canvas.saveLayer(
         documentRect(),
         LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = true, .copyBackdrop = true});
-    canvas.mapLayerPixels(*mapping);
+    canvas.mapLayerPixels([&](QRgb* row, int count, QPoint) { (*mapping)(row, count); });
     applyLayerMasks(canvas, layerMasks(m_session->document(), layer));
     canvas.restore();
 }

@@ -328,8 +328,41 @@ LayerMasks layerMasks(const PsdDocument& document, const PsdLayer& layer) {
     return masks;
 }
 
+namespace {
+
+// At 1:1 on whole pixels the mask's bytes multiply the layer directly, with no coverage picture.
+bool multiplyPixelMask(RenderCanvas& canvas, const PixelMask& mask) {
+    const QTransform& transform = canvas.transform();
+    if (transform.type() > QTransform::TxTranslate || mask.feather > 0 || mask.density < 1.0) return false;
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (dx != std::floor(dx) || dy != std::floor(dy)) return false;
+    const QPoint shift(static_cast<int>(dx), static_cast<int>(dy));
+    const QRect device = mask.rect.translated(shift);
+    const int outside = mask.defaultValue;
+    const auto scaled = [](QRgb pixel, int m) {
+        const auto channel = [m](int c) { return (c * m + 127) / 255; };
+        return qRgba(channel(qRed(pixel)), channel(qGreen(pixel)), channel(qBlue(pixel)),
+                     channel(qAlpha(pixel)));
+    };
+    canvas.mapLayerPixels([&](QRgb* row, int count, QPoint start) {
+        const int y = start.y();
+        const bool rowInside = !mask.picture.isNull() && y >= device.top() && y <= device.bottom();
+        const std::uint8_t* values = rowInside ? mask.picture.constScanLine(y - device.top()) : nullptr;
+        for (int i = 0; i < count; ++i) {
+            const int x = start.x() + i;
+            const int m =
+                values && x >= device.left() && x <= device.right() ? values[x - device.left()] : outside;
+            if (m != 255) row[i] = m == 0 ? 0 : scaled(row[i], m);
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
 void applyLayerMasks(RenderCanvas& canvas, const LayerMasks& masks) {
-    if (masks.pixel) {
+    if (masks.pixel && !multiplyPixelMask(canvas, *masks.pixel)) {
         canvas.maskLayer([&](QImage& coverage, const QTransform& toCoverage) {
             paintPixelMask(coverage, toCoverage, *masks.pixel);
         });

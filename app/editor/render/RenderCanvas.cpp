@@ -217,13 +217,14 @@ void RenderCanvas::drawGenerated(
     p.restore();
 }
 
-void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count)>& map) {
+void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map) {
     if (!canDraw()) return;
     Layer& layer = *m_layers.back();
     layer.painter.reset();
     m_painterStale = true;
     for (int y = 0; y < layer.image.height(); ++y) {
-        map(reinterpret_cast<QRgb*>(layer.image.scanLine(y)), layer.image.width());
+        map(reinterpret_cast<QRgb*>(layer.image.scanLine(y)), layer.image.width(),
+            layer.origin + QPoint(0, y));
     }
 }
 

@@ -74,8 +74,9 @@ public:
     // Draws a picture made at device resolution, source-over: `generate` gets a transparent
     // picture covering what can be drawn and the transform from current coordinates onto it.
     void drawGenerated(const std::function<void(QImage& picture, const QTransform& toPicture)>& generate);
-    // Rewrites the current layer's premultiplied pixels, row by row.
-    void mapLayerPixels(const std::function<void(QRgb* row, int count)>& map);
+    // Rewrites the current layer's premultiplied pixels, row by row; `start` is the device
+    // position of the row's first pixel.
+    void mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map);
     // The current layer's painter, set to the current transform and clip, for drawing the
     // canvas has no call of its own for. Leave its state as you found it.
     QPainter& painter();
@@ -97,6 +98,9 @@ private:
 
     bool canDraw() const { return !m_state.clip.isEmpty(); }
     void compositeTopLayer();
+    // A transparent picture over `storage`, which takes a spare buffer when one is large enough.
+    QImage pooledPicture(QSize size, std::vector<QRgb>& storage);
+    void recycle(std::vector<QRgb> storage);
 
     QSize m_size;
     State m_state;
@@ -105,6 +109,9 @@ private:
     std::vector<std::unique_ptr<Layer>> m_layers;
     // The top layer's painter no longer has the current transform and clip.
     bool m_painterStale = true;
+    // Pixel buffers of finished offscreen layers and coverage pictures, for the next ones: a
+    // fresh large allocation costs a page fault per page, more than the drawing itself.
+    std::vector<std::vector<QRgb>> m_spareBuffers;
 };
 
 }  // namespace tessaly

@@ -144,6 +144,16 @@ TEST(LayerLook, AUserMaskAppliesItsDensityAndNotWhenDisabled) {
     EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), disabled}).picture, 0, 0), kRed);
 }
 
+TEST(LayerLook, AFeatheredMaskSoftensItsEdge) {
+    // Parameter bit 1: user feather, a big-endian double (2.0). Mask: opaque over pixels 0 and 1.
+    const PsdLayer feathered =
+        masked(solidLayer(kRow, kRed), kRow, {255, 255, 0, 0}, 0, 0x10, {0x02, 0x40, 0, 0, 0, 0, 0, 0, 0});
+    const std::vector<QRgb> pixels = row(render({feathered}).picture);
+    EXPECT_GT(qAlpha(pixels[1]), qAlpha(pixels[2]));
+    EXPECT_LT(qAlpha(pixels[1]), 255);
+    EXPECT_GT(qAlpha(pixels[2]), 0);
+}
+
 TEST(LayerLook, AVectorMaskShowsTheInsideOfItsPathOrTheOutsideWhenInverted) {
     const QRectF leftHalf(0, 0, 0.5, 1);
     EXPECT_EQ(
