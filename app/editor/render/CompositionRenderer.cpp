@@ -83,6 +83,16 @@ bool isAdjustmentNode(const LayerNode& node) {
     return node.kind == LayerKind::adjustment && !isFillNode(node);
 }
 
+// Adjustments reach through pass-through groups.
+bool holdsAdjustment(std::span<const LayerNode> nodes) {
+    return std::any_of(nodes.begin(), nodes.end(), [](const LayerNode& node) {
+        if (node.kind == LayerKind::group) {
+            return layerBlendModeKey(*node.layer) == "pass" && holdsAdjustment(node.children);
+        }
+        return isAdjustmentNode(node);
+    });
+}
+
 // "iOpa": fill opacity, 0 to 255, in the first byte.
 double fillOpacity(const PsdLayer& layer) {
     const PsdTaggedBlock* block = layer.taggedBlock("iOpa");
@@ -101,8 +111,8 @@ QSize pictureSize(std::int64_t width, std::int64_t height) {
 
 }  // namespace
 
-bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool masked, bool inClippingGroup) {
-    return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal) || masked || inClippingGroup;
+bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped, bool inClippingGroup) {
+    return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal) || shaped || inClippingGroup;
 }
 
 CompositionRenderer::CompositionRenderer(EditorSession& session, std::optional<LayerEditMap> editsOverride)
@@ -183,7 +193,9 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
     const double alpha = layer.opacity / 255.0;
     const LayerMasks masks = layerMasks(m_session->document(), layer);
     const std::optional<Artboard> artboard = layerArtboard(layer);
-    if (!needsOffscreenLayer(alpha, blend, !masks.empty() || artboard, clipped || !clippedLayers.empty())) {
+    // Only a pass-through group lets its adjustments reach what lies below it.
+    const bool shaped = !masks.empty() || artboard || (blend.exact && holdsAdjustment(node.children));
+    if (!needsOffscreenLayer(alpha, blend, shaped, clipped || !clippedLayers.empty())) {
         paintNodes(canvas, node.children);
         return;
     }

@@ -34,9 +34,10 @@ struct CompositionStats {
 };
 
 // Whether a layer or group of opacity `alpha` (0 to 1) is drawn into an offscreen layer: only
-// when that changes the result: below full opacity, with an exact mode other than normal, with a
-// mask, or as a clipping group's base or one of its clipped layers.
-bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool masked = false,
+// when that changes the result: below full opacity, with an exact mode other than normal, when
+// `shaped` (masks, an artboard, or a group whose adjustments must not reach below it), or as a
+// clipping group's base or one of its clipped layers.
+bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped = false,
                          bool inClippingGroup = false);
 
 // Paints a session's document with the edits of one replacement group in document pixels:

@@ -16,6 +16,8 @@ namespace tessaly {
 
 namespace {
 
+// The rectangle is given from the layer's top-left corner.
+constexpr int kRelativeToLayer = 0x01;
 constexpr int kDisabled = 0x02;
 constexpr int kFromVectorData = 0x08;
 constexpr int kHasParameters = 0x10;
@@ -123,6 +125,9 @@ std::optional<PixelMask> pixelMask(const PsdDocument& document, const PsdLayer& 
         channel = layer.channel(-2);
         result.rect = toQRect(mask.rectangle);
         result.defaultValue = record.defaultColor;
+        if (record.flags & kRelativeToLayer) {
+            result.rect.translate(layer.rectangle.left, layer.rectangle.top);
+        }
     }
     result.density = record.userDensity;
     result.feather = record.userFeather;

@@ -239,6 +239,22 @@ TEST(LayerLook, AdjustmentsRecolourWhatLiesBelowThroughTheirMask) {
     EXPECT_EQ(pixelAt(render({settingsLayer("nvrt", {})}).picture, 0, 0), 0u);
 }
 
+TEST(LayerLook, AnAdjustmentReachesBelowItsGroupOnlyThroughPassThrough) {
+    for (const auto& [key, expected] : {std::pair{"pass", 0xFF7F7F7Fu}, std::pair{"norm", kGrey}}) {
+        SCOPED_TRACE(key);
+        const Rendered r = render(
+            {solidLayer(kRow, kGrey), test::groupEnd(), settingsLayer("nvrt", {}), test::folderLayer(key)});
+        EXPECT_EQ(pixelAt(r.picture, 0, 0), expected);
+    }
+}
+
+TEST(LayerLook, AMaskRectangleRelativeToTheLayerStartsAtItsCorner) {
+    // The layer covers pixels 2 and 3; the mask rectangle (0, 0)-(1, 2) is taken from there.
+    const PsdLayer relative = masked(solidLayer({0, 2, 1, 4}, kRed), {0, 0, 1, 2}, {255, 0}, 0, 0x01);
+    EXPECT_EQ(row(render({solidLayer(kRow, kGrey), relative}).picture),
+              (std::vector<QRgb>{kGrey, kGrey, kRed, kGrey}));
+}
+
 TEST(LayerLook, CountsLayerEffectsAndAdjustmentsThatAreNotApplied) {
     // Colour balance: three groups of three signed 16-bit values and a byte.
     const PsdLayer balance = settingsLayer("blnc", std::vector<std::uint8_t>(19, 0));
