@@ -9,12 +9,7 @@ namespace tessaly {
 namespace {
 
 double numberOf(const PsDescriptor& descriptor, std::string_view key) {
-    const PsDescriptorValue* value = descriptor.value(key);
-    if (!value) return 0;
-    if (const auto* d = value->as<PsDoubleValue>()) return d->value;
-    if (const auto* u = value->as<PsUnitFloatValue>()) return u->value;
-    if (const auto* i = value->as<PsIntegerValue>()) return i->value;
-    return 0;
+    return descriptorNumber(descriptor, key).value_or(0);
 }
 
 }  // namespace

@@ -15,18 +15,8 @@ namespace tessaly {
 
 namespace {
 
-std::optional<double> number(const PsDescriptor& descriptor, std::string_view key) {
-    const PsDescriptorValue* value = descriptor.value(key);
-    if (!value) return std::nullopt;
-    if (const auto* d = value->as<PsDoubleValue>()) return d->value;
-    if (const auto* u = value->as<PsUnitFloatValue>()) return u->value;
-    if (const auto* i = value->as<PsIntegerValue>()) return i->value;
-    if (const auto* l = value->as<PsLargeIntegerValue>()) return static_cast<double>(l->value);
-    return std::nullopt;
-}
-
 double numberOr(const PsDescriptor& descriptor, std::string_view key, double fallback) {
-    return number(descriptor, key).value_or(fallback);
+    return descriptorNumber(descriptor, key).value_or(fallback);
 }
 
 int channel(double unit) {
@@ -222,10 +212,20 @@ std::optional<PsDescriptor> fillSettings(const PsdLayer& layer, PsdAdjustmentTyp
 
 }  // namespace
 
+std::optional<double> descriptorNumber(const PsDescriptor& descriptor, std::string_view key) {
+    const PsDescriptorValue* value = descriptor.value(key);
+    if (!value) return std::nullopt;
+    if (const auto* d = value->as<PsDoubleValue>()) return d->value;
+    if (const auto* u = value->as<PsUnitFloatValue>()) return u->value;
+    if (const auto* i = value->as<PsIntegerValue>()) return i->value;
+    if (const auto* l = value->as<PsLargeIntegerValue>()) return static_cast<double>(l->value);
+    return std::nullopt;
+}
+
 std::optional<QColor> descriptorColor(const PsDescriptor& color) {
     const std::string& kind = color.classId;
     if (kind == "RGBC") {
-        if (const auto red = number(color, "Rd  ")) {
+        if (const auto red = descriptorNumber(color, "Rd  ")) {
             return QColor(channel(*red / 255.0), channel(numberOr(color, "Grn ", 0) / 255.0),
                           channel(numberOr(color, "Bl  ", 0) / 255.0));
         }

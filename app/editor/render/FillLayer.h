@@ -12,6 +12,9 @@ namespace tessaly {
 
 class RenderCanvas;
 
+// A number item of a descriptor (double, unit float or integer), or nothing.
+std::optional<double> descriptorNumber(const PsDescriptor& descriptor, std::string_view key);
+
 // The colour of a descriptor colour object ("RGBC", "HSBC", "Grsc", "CMYC", "LbCl"), or nothing.
 std::optional<QColor> descriptorColor(const PsDescriptor& color);
 

@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "RenderTestSupport.h"
+#include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
 #include "primitives/PsDescriptorCodec.h"
+#include "support/Fixtures.h"
 
 namespace tessaly {
 namespace {
@@ -216,6 +218,36 @@ TEST(LayerLook, ReplacementPicturesKeepTheLayersClippingAndMask) {
     const PsdLayer maskedLayer = masked(solidLayer({0, 3, 1, 4}, kRed), {0, 0, 1, 2}, {255, 255}, 0);
     EXPECT_EQ(row(render({solidLayer(kRow, kGrey), maskedLayer}, maskedEdits).picture),
               (std::vector<QRgb>{kBlue, kBlue, kGrey, kGrey}));
+}
+
+// In pt-clipping-mask, "Shape 2" (record 7, rows 17 to 91, columns 141 to 209, under its own vector
+// mask) is clipped to the ellipse "Shape 1" (record 6, rows 44 to 112, columns 50 to 173). A
+// picture over the whole document in its place shows only where both do.
+TEST(LayerLook, AReplacementPictureOnAClippedLayerOfARealDocumentStaysInItsFrame) {
+    TESSALY_REQUIRE_FIXTURES();
+    PsdLoadResult loaded = decodePsd(test::readFile(test::fixture("pt-clipping-mask.psd")));
+    auto session = sessionOf(loaded.document);
+    const QRectF page(0, 0, 360, 200);
+    auto edit = std::make_shared<ImageLayerEdit>(page);
+    edit->image = QImage(360, 200, QImage::Format_ARGB32_Premultiplied);
+    edit->image.fill(kBlue);
+    LayerEditMap edits;
+    edits.set(7, edit);
+    CompositionRenderer original(*session);
+    CompositionRenderer edited(*session, edits);
+    test::prepare(original);
+    const QImage before = test::paintDocument(original);
+    const QImage after = test::paintDocument(edited);
+    const QRect frame = QRect(50, 44, 124, 69) & QRect(141, 17, 69, 75);
+    int changedOutside = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (!frame.contains(x, y)) changedOutside += pixelAt(before, x, y) != pixelAt(after, x, y);
+        }
+    }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_EQ(pixelAt(after, 160, 70), kBlue);
+    EXPECT_NE(pixelAt(before, 160, 70), kBlue);
 }
 
 TEST(LayerLook, ASolidColourFillWithoutPixelsIsComputedUnderItsMask) {
