@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "editor/model/EditorSession.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/render/Adjustment.h"
 #include "editor/render/Artboard.h"
@@ -15,6 +14,7 @@
 #include "editor/render/LayerMasks.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 
@@ -261,12 +261,12 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
 QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
     const QRectF layerRect = layerRectOf(*node.layer);
     if (isFillNode(node) || (isEmpty(layerRect) && hasFillSettings(*node.layer))) return documentRect();
-    const std::shared_ptr<LayerEdit> edit = edits().find(node.index);
+    const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
     return edit ? spanning(layerRect, edit->targetRect) : layerRect;
 }
 
 CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {
-    if (const std::shared_ptr<LayerEdit> edit = edits().find(node.index)) {
+    if (const std::shared_ptr<const LayerEdit> edit = edits().find(node.index)) {
         paintEdit(canvas, *edit);
         return Content::edit;
     }
