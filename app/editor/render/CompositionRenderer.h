@@ -24,7 +24,7 @@ struct CompositionStats {
     int failedLayers = 0;
     // Layers and groups whose blend mode key has no exact canvas mode.
     int approximatedBlendLayers = 0;
-    // Layers and groups with layer effects, which are not drawn: n + " 个图层的图层样式未还原".
+    // Layers and groups with layer effects, which are not drawn: n + " 个图层样式未还原".
     int effectLayers = 0;
     // Adjustment and fill layers whose kind or settings are not applied (pattern fills, colour
     // balance, photo filter and the like): n + " 个调整图层未还原".
