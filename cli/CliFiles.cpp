@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "primitives/PsMappedFile.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -49,14 +51,6 @@ private:
     throw std::runtime_error("cannot write " + path.string() + ": " + reason);
 }
 
-FileHandle openForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path.c_str(), L"rb"));
-#else
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
 // "x" makes the open fail when the name exists, so another file is never overwritten.
 FileHandle openNew(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -85,16 +79,12 @@ void writeAndClose(FileHandle file, std::span<const std::uint8_t> bytes, const s
 }  // namespace
 
 PsBytes readWholeFile(const std::filesystem::path& path) {
-    FileHandle file = openForReading(path);
-    if (!file) failReading(path, std::strerror(errno));
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) failReading(path, error.message());
-    PsByteBuffer buffer(static_cast<std::size_t>(size));
-    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
-        failReading(path, std::ferror(file.get()) ? std::strerror(errno) : "the file became shorter");
+    // Mapped, not read: the decoder touches each page once, and a copy would cost fresh memory.
+    try {
+        return mapPsFile(path);
+    } catch (const std::system_error& e) {
+        failReading(path, e.code().message());
     }
-    return buffer.freeze();
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

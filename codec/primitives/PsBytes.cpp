@@ -2,44 +2,32 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace tessaly {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-// Large planes are touched once, right after allocation; on Linux the page faults of a
-// fresh mapping dominate their decoding unless the kernel may back them with huge pages.
+// Plain pages: huge-page advice makes the first touch compact memory synchronously when free
+// memory is fragmented, a stall far longer than the page faults it would save.
 std::shared_ptr<std::uint8_t[]> allocateUninitialised(std::size_t size) {
     if (size == 0) return nullptr;
-    if (size < kHugePage) return std::make_shared_for_overwrite<std::uint8_t[]>(size);
-    void* p = std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage);
-    if (!p) throw std::bad_alloc();
-#if defined(__linux__)
-    madvise(p, size, MADV_HUGEPAGE);
-#endif
-    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(p), FreeDeleter{});
+    return std::make_shared_for_overwrite<std::uint8_t[]>(size);
 }
 
-} // namespace
+}  // namespace
 
 PsBytes::PsBytes(std::vector<std::uint8_t> bytes) {
     if (bytes.empty()) return;
     auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     m_size = owner->size();
     m_data = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+}
+
+PsBytes PsBytes::adopt(std::shared_ptr<const std::uint8_t> owner, std::size_t size) {
+    if (!owner || size == 0) return {};
+    return PsBytes(std::move(owner), size);
 }
 
 PsBytes PsBytes::copyOf(std::span<const std::uint8_t> bytes) {
@@ -61,8 +49,7 @@ bool operator==(const PsBytes& a, const PsBytes& b) {
     return std::memcmp(a.data(), b.data(), a.m_size) == 0;
 }
 
-PsByteBuffer::PsByteBuffer(std::size_t size)
-    : m_data(allocateUninitialised(size)), m_size(size) {}
+PsByteBuffer::PsByteBuffer(std::size_t size) : m_data(allocateUninitialised(size)), m_size(size) {}
 
 PsBytes PsByteBuffer::freeze(std::size_t length) {
     assert(length <= m_size);
@@ -73,4 +60,4 @@ PsBytes PsByteBuffer::freeze(std::size_t length) {
     return bytes;
 }
 
-} // namespace tessaly
+}  // namespace tessaly
