@@ -1,22 +1,53 @@
 #include "primitives/PsBytes.h"
+#include "primitives/PsScratchScope.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tessaly {
 
 namespace {
 
-// Plain pages: huge-page advice makes the first touch compact memory synchronously when free
-// memory is fragmented, a stall far longer than the page faults it would save.
+thread_local int scratchDepth = 0;
+
+#if defined(__linux__)
+// From this size on, buffers are mapped with their pages already present. Decoded planes are
+// written once right after allocation, and one page fault per 4 KB costs more than writing the
+// page (far more in a virtual machine); populating maps them all in one call. No huge-page
+// advice: when free memory is fragmented it makes the kernel compact memory synchronously.
+constexpr std::size_t kPopulatedSize = std::size_t{1} << 20;
+
+std::shared_ptr<std::uint8_t[]> allocatePopulated(std::size_t size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(p),
+                                           [size](std::uint8_t* q) { munmap(q, size); });
+}
+#endif
+
 std::shared_ptr<std::uint8_t[]> allocateUninitialised(std::size_t size) {
     if (size == 0) return nullptr;
+#if defined(__linux__)
+    if (size >= kPopulatedSize && scratchDepth == 0) return allocatePopulated(size);
+#endif
     return std::make_shared_for_overwrite<std::uint8_t[]>(size);
 }
 
 }  // namespace
+
+PsScratchScope::PsScratchScope() {
+    ++scratchDepth;
+}
+
+PsScratchScope::~PsScratchScope() {
+    --scratchDepth;
+}
 
 PsBytes::PsBytes(std::vector<std::uint8_t> bytes) {
     if (bytes.empty()) return;

@@ -70,7 +70,13 @@ PsBytes mapOpenFile(int fd) {
     if (S_ISDIR(status.st_mode)) throw std::system_error(std::make_error_code(std::errc::is_a_directory));
     const std::size_t length = checkedSize(static_cast<std::uint64_t>(status.st_size));
     if (length == 0) return {};
-    void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+#ifdef MAP_POPULATE
+    // Every byte is read once: page tables filled in one call instead of a fault per few pages.
+    constexpr int kFlags = MAP_PRIVATE | MAP_POPULATE;
+#else
+    constexpr int kFlags = MAP_PRIVATE;
+#endif
+    void* view = ::mmap(nullptr, length, PROT_READ, kFlags, fd, 0);
     if (view == MAP_FAILED) failWithSystemError();
     std::shared_ptr<const std::uint8_t> owner(
         static_cast<const std::uint8_t*>(view),
