@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "CliFiles.h"
-#include "LoadFailure.h"
+#include "CliSession.h"
 #include "editor/model/LayerKind.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/psd/LayerTreeBuilder.h"
+#include "editor/psd/PsdLoader.h"
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
 #include "psd/PsdCodec.h"
@@ -108,12 +109,13 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {
         return 1;
     }
     try {
+        checkPsdHeader(bytes);
         // Every plane is checked; none is needed for the listing.
         out << psdInfo(std::make_shared<const PsdDocument>(PsdCodec::decodeWithoutPlanes(bytes))).format()
             << '\n';
         return 0;
     } catch (...) {
-        reportLoadFailure(bytes, std::current_exception(), err);
+        reportLoadFailure(std::current_exception(), err);
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
 #include "primitives/PsBytes.h"
 
 namespace tessaly {
@@ -20,14 +21,10 @@ struct OpenedFile {
     QString baseName() const;
 };
 
-// A file read or write that failed; `message` is the sentence to show, naming the operation.
-class FileServiceException : public std::runtime_error {
+// A file read or write that failed; the message names the operation.
+class FileServiceException : public EditorException {
 public:
-    explicit FileServiceException(const QString& message);
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using EditorException::EditorException;
 };
 
 // Whole-file reads and writes. Stateless and safe from any thread; the file dialogs live with
@@ -36,6 +33,9 @@ class FileService {
 public:
     // Throws FileServiceException "读取文件失败：" followed by the system's reason.
     OpenedFile openPath(const QString& path) const;
+    // The same, mapped instead of copied, for a reader done with the bytes within one run (the
+    // CLI): a file cut short by another program while mapped would end the process.
+    OpenedFile mapPath(const QString& path) const;
 
     // Creates the missing folders above `path`, then replaces the file as a whole: the bytes go
     // to a temporary file in the same folder, are flushed to disk and renamed over `path`.
