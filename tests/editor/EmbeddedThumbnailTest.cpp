@@ -21,8 +21,8 @@ Bytes rawThumbnail(std::uint16_t id, std::uint8_t marker) {
 
 TEST(EmbeddedThumbnail, ReadsTheFieldsOfAThumbnailResource) {
     const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9, 7};
-    const auto found = parse(concat({imageResource(1005, Bytes(16, 1)),
-                                     imageResource(1036, thumbnailPayload(1, 160, 89, 480, jpeg))}));
+    const auto found = parse(concat(
+        {imageResource(1005, Bytes(16, 1)), imageResource(1036, thumbnailPayload(1, 160, 89, 480, jpeg))}));
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->isJpeg);
     EXPECT_FALSE(found->isBgr);
@@ -62,8 +62,9 @@ TEST(EmbeddedThumbnail, PrefersTheFirstUsable1036OverThe1033WhateverTheirOrder) 
 
 TEST(EmbeddedThumbnail, NamesOfAnyLengthAndOddSizesArePaddedAndSkipped) {
     for (const std::string name : {"", "a", "ab", "abc", "缩略图"}) {
-        const auto found = parse(concat({imageResource(1000, Bytes(3, 0xAB), name),
-                                         imageResource(1036, thumbnailPayload(0, 1, 1, 3, {1, 2, 3}), name)}));
+        const auto found =
+            parse(concat({imageResource(1000, Bytes(3, 0xAB), name),
+                          imageResource(1036, thumbnailPayload(0, 1, 1, 3, {1, 2, 3}), name)}));
         ASSERT_TRUE(found) << name;
         EXPECT_EQ(found->width, 1);
     }

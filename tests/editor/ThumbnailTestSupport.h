@@ -63,8 +63,8 @@ inline Bytes gradientRows(int width, int height, std::uint8_t blue, int pad = 0,
 // resources section; the body after it is left out, as the thumbnail reader never reaches it.
 inline Bytes documentPrefix(const Bytes& resources, int version = 1, const Bytes& colorModeData = {}) {
     Bytes out = {'8', 'B', 'P', 'S', 0, std::uint8_t(version), 0, 0, 0, 0, 0, 0, 0, 3};
-    appendUint32(out, 4);  // height
-    appendUint32(out, 4);  // width
+    appendUint32(out, 4);                 // height
+    appendUint32(out, 4);                 // width
     out.insert(out.end(), {0, 8, 0, 3});  // depth, RGB
     appendUint32(out, std::uint32_t(colorModeData.size()));
     out.insert(out.end(), colorModeData.begin(), colorModeData.end());

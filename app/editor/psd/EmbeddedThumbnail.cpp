@@ -22,7 +22,7 @@ std::optional<PsdThumbnailData> thumbnailOf(const PsBytes& payload, std::uint16_
     const auto* resource = std::get_if<PsdThumbnailResource>(&decoded);
     if (resource == nullptr || resource->format > 1) return std::nullopt;
     return PsdThumbnailData{resource->format == 1, id == kBgrThumbnailId, resource->width,
-                            resource->height,      resource->widthBytes, resource->data};
+                            resource->height,      resource->widthBytes,  resource->data};
 }
 
 }  // namespace

@@ -31,9 +31,8 @@ QStringList readStore(const QString& storagePath) {
 void writeStore(const QString& storagePath, const QStringList& paths) {
     const QByteArray json = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
     try {
-        FileService().writeBytes(storagePath,
-                                 {reinterpret_cast<const std::uint8_t*>(json.constData()),
-                                  static_cast<std::size_t>(json.size())});
+        FileService().writeBytes(storagePath, {reinterpret_cast<const std::uint8_t*>(json.constData()),
+                                               static_cast<std::size_t>(json.size())});
     } catch (const FileServiceException&) {
         // The list is a convenience: losing an update must not fail the open that made it.
     }
@@ -44,7 +43,8 @@ bool isExistingFile(const QString& path) {
     const auto status = std::filesystem::status(QFileInfo(path).filesystemFilePath(), error);
     // A missing file or folder is an answer; any other error means nobody can tell.
     if (error && status.type() != std::filesystem::file_type::not_found) {
-        throw FileServiceException(QStringLiteral("读取文件失败：") + QString::fromLocal8Bit(error.message()));
+        throw FileServiceException(QStringLiteral("读取文件失败：") +
+                                   QString::fromLocal8Bit(error.message()));
     }
     return std::filesystem::is_regular_file(status);
 }
@@ -79,7 +79,8 @@ QString defaultRecentFilesPath() {
     if (folder.isEmpty()) folder = variable("USERPROFILE");
 #ifndef _WIN32
     if (folder.isEmpty()) folder = variable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() && !variable("HOME").isEmpty()) folder = variable("HOME") + QStringLiteral("/.config");
+    if (folder.isEmpty() && !variable("HOME").isEmpty())
+        folder = variable("HOME") + QStringLiteral("/.config");
 #endif
     if (folder.isEmpty()) folder = QDir::tempPath();
     return QDir::toNativeSeparators(QDir::cleanPath(folder + QStringLiteral("/Tessaly/recent_files.json")));

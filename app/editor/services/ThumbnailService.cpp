@@ -115,7 +115,8 @@ QSize thumbnailTargetSize(std::int64_t width, std::int64_t height) {
     if (longer <= ThumbnailService::kMaxEdge) return QSize(int(width), int(height));
     // side · 96 / longer, rounded half up, in integers so that exact halves stay exact.
     const auto scaled = [&](std::int64_t side) {
-        return int(std::max<std::int64_t>(1, (2 * side * ThumbnailService::kMaxEdge + longer) / (2 * longer)));
+        return int(
+            std::max<std::int64_t>(1, (2 * side * ThumbnailService::kMaxEdge + longer) / (2 * longer)));
     };
     return QSize(scaled(width), scaled(height));
 }

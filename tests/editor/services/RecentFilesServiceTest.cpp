@@ -115,7 +115,8 @@ TEST_F(RecentFiles, APathWhoseExistenceCannotBeToldFailsTheLoad) {
         service().load();
         ADD_FAILURE() << "no failure";
     } catch (const FileServiceException& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("读取文件失败："))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("读取文件失败：")))
+            << error.message().toStdString();
     }
 }
 
@@ -155,7 +156,8 @@ TEST(RecentFilesStorage, TheFirstFolderSetAmongTheUsualPlacesHoldsTheList) {
              Case{"/a/appdata", "/a/profile", "/a/xdg", "/a/home", "/a/appdata/Tessaly/recent_files.json"},
              Case{std::nullopt, "/a/profile", "/a/xdg", "/a/home", "/a/profile/Tessaly/recent_files.json"},
              Case{"", "", "/a/xdg/", "/a/home", "/a/xdg/Tessaly/recent_files.json"},
-             Case{std::nullopt, std::nullopt, std::nullopt, "/a/home", "/a/home/.config/Tessaly/recent_files.json"},
+             Case{std::nullopt, std::nullopt, std::nullopt, "/a/home",
+                  "/a/home/.config/Tessaly/recent_files.json"},
              Case{std::nullopt, std::nullopt, std::nullopt, std::nullopt, tmp + "/Tessaly/recent_files.json"},
          }) {
         const EnvironmentOverride environment({{"APPDATA", appData},

@@ -60,13 +60,16 @@ TEST(ThumbnailTargetSize, LongerEdgesAreScaledTo96AndRoundedHalfUp) {
         QSize target;
     };
     for (auto [width, height, target] : {
-             Case{300, 150, {96, 48}}, Case{64, 32, {64, 32}}, Case{96, 96, {96, 96}},
+             Case{300, 150, {96, 48}},
+             Case{64, 32, {64, 32}},
+             Case{96, 96, {96, 96}},
              Case{97, 1, {96, 1}},      // 0.99 rounds up to 1 as well
              Case{1000, 1, {96, 1}},    // 0.096 is lifted to the 1-pixel minimum
              Case{160, 89, {96, 53}},   // 53.4
              Case{200, 105, {96, 50}},  // exactly 50.4
              Case{192, 97, {96, 49}},   // exactly 48.5, away from zero
-             Case{0, 10, {}}, Case{10, -1, {}},
+             Case{0, 10, {}},
+             Case{10, -1, {}},
              Case{std::int64_t{1} << 32, 3, {96, 1}},
          }) {
         EXPECT_EQ(thumbnailTargetSize(width, height), target) << width << " x " << height;
@@ -119,17 +122,19 @@ TEST(DecodeThumbnail, InconsistentRawDataFailsWithItsReason) {
 }
 
 TEST(DecodeThumbnail, JpegIsDecodedAtItsTargetSize) {
-    for (auto [natural, target] : {std::pair{QSize(300, 150), QSize(96, 48)}, {QSize(64, 32), QSize(64, 32)}}) {
+    for (auto [natural, target] :
+         {std::pair{QSize(300, 150), QSize(96, 48)}, {QSize(64, 32), QSize(64, 32)}}) {
         const Bytes jpeg = jpegOf(natural.width(), natural.height());
-        const QImage picture = decodeThumbnail({true, false, natural.width(), natural.height(),
-                                                3 * natural.width(), PsBytes(jpeg)});
+        const QImage picture = decodeThumbnail(
+            {true, false, natural.width(), natural.height(), 3 * natural.width(), PsBytes(jpeg)});
         ASSERT_EQ(picture.size(), target);
         const QRgb middle = picture.pixel(target.width() / 2, target.height() / 2);
         EXPECT_NEAR(qRed(middle), 200, 6);
         EXPECT_NEAR(qGreen(middle), 40, 6);
         EXPECT_NEAR(qBlue(middle), 10, 6);
     }
-    EXPECT_THROW(decodeThumbnail({true, false, 4, 4, 12, PsBytes(Bytes{0xFF, 0xD8, 1, 2, 3})}), PsFormatException);
+    EXPECT_THROW(decodeThumbnail({true, false, 4, 4, 12, PsBytes(Bytes{0xFF, 0xD8, 1, 2, 3})}),
+                 PsFormatException);
 }
 
 TEST_F(ThumbnailFiles, PsdAndPsbFilesGiveTheirThumbnail) {
@@ -175,7 +180,8 @@ TEST_F(ThumbnailFiles, FilesWithoutAUsableThumbnailGiveNone) {
              Case{"no thumbnail resource", documentPrefix(imageResource(1005, Bytes(16, 0)))},
              Case{"stray bytes after the last resource", documentPrefix(concat({good, Bytes(5, 0)}))},
              Case{"raw rows too short", documentPrefix(shortData)},
-             Case{"broken JPEG", documentPrefix(imageResource(1036, thumbnailPayload(1, 4, 4, 12, {0xFF, 0xD8, 0})))},
+             Case{"broken JPEG",
+                  documentPrefix(imageResource(1036, thumbnailPayload(1, 4, 4, 12, {0xFF, 0xD8, 0})))},
          }) {
         EXPECT_TRUE(loadBytes(bytes).isNull()) << what;
     }
