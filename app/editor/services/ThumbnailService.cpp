@@ -59,7 +59,7 @@ QImage decodeJpeg(const PsdThumbnailData& thumbnail) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     // The JPEG's own size wins over the resource's, so a header that disagrees cannot distort it.
-    const QSize natural = reader.size().isValid() ? reader.size() : QSize();
+    const QSize natural = reader.size();
     const QSize target = natural.isValid() ? thumbnailTargetSize(natural.width(), natural.height())
                                            : thumbnailTargetSize(thumbnail.width, thumbnail.height);
     // Scaling inside the decoder skips most of the work at full size.

@@ -121,12 +121,17 @@ TEST(DecodeThumbnail, InconsistentRawDataFailsWithItsReason) {
     }
 }
 
-TEST(DecodeThumbnail, JpegIsDecodedAtItsTargetSize) {
-    for (auto [natural, target] :
-         {std::pair{QSize(300, 150), QSize(96, 48)}, {QSize(64, 32), QSize(64, 32)}}) {
+TEST(DecodeThumbnail, JpegIsDecodedAtTheTargetSizeOfItsOwnDimensions) {
+    struct Case {
+        QSize natural, declared, target;
+    };
+    for (auto [natural, declared, target] : {
+             Case{{300, 150}, {300, 150}, {96, 48}}, Case{{64, 32}, {64, 32}, {64, 32}},
+             Case{{300, 150}, {4, 4}, {96, 48}},  // a resource header that disagrees is not believed
+         }) {
         const Bytes jpeg = jpegOf(natural.width(), natural.height());
         const QImage picture = decodeThumbnail(
-            {true, false, natural.width(), natural.height(), 3 * natural.width(), PsBytes(jpeg)});
+            {true, false, declared.width(), declared.height(), 3 * declared.width(), PsBytes(jpeg)});
         ASSERT_EQ(picture.size(), target);
         const QRgb middle = picture.pixel(target.width() / 2, target.height() / 2);
         EXPECT_NEAR(qRed(middle), 200, 6);
