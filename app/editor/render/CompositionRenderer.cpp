@@ -31,6 +31,13 @@ QRectF spanning(const QRectF& a, const QRectF& b) {
                   QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
+// Where an edit may paint: its target, and for text that is not clipped wherever its lines reach.
+QRectF editPaintRect(const LayerEdit& edit) {
+    const auto* text = dynamic_cast<const TextLayerEdit*>(&edit);
+    if (!text || edit.clipToTarget) return edit.targetRect;
+    return spanning(edit.targetRect, placeTextEdit(*text).bounds());
+}
+
 void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
@@ -112,7 +119,7 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
     const double alpha = layer.opacity / 255.0;
     const bool offscreen = needsOffscreenLayer(alpha, blend);
     if (offscreen) {
-        const QRectF paintRect = edit ? spanning(layerRect, edit->targetRect) : layerRect;
+        const QRectF paintRect = edit ? spanning(layerRect, editPaintRect(*edit)) : layerRect;
         canvas.saveLayer(paintRect, alpha, blend.mode);
     }
     if (edit) {

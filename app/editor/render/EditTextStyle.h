@@ -26,6 +26,8 @@ struct EditTextStyle {
     std::optional<double> letterSpacing;
     // Line height as a multiple of fontSize; none means the font's natural line spacing.
     std::optional<double> lineHeightMultiple;
+    // Glyph widths as a multiple of their designed widths.
+    double horizontalScale = 1;
     bool underline = false;
     bool lineThrough = false;
     std::optional<QRgb> decorationColor;
@@ -40,7 +42,8 @@ struct EditTextStyle {
 const QStringList& editTextFallbackFamilies();
 
 // Each field takes the override when set, else the layer's value, else a default; the font size
-// falls back to estimatedSize. Faux styles and glyph scaling of the layer are not carried over.
+// falls back to estimatedSize. The layer's horizontal glyph scale is kept; its faux styles and
+// vertical glyph scale are not.
 EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, const ResolvedFont& resolved,
                                  const TextStyleOverrides& overrides, double estimatedSize);
 

@@ -83,7 +83,7 @@ TEST(PaintTextEdit, SizesTextWithoutStyleToTheTargetAndDrawsFromItsCorner) {
     ASSERT_FALSE(ink.isNull());
     // Two lines at 96 / 2.4 = 40 px, in the default family's natural line height.
     const LaidOutText expected = layoutEditText(TextAlign::left, test::defaultStyle(40), edit.text, 300);
-    EXPECT_NEAR(layoutTextEdit(edit).size().height(), expected.size().height(), 0.01);
+    EXPECT_NEAR(placeTextEdit(edit).text.size().height(), expected.size().height(), 0.01);
     EXPECT_GE(ink.left(), 40);
     EXPECT_LT(ink.left(), 40 + 8);
     EXPECT_GE(ink.top(), 30);
@@ -100,7 +100,7 @@ TEST(PaintTextEdit, UsesTheLayerStyleResolvedFontAndJustification) {
     edit.layerStyle = style;
     edit.layerJustification = PsdTextJustification::right;
 
-    const LaidOutText text = layoutTextEdit(edit);
+    const LaidOutText text = placeTextEdit(edit).text;
     ASSERT_FALSE(text.glyphRuns().isEmpty());
     // Whatever stands in for Arial here, it is bold and at the layer's size.
     EXPECT_GE(text.glyphRuns()[0].rawFont().weight(), 600);

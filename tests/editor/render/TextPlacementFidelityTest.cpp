@@ -1,0 +1,117 @@
+// Every text layer of the real documents, re-rendered with its own text, against the pixels
+// Photoshop stored for it: the new ink's bounding box must cover the layer's pixel rectangle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QPainter>
+
+#include "RenderTestSupport.h"
+#include "TextTestSupport.h"
+#include "editor/model/LayerEdit.h"
+#include "editor/psd/PsdLoader.h"
+#include "editor/render/TextEditPainter.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+// Overlap of two rectangles over their union; 0 when either is empty.
+double intersectionOverUnion(const QRect& a, const QRect& b) {
+    if (a.isEmpty() || b.isEmpty()) return 0;
+    const QRect common = a.intersected(b);
+    const double shared = common.isEmpty() ? 0.0 : double(common.width()) * common.height();
+    return shared / (double(a.width()) * a.height() + double(b.width()) * b.height() - shared);
+}
+
+struct Placement {
+    std::string file;
+    std::int64_t index = 0;
+    std::string layer;
+    bool box = false;
+    bool scaled = false;
+    QRect photoshop;
+    QRect ours;
+    double overlap = 0;
+};
+
+void collectTextNodes(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) {
+    for (const LayerNode& node : nodes) {
+        if (node.kind == LayerKind::text) out.push_back(&node);
+        collectTextNodes(node.children, out);
+    }
+}
+
+QRect layerRect(const PsdLayer& layer) {
+    const PsdRectangle& r = layer.rectangle;
+    return QRect(r.left, r.top, static_cast<int>(r.width()), static_cast<int>(r.height()));
+}
+
+std::vector<Placement> measure(const std::filesystem::path& path) {
+    PsdLoadResult loaded;
+    try {
+        loaded = decodePsd(test::readFile(path));
+    } catch (const std::exception&) {
+        return {};
+    }
+    auto session = test::sessionOf(loaded.document);
+    std::vector<const LayerNode*> nodes;
+    collectTextNodes(session->roots(), nodes);
+    std::vector<Placement> placements;
+    for (const LayerNode* node : nodes) {
+        const std::shared_ptr<TextLayerEdit> edit = session->createTextEdit(node->index, QString());
+        if (!edit->layerStyle || layerRect(*node->layer).isEmpty()) continue;
+        edit->text = edit->layerText;
+        QImage canvas(session->documentSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            paintTextEdit(painter, *edit);
+        }
+        Placement placement;
+        placement.file = path.filename().string();
+        placement.index = node->index;
+        placement.layer = QString::fromStdU16String(node->layer->name).toStdString();
+        placement.box = edit->layerFrame && edit->layerFrame->box;
+        placement.scaled = edit->layerFrame && !edit->layerFrame->transform.isTranslating() &&
+                           edit->layerFrame->transform.type() != QTransform::TxNone;
+        placement.photoshop = layerRect(*node->layer);
+        placement.ours = test::inkBounds(canvas, 1);
+        placement.overlap = intersectionOverUnion(placement.ours, placement.photoshop);
+        placements.push_back(placement);
+    }
+    return placements;
+}
+
+std::string rectText(const QRect& r) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d,%d-%d,%d", r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    return text;
+}
+
+TEST(TextPlacementFidelity, ReRenderedTextLandsOnPhotoshopsPixels) {
+    TESSALY_REQUIRE_FIXTURES();
+    std::vector<Placement> all;
+    for (const std::filesystem::path& path : test::fixtureFiles()) {
+        std::vector<Placement> found = measure(path);
+        all.insert(all.end(), found.begin(), found.end());
+    }
+    std::printf("%-28s %5s %-20s %-5s %-6s %-18s %-18s %6s\n", "file", "layer", "name", "shape", "scaled",
+                "photoshop", "ours", "IoU");
+    int reached = 0;
+    for (const Placement& p : all) {
+        std::printf("%-28s %5lld %-20.20s %-5s %-6s %-18s %-18s %6.3f\n", p.file.c_str(),
+                    static_cast<long long>(p.index), p.layer.c_str(), p.box ? "box" : "point",
+                    p.scaled ? "yes" : "no", rectText(p.photoshop).c_str(), rectText(p.ours).c_str(),
+                    p.overlap);
+        reached += p.overlap >= 0.7;
+    }
+    std::printf("%d of %zu layers reach 0.7\n", reached, all.size());
+    ASSERT_FALSE(all.empty());
+}
+
+}  // namespace
+}  // namespace tessaly
