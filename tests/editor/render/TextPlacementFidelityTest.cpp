@@ -111,6 +111,10 @@ TEST(TextPlacementFidelity, ReRenderedTextLandsOnPhotoshopsPixels) {
     }
     std::printf("%d of %zu layers reach 0.7\n", reached, all.size());
     ASSERT_FALSE(all.empty());
+    // Fonts that are absent here (their stand-ins have other widths) and warped text may fall short;
+    // nothing may land somewhere else.
+    EXPECT_GE(reached, 0.8 * static_cast<double>(all.size()));
+    for (const Placement& p : all) EXPECT_GE(p.overlap, 0.5) << p.file << " layer " << p.index;
 }
 
 }  // namespace
