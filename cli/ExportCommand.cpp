@@ -13,6 +13,7 @@
 #include "editor/model/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/FallbackGlyphWarnings.h"
 #include "editor/services/BatchExport.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PngSessionExport.h"
@@ -123,6 +124,9 @@ BatchExportSteps exportSteps(EditorSession& session, const BatchExportSettings& 
     };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildEditedPsd(edits, mode, session, pixelRenderers(session));
+    };
+    steps.textWarnings = [&session](const LayerEditMap& edits) {
+        return fallbackGlyphWarnings(session.document(), edits);
     };
     steps.writeFile = [](const QString& path, const PsBytes& bytes) {
         FileService().writeBytes(path, bytes.span());

@@ -60,6 +60,18 @@ struct ExportRun {
             notify(groupLabel(group.name) + warning, EditorNoticeLevel::info);
     }
 
+    // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
+    bool drawsText() const {
+        return settings.exportImage ||
+               (settings.exportPsd && settings.psdSaveMode == PsdSaveMode::updatePixels);
+    }
+
+    void warnAboutText(const ReplacementGroupSnapshot& group) const {
+        if (!steps.textWarnings) return;
+        for (const QString& warning : steps.textWarnings(group.edits))
+            notify(groupLabel(group.name) + warning, EditorNoticeLevel::info);
+    }
+
     void exportGroups(const std::vector<ReplacementGroupSnapshot>& groups) {
         std::set<QString> usedNames;
         const auto count = groups.size();
@@ -72,6 +84,7 @@ struct ExportRun {
                 joinExportPath(joinExportPath(result.exportFolder, folderName), folderName);
             if (settings.exportImage) exportImage(group, pathBase);
             if (settings.exportPsd) exportPsd(group, pathBase);
+            if (drawsText()) warnAboutText(group);
         }
     }
 };

@@ -44,6 +44,8 @@ struct BatchExportSteps {
     std::function<PsdWriteResult(const LayerEditMap& edits)> buildPsd;
     // Creates missing folders and replaces the file whole; FileServiceException ends the run.
     std::function<void(const QString& path, const PsBytes& bytes)> writeFile;
+    // Warnings about how the group's texts are drawn (characters a fallback family draws); optional.
+    std::function<std::vector<QString>(const LayerEditMap& edits)> textWarnings;
     // The busy label of each step; optional.
     std::function<void(const QString& label)> progress;
     // Every notice, in the order the user should see them.
