@@ -6,6 +6,10 @@
 
 namespace tessaly {
 
+double TextFrame::textScale() const {
+    return std::hypot(transform.m21(), transform.m22());
+}
+
 std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content) {
     if (content.orientation == PsdTextOrientation::vertical) return std::nullopt;
     const PsdTextTransform& t = tool.transform;

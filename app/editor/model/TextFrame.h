@@ -20,6 +20,10 @@ struct TextFrame {
     // The line height of auto leading, as a multiple of the font size.
     double autoLeading = 1.2;
 
+    // Sizes stored in the layer times this are document pixels: the length of the transformed
+    // vertical unit, as a font size is a height.
+    double textScale() const;
+
     bool operator==(const TextFrame&) const = default;
 };
 

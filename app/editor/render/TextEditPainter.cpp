@@ -36,12 +36,6 @@ EditTextAlignment pointTextAlignment(EditTextAlignment alignment) {
     return alignment == TextAlign::justify ? TextAlign::left : alignment;
 }
 
-// Sizes stored in the layer times this are document pixels: the length of the transformed
-// vertical unit, as a font size is a height.
-double verticalScale(const QTransform& transform) {
-    return std::hypot(transform.m21(), transform.m22());
-}
-
 // How far below the top of its box Photoshop puts the first baseline of paragraph text: one
 // line's leading when the leading is set, else where the font's tallest letters touch the top.
 double firstBoxBaseline(const TextLayerEdit& edit, const EditTextStyle& style, const LaidOutText& text) {
@@ -90,7 +84,7 @@ void PlacedText::draw(QPainter& painter) const {
 
 EditTextStyle textEditStyle(const TextLayerEdit& edit) {
     const ResolvedFont resolved = resolveFont(layerFontName(edit.layerStyle));
-    const double scale = edit.layerFrame ? verticalScale(edit.layerFrame->transform) : 1;
+    const double scale = edit.layerFrame ? edit.layerFrame->textScale() : 1;
     EditTextStyle style = buildEditTextStyle(scaledStyle(edit.layerStyle, scale), resolved, edit.overrides,
                                              estimateFontSize(edit.targetRect, edit.text));
     if (edit.layerFrame && !style.lineHeightMultiple) style.lineHeightMultiple = edit.layerFrame->autoLeading;
@@ -107,7 +101,7 @@ PlacedText placeTextEdit(const TextLayerEdit& edit) {
         return placed;
     }
     const TextFrame& frame = *edit.layerFrame;
-    const double scale = verticalScale(frame.transform);
+    const double scale = frame.textScale();
     // Laid out at its size in document pixels; what is left of the transform (rotation, skew, a
     // stretch) is drawn.
     placed.transform = QTransform::fromScale(1 / scale, 1 / scale) * frame.transform;
