@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
