@@ -50,6 +50,16 @@ QRect layerRect(const PsdLayer& layer) {
     return QRect(r.left, r.top, static_cast<int>(r.width()), static_cast<int>(r.height()));
 }
 
+QRect inkOfEdit(const TextLayerEdit& edit, QSize canvasSize) {
+    QImage canvas(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        paintTextEdit(painter, edit);
+    }
+    return test::inkBounds(canvas, 1);
+}
+
 std::vector<Placement> measure(const std::filesystem::path& path) {
     PsdLoadResult loaded;
     try {
@@ -65,12 +75,6 @@ std::vector<Placement> measure(const std::filesystem::path& path) {
         const std::shared_ptr<TextLayerEdit> edit = session->createTextEdit(node->index, QString());
         if (!edit->layerStyle || layerRect(*node->layer).isEmpty()) continue;
         edit->text = edit->layerText;
-        QImage canvas(session->documentSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
-        {
-            QPainter painter(&canvas);
-            paintTextEdit(painter, *edit);
-        }
         Placement placement;
         placement.file = path.filename().string();
         placement.index = node->index;
@@ -79,7 +83,7 @@ std::vector<Placement> measure(const std::filesystem::path& path) {
         placement.scaled = edit->layerFrame && !edit->layerFrame->transform.isTranslating() &&
                            edit->layerFrame->transform.type() != QTransform::TxNone;
         placement.photoshop = layerRect(*node->layer);
-        placement.ours = test::inkBounds(canvas, 1);
+        placement.ours = inkOfEdit(*edit, session->documentSize().toSize());
         placement.overlap = intersectionOverUnion(placement.ours, placement.photoshop);
         placements.push_back(placement);
     }
@@ -116,6 +120,48 @@ TEST(TextPlacementFidelity, ReRenderedTextLandsOnPhotoshopsPixels) {
     EXPECT_GE(reached, 0.8 * static_cast<double>(all.size()));
     for (const Placement& p : all) EXPECT_GE(p.overlap, 0.5) << p.file << " layer " << p.index;
 }
+
+struct LongerText {
+    const char* file;
+    const char* layer;
+    QString text;
+    // Where the line grows from, between the ink's left (0) and right (1) edge.
+    double anchorAt;
+};
+
+class LongerReplacementTest : public testing::TestWithParam<LongerText> {};
+
+// A replacement wider than the old ink keeps the old lines: point text never wraps, and paragraph
+// text wraps at its box, not at the old ink. The new ink starts where the old one did.
+TEST_P(LongerReplacementTest, KeepsTheLayersLinesAndTheirStart) {
+    TESSALY_REQUIRE_FIXTURES();
+    auto session = test::sessionOf(decodePsd(test::readFile(test::fixture(GetParam().file))).document);
+    std::vector<const LayerNode*> nodes;
+    collectTextNodes(session->roots(), nodes);
+    const auto node = std::find_if(nodes.begin(), nodes.end(), [](const LayerNode* n) {
+        return QString::fromStdU16String(n->layer->name) == QLatin1String(GetParam().layer);
+    });
+    ASSERT_NE(node, nodes.end());
+    const std::shared_ptr<TextLayerEdit> edit = session->createTextEdit((*node)->index, QString());
+    const QSize size = session->documentSize().toSize();
+    edit->text = edit->layerText;
+    const QRect before = inkOfEdit(*edit, size);
+    edit->text = GetParam().text;
+    const QRect after = inkOfEdit(*edit, size);
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_NEAR(after.bottom(), before.bottom(), 1);
+    const auto anchor = [](const QRect& ink) { return ink.left() + GetParam().anchorAt * (ink.width()); };
+    EXPECT_NEAR(anchor(after), anchor(before), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, LongerReplacementTest,
+    testing::Values(LongerText{"pt-text.psd", "Line 1 Line 2 Line 3 and text",
+                               QStringLiteral("Line 1 grew much longer\nLine 2\nLine 3 and text"), 0},
+                    // Centred in a box of 122 px; the old ink is 86 px wide.
+                    LongerText{"pt-effect-stroke-gradient.psd", "Text", QStringLiteral("Texts"), 0.5},
+                    LongerText{"pt-blend-and-clipping.psd", "none", QStringLiteral("none none none"), 0}));
 
 }  // namespace
 }  // namespace tessaly
