@@ -1,7 +1,6 @@
 #include "editor/render/TextEditPainter.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPainter>
 
