@@ -56,6 +56,8 @@ EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, 
 
     if (layer && layer->horizontalScale > 0 && std::isfinite(layer->horizontalScale))
         style.horizontalScale = layer->horizontalScale;
+    if (layer && layer->verticalScale > 0 && std::isfinite(layer->verticalScale))
+        style.verticalScale = layer->verticalScale;
     style.underline = layer && layer->underline;
     style.lineThrough = layer && layer->strikethrough;
 

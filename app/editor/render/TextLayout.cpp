@@ -46,8 +46,9 @@ QFont fontFor(const EditTextStyle& style, const LayoutScale& scale) {
     font.setStyle(style.fontStyle == TextFontStyle::italic ? QFont::StyleItalic : QFont::StyleNormal);
     if (style.letterSpacing)
         font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing / scale.factor);
-    if (style.horizontalScale != 1)
-        font.setStretch(static_cast<int>(std::clamp(std::round(style.horizontalScale * 100), 1.0, 4000.0)));
+    // The glyphs are drawn verticalScale times their size; only the stretch is left to widen.
+    const double stretch = style.horizontalScale / style.verticalScale;
+    if (stretch != 1) font.setStretch(static_cast<int>(std::clamp(std::round(stretch * 100), 1.0, 4000.0)));
     // Unhinted metrics keep the layout the same at every size, zoom and export scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -194,9 +195,9 @@ QList<QGlyphRun> LaidOutText::glyphRuns() const {
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
                            double maxWidth) {
     LaidOutText result;
-    if (!(style.fontSize > 0) || !std::isfinite(style.fontSize)) return result;
+    if (!(style.fontSize > 0) || !std::isfinite(style.fontSize) || !(style.verticalScale > 0)) return result;
 
-    const LayoutScale scale = layoutScaleFor(style.fontSize);
+    const LayoutScale scale = layoutScaleFor(style.fontSize * style.verticalScale);
     const bool wrap = maxWidth > 0;
     QString lines = normalizePsdText(text);
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -206,7 +207,8 @@ LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& sty
     layout->setCacheEnabled(true);
 
     std::optional<qreal> slotHeight;
-    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * scale.pixelSize;
+    // Line heights follow the font size, not the glyphs' vertical scale.
+    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * style.fontSize / scale.factor;
     qreal width = wrap ? maxWidth / scale.factor : kUnboundedWidth;
     qreal height = stackLines(*layout, width, slotHeight);
     if (!wrap) {

@@ -228,13 +228,25 @@ TEST(ParagraphText, SetLeadingPutsTheFirstBaselineOneLeadingBelowTheTop) {
     EXPECT_NEAR(inkOf(edit).bottom() + 1, 40 + 35, 1);
 }
 
-TEST(FramedText, HorizontalScaleWidensTheGlyphs) {
+TEST(FramedText, GlyphScalesStretchTheGlyphsButNotTheLines) {
     const auto edit = framedEdit(QStringLiteral("Wide glyphs"), 30, QTransform::fromTranslate(20, 100));
     const QRect plain = inkOf(edit);
     edit->layerStyle->horizontalScale = 1.2;
     const QRect wide = inkOf(edit);
     EXPECT_NEAR(double(wide.width()) / plain.width(), 1.2, 0.03);
     EXPECT_EQ(wide.height(), plain.height());
+
+    // Taller glyphs on the same baseline (capitals end on it), at the same width and line spacing.
+    edit->text = QStringLiteral("HHHH");
+    edit->layerStyle->horizontalScale = 1;
+    const QRect regular = inkOf(edit);
+    edit->layerStyle->verticalScale = 1.5;
+    const QRect tall = inkOf(edit);
+    EXPECT_NEAR(double(tall.height()) / regular.height(), 1.5, 0.06);
+    EXPECT_NEAR(tall.width(), regular.width(), 2);
+    EXPECT_EQ(tall.bottom(), regular.bottom());
+    edit->text = QStringLiteral("HHHH\nHHHH");
+    EXPECT_NEAR(inkOf(edit).bottom() - tall.bottom(), 36, 1) << "auto leading of the 30 px size";
 }
 
 TEST(EditFallbackCharacters, NamesWhatTheLayersFamilyLacksOnce) {
