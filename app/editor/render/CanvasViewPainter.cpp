@@ -5,9 +5,9 @@
 #include <QBrush>
 #include <QColor>
 
+#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
-#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 

@@ -5,11 +5,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "editor/session/EditorSession.h"
 #include "editor/render/BlendMode.h"
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
-#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 
