@@ -34,8 +34,7 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
     } catch (...) {
         return std::current_exception();
     }
-    if (future.isCanceled())
-        return std::make_exception_ptr(std::runtime_error("the export step was cancelled"));
+    if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("the export step was cancelled"));
     return nullptr;
 }
 
@@ -104,19 +103,18 @@ private:
 
     void exportImage() {
         if (!m_settings.exportImage) return exportPsd();
-        whenDone<PsBytes>(
-            m_context, [&] { return m_steps.renderPng(group().edits); },
-            [self = shared_from_this()](const QFuture<PsBytes>& png) {
-                switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
-                    case Outcome::done:
-                        return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
-                                           [self] { self->exportPsd(); });
-                    case Outcome::failed:
-                        return self->exportPsd();
-                    case Outcome::stopped:
-                        return;
-                }
-            });
+        whenDone<PsBytes>(m_context, [&] { return m_steps.renderPng(group().edits); },
+                          [self = shared_from_this()](const QFuture<PsBytes>& png) {
+                              switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
+                                  case Outcome::done:
+                                      return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
+                                                         [self] { self->exportPsd(); });
+                                  case Outcome::failed:
+                                      return self->exportPsd();
+                                  case Outcome::stopped:
+                                      return;
+                              }
+                          });
     }
 
     void exportPsd() {
@@ -161,34 +159,31 @@ private:
 
     template <class Then>
     void write(const QString& path, const PsBytes& bytes, Then then) {
-        whenDone<void>(
-            m_context, [&] { return m_steps.writeFile(path, bytes); },
-            [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
-                const std::exception_ptr error = failureOf(written);
-                if (!error) {
-                    self->m_result.writtenFiles.push_back(path);
-                    return then();
-                }
-                try {
-                    std::rethrow_exception(error);
-                } catch (const EditorException& e) {
-                    self->m_result.aborted = true;
-                    self->notify(e.message(), EditorNoticeLevel::error);
-                    self->m_promise.addResult(self->m_result);
-                    self->m_promise.finish();
-                } catch (...) {
-                    self->fail(error);
-                }
-            });
+        whenDone<void>(m_context, [&] { return m_steps.writeFile(path, bytes); },
+                       [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
+                           const std::exception_ptr error = failureOf(written);
+                           if (!error) {
+                               self->m_result.writtenFiles.push_back(path);
+                               return then();
+                           }
+                           try {
+                               std::rethrow_exception(error);
+                           } catch (const EditorException& e) {
+                               self->m_result.aborted = true;
+                               self->notify(e.message(), EditorNoticeLevel::error);
+                               self->m_promise.addResult(self->m_result);
+                               self->m_promise.finish();
+                           } catch (...) {
+                               self->fail(error);
+                           }
+                       });
     }
 
     void finish() {
         if (!m_result.writtenFiles.empty() || m_result.cancelled) {
-            const QString summary = QStringLiteral("已导出 %1 个文件到：%2")
-                                        .arg(m_result.writtenFiles.size())
-                                        .arg(m_result.exportFolder);
-            notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary,
-                   EditorNoticeLevel::info);
+            const QString summary =
+                QStringLiteral("已导出 %1 个文件到：%2").arg(m_result.writtenFiles.size()).arg(m_result.exportFolder);
+            notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary, EditorNoticeLevel::info);
         }
         for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
         m_promise.addResult(m_result);
@@ -226,9 +221,9 @@ QString joinExportPath(const QString& left, const QString& right) {
     return left + u'/' + right;
 }
 
-QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
-                                          const QString& documentPath, const BatchExportSettings& settings,
-                                          BatchExportSteps steps, QObject* context) {
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
+                                          const BatchExportSettings& settings, BatchExportSteps steps,
+                                          QObject* context) {
     const QString exportFolder = joinExportPath(
         settings.directory, sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据")));
     auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);

@@ -81,8 +81,8 @@ QString joinExportPath(const QString& left, const QString& right);
 // group named after it, " (2)", " (3)"… for repeated names. One step runs at a time, in order;
 // between them `context`'s thread is free. Failures of one output are collected and reported
 // after the summary; a write failure ends the run at once.
-QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
-                                          const QString& documentPath, const BatchExportSettings& settings,
-                                          BatchExportSteps steps, QObject* context);
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
+                                          const BatchExportSettings& settings, BatchExportSteps steps,
+                                          QObject* context);
 
 }  // namespace tessaly

@@ -30,9 +30,8 @@ EditContents renderEditContents(EditorSession& session, const LayerEditMap& edit
     return contents;
 }
 
-PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
-                                 const EditedDocumentSource& source, QImage composite,
-                                 const EditContents& contents) {
+PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
+                                 QImage composite, const EditContents& contents) {
     EditedPixelRenderers renderers;
     renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
     renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
@@ -64,17 +63,16 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
     auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
     return CompositionRenderer(session, edits)
         .renderComposition()
-        .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, contents](QImage composite) {
-            return buildWithPictures(edits, mode, source, std::move(composite), *contents);
-        });
+        .then(QtFuture::Launch::Async,
+              [source = std::move(source), edits, mode, contents](QImage composite) {
+                  return buildWithPictures(edits, mode, source, std::move(composite), *contents);
+              });
 }
 
 BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings) {
     BatchExportSteps steps;
-    steps.renderPng = [&session, scale = settings.imageScale,
-                       background = settings.background](const LayerEditMap& edits) {
-        return renderSessionPng(session, scale, background, edits);
-    };
+    steps.renderPng = [&session, scale = settings.imageScale, background = settings.background](
+                          const LayerEditMap& edits) { return renderSessionPng(session, scale, background, edits); };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
     };
@@ -87,8 +85,7 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     return steps;
 }
 
-QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
-                                               std::vector<ReplacementGroupSnapshot> groups,
+QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps) {
     BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
     steps.renderPng = std::move(sessionSteps.renderPng);
