@@ -4,6 +4,7 @@
 #include "editor/model/LayerNode.h"
 #include "editor/render/FontResolver.h"
 #include "psd/PsdDocument.h"
+#include "psd/text/PsdTextEngine.h"
 
 namespace tessaly {
 
@@ -75,8 +76,7 @@ PsdTextStyle styledRun(const TextLayerEdit& edit) {
 
 PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerEdit& edit) {
     PsdTextContent result = content;
-    // Stored text separates lines with "\r".
-    result.text = QString(edit.text).replace(u'\n', u'\r').toStdU16String();
+    result.text = withPsdLineBreaks(edit.text.toStdU16String());
     const auto length = static_cast<std::int64_t>(result.text.size());
     result.styleRuns = {PsdTextStyleRun{0, length, styledRun(edit)}};
     PsdTextParagraph paragraph;
