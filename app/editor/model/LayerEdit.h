@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "editor/model/TextFrame.h"
 #include "editor/model/TextStyleOverrides.h"
 #include "psd/text/PsdTextContent.h"
 
@@ -57,6 +58,8 @@ struct TextLayerEdit final : LayerEdit {
     // The style at the layer's first character, when its type tool decodes.
     std::optional<PsdTextStyle> layerStyle;
     PsdTextJustification layerJustification = PsdTextJustification::left;
+    // Where the layer's type tool puts its text; none for legacy and vertical text.
+    std::optional<TextFrame> layerFrame;
     TextStyleOverrides overrides;
 };
 

@@ -36,6 +36,13 @@ QRectF spanning(const QRectF& a, const QRectF& b) {
                   QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
+// Where an edit may paint: its target, and for text that is not clipped wherever its lines reach.
+QRectF editPaintRect(const LayerEdit& edit) {
+    const auto* text = dynamic_cast<const TextLayerEdit*>(&edit);
+    if (!text || edit.clipToTarget) return edit.targetRect;
+    return spanning(edit.targetRect, placeTextEdit(*text).bounds());
+}
+
 void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
@@ -261,8 +268,9 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
 QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
     const QRectF layerRect = layerRectOf(*node.layer);
     if (isFillNode(node) || (isEmpty(layerRect) && hasFillSettings(*node.layer))) return documentRect();
+    // Replacement text is laid out from its anchor and may reach beyond the old bounds.
     const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
-    return edit ? spanning(layerRect, edit->targetRect) : layerRect;
+    return edit ? spanning(layerRect, editPaintRect(*edit)) : layerRect;
 }
 
 CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {

@@ -1,5 +1,7 @@
 #include "editor/render/EditTextStyle.h"
 
+#include <cmath>
+
 #include "editor/render/FontResolver.h"
 
 namespace tessaly {
@@ -52,6 +54,10 @@ EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, 
         style.letterSpacing = *layer->tracking / 1000 * style.fontSize;
     }
 
+    if (layer && layer->horizontalScale > 0 && std::isfinite(layer->horizontalScale))
+        style.horizontalScale = layer->horizontalScale;
+    if (layer && layer->verticalScale > 0 && std::isfinite(layer->verticalScale))
+        style.verticalScale = layer->verticalScale;
     style.underline = layer && layer->underline;
     style.lineThrough = layer && layer->strikethrough;
 

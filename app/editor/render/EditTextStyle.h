@@ -26,6 +26,9 @@ struct EditTextStyle {
     std::optional<double> letterSpacing;
     // Line height as a multiple of fontSize; none means the font's natural line spacing.
     std::optional<double> lineHeightMultiple;
+    // Glyph widths and heights as multiples of their designed ones at fontSize.
+    double horizontalScale = 1;
+    double verticalScale = 1;
     bool underline = false;
     bool lineThrough = false;
     std::optional<QRgb> decorationColor;
@@ -40,7 +43,7 @@ struct EditTextStyle {
 const QStringList& editTextFallbackFamilies();
 
 // Each field takes the override when set, else the layer's value, else a default; the font size
-// falls back to estimatedSize. Faux styles and glyph scaling of the layer are not carried over.
+// falls back to estimatedSize. The layer's glyph scales are kept; its faux styles are not.
 EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, const ResolvedFont& resolved,
                                  const TextStyleOverrides& overrides, double estimatedSize);
 

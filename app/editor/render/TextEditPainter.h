@@ -4,6 +4,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include "editor/render/TextLayout.h"
 #include "psd/text/PsdTextContent.h"
@@ -13,6 +14,7 @@ class QPainter;
 namespace tessaly {
 
 struct TextLayerEdit;
+struct EditTextStyle;
 
 // The layer's font name: its font record's name, else its font name; none without a style.
 std::optional<QString> layerFontName(const std::optional<PsdTextStyle>& layerStyle);
@@ -24,11 +26,33 @@ double estimateFontSize(const QRectF& target, const QString& text);
 // The override when set, else the layer's justification mapped to the four alignments.
 EditTextAlignment editTextAlignment(const TextLayerEdit& edit);
 
-// The edit's text laid out in its resolved style at its target's width.
-LaidOutText layoutTextEdit(const TextLayerEdit& edit);
+// An edit's text laid out and placed: drawn with its top-left at `origin` through `transform`.
+struct PlacedText {
+    LaidOutText text;
+    QPointF origin;
+    // To document pixels.
+    QTransform transform;
+    // Room around the paragraph for glyphs that overhang their advances, in its own units.
+    qreal overhang = 0;
 
-// Draws the edit's text from the top-left of its target. The text is not aligned vertically nor
-// scaled to the target; the caller skips empty targets and clips when the edit asks for it.
+    // Where the ink may fall, in document pixels.
+    QRectF bounds() const;
+    void draw(QPainter& painter) const;
+};
+
+// The edit's style with the user's overrides, sizes in document pixels (the layer's are scaled by
+// its type tool's transform).
+EditTextStyle textEditStyle(const TextLayerEdit& edit);
+
+// Lays the edit's text out as Photoshop lays out its layer: point text from its anchor without
+// wrapping, paragraph text inside its box, both through the type tool's transform. Without that
+// frame (legacy or vertical text) the text wraps at the target's width from its top-left.
+PlacedText placeTextEdit(const TextLayerEdit& edit);
+
+// Draws the placed text; the caller skips empty targets and clips when the edit asks for it.
 void paintTextEdit(QPainter& painter, const TextLayerEdit& edit);
+
+// The characters of the edit's text that its family lacks and a fallback family draws.
+QString editFallbackCharacters(const TextLayerEdit& edit);
 
 }  // namespace tessaly

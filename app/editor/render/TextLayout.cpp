@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include <QFont>
@@ -45,6 +46,9 @@ QFont fontFor(const EditTextStyle& style, const LayoutScale& scale) {
     font.setStyle(style.fontStyle == TextFontStyle::italic ? QFont::StyleItalic : QFont::StyleNormal);
     if (style.letterSpacing)
         font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing / scale.factor);
+    // The glyphs are drawn verticalScale times their size; only the stretch is left to widen.
+    const double stretch = style.horizontalScale / style.verticalScale;
+    if (stretch != 1) font.setStretch(static_cast<int>(std::clamp(std::round(stretch * 100), 1.0, 4000.0)));
     // Unhinted metrics keep the layout the same at every size, zoom and export scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -130,6 +134,22 @@ std::vector<QLineF> decorationsOf(const QTextLayout& layout, const std::vector<Q
     return lines;
 }
 
+// The OS/2 table's typographic ascender, in pixels at the font's size; the line box's ascent
+// when the font has no such table.
+qreal designedAscender(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.fontTable("OS/2");
+    // sTypoAscender: a big-endian signed 16-bit value at byte 68.
+    constexpr int kTypoAscenderOffset = 68;
+    if (os2.size() >= kTypoAscenderOffset + 2 && raw.unitsPerEm() > 0) {
+        const auto high = static_cast<unsigned char>(os2[kTypoAscenderOffset]);
+        const auto low = static_cast<unsigned char>(os2[kTypoAscenderOffset + 1]);
+        const auto units = static_cast<std::int16_t>((high << 8) | low);
+        if (units > 0) return units / raw.unitsPerEm() * raw.pixelSize();
+    }
+    return QFontMetricsF(font).ascent();
+}
+
 QRectF scaled(const QRectF& rect, qreal factor) {
     return QRectF(rect.topLeft() * factor, rect.size() * factor);
 }
@@ -175,9 +195,9 @@ QList<QGlyphRun> LaidOutText::glyphRuns() const {
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
                            double maxWidth) {
     LaidOutText result;
-    if (!(style.fontSize > 0) || !std::isfinite(style.fontSize)) return result;
+    if (!(style.fontSize > 0) || !std::isfinite(style.fontSize) || !(style.verticalScale > 0)) return result;
 
-    const LayoutScale scale = layoutScaleFor(style.fontSize);
+    const LayoutScale scale = layoutScaleFor(style.fontSize * style.verticalScale);
     const bool wrap = maxWidth > 0;
     QString lines = normalizePsdText(text);
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -187,7 +207,8 @@ LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& sty
     layout->setCacheEnabled(true);
 
     std::optional<qreal> slotHeight;
-    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * scale.pixelSize;
+    // Line heights follow the font size, not the glyphs' vertical scale.
+    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * style.fontSize / scale.factor;
     qreal width = wrap ? maxWidth / scale.factor : kUnboundedWidth;
     qreal height = stackLines(*layout, width, slotHeight);
     if (!wrap) {
@@ -206,9 +227,30 @@ LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& sty
     result.m_layout = std::move(layout);
     result.m_scale = scale.factor;
     result.m_size = QSizeF(width, height) * scale.factor;
+    if (result.m_layout->lineCount() > 0) {
+        const QTextLine first = result.m_layout->lineAt(0);
+        result.m_firstBaseline = (first.y() + first.ascent()) * scale.factor;
+    }
+    result.m_ascender = designedAscender(font) * scale.factor;
     result.m_color = QColor::fromRgba(style.color.value_or(qRgb(0, 0, 0)));
     result.m_decorationColor = QColor::fromRgba(style.decorationColor.value_or(qRgb(0, 0, 0)));
     return result;
+}
+
+QString fallbackCharacters(const EditTextStyle& style, const QString& text) {
+    const LayoutScale scale = layoutScaleFor(style.fontSize > 0 ? style.fontSize : 12);
+    QFont font = fontFor(style, scale);
+    font.setFamilies(installedFamilies({style.fontFamily}));
+    const QRawFont own = QRawFont::fromFont(font);
+    QString missing;
+    for (const char32_t character : text.toUcs4()) {
+        const QString spelled = QString::fromUcs4(&character, 1);
+        if (QChar::isSpace(character) || QChar::category(character) == QChar::Other_Control ||
+            QChar::category(character) == QChar::Other_Format || missing.contains(spelled))
+            continue;
+        if (!own.isValid() || !own.supportsCharacter(character)) missing += spelled;
+    }
+    return missing;
 }
 
 }  // namespace tessaly

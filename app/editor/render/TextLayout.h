@@ -42,6 +42,11 @@ public:
     const std::vector<QRectF>& lineRects() const { return m_lineRects; }
     // The positioned glyphs with the fonts that draw them, relative to the top-left.
     QList<QGlyphRun> glyphRuns() const;
+    // The first line's baseline below the top-left; 0 when nothing was laid out.
+    qreal firstBaseline() const { return m_firstBaseline; }
+    // How far the font's tallest letters reach above the baseline: its designed ascender, which
+    // lies below the line box's ascent.
+    qreal ascender() const { return m_ascender; }
 
 private:
     friend LaidOutText layoutEditText(TextAlign, const EditTextStyle&, const QString&, double);
@@ -51,6 +56,8 @@ private:
     qreal m_scale = 1;
     QSizeF m_size{0, 0};
     std::vector<QRectF> m_lineRects;
+    qreal m_firstBaseline = 0;
+    qreal m_ascender = 0;
     QColor m_color;
     QColor m_decorationColor;
     // In layout units, like the thickness.
@@ -64,5 +71,9 @@ private:
 // in a line without spaces (Chinese), the gaps between its characters.
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
                            double maxWidth);
+
+// The characters of text, each once in order of appearance, that the style's own family (or its
+// local stand-in) lacks, so that a fallback family draws them. Spaces and controls are not counted.
+QString fallbackCharacters(const EditTextStyle& style, const QString& text);
 
 }  // namespace tessaly

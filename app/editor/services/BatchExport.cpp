@@ -76,6 +76,7 @@ private:
     const ReplacementGroupSnapshot& group() const { return m_groups[m_next - 1]; }
 
     void nextGroup() {
+        if (m_next > 0) warnAboutText();
         if (m_next == m_groups.size()) return finish();
         if (m_steps.cancelRequested && m_steps.cancelRequested()) {
             m_result.cancelled = true;
@@ -89,6 +90,15 @@ private:
         const QString folderName = uniqueFolderName(group().name, m_usedNames);
         m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
         exportImage();
+    }
+
+    // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
+    void warnAboutText() const {
+        const bool drawsText = m_settings.exportImage ||
+                               (m_settings.exportPsd && m_settings.psdSaveMode == PsdSaveMode::updatePixels);
+        if (!drawsText || !m_steps.textWarnings) return;
+        for (const QString& warning : m_steps.textWarnings(group().edits))
+            notify(groupLabel(group().name) + warning, EditorNoticeLevel::info);
     }
 
     void exportImage() {

@@ -42,6 +42,9 @@ struct BatchExportSteps {
     std::function<QFuture<PsdWriteResult>(const LayerEditMap& edits)> buildPsd;
     // Creates missing folders and replaces the file whole.
     std::function<QFuture<void>(const QString& path, const PsBytes& bytes)> writeFile;
+    // Warnings about how the group's texts are drawn (characters a fallback family draws), given
+    // after the group's files; optional.
+    std::function<std::vector<QString>(const LayerEditMap& edits)> textWarnings;
     // The busy label of each group; optional.
     std::function<void(const QString& label)> progress;
     // Every notice, in the order the user should see them.

@@ -52,14 +52,18 @@ PsdTextStyle styledRun(const TextLayerEdit& edit) {
     // A system family name where Photoshop expects a PostScript name: hence the font warning.
     const QString family = overrides.fontFamily.value_or(resolveFont(baseFontName(base)).family);
     style.fontName = family.toStdU16String();
-    const double size = overrides.fontSize.value_or(base && base->fontSize ? *base->fontSize : 24.0);
+    // The user's sizes are in document pixels; the type tool's transform scales the stored ones.
+    const double toStored = 1 / (edit.layerFrame ? edit.layerFrame->textScale() : 1.0);
+    const double size = overrides.fontSize ? *overrides.fontSize * toStored
+                                           : (base && base->fontSize ? *base->fontSize : 24.0);
     style.fontSize = size;
     style.fillColor = textColor(overrides.color, base);
     if (overrides.letterSpacing && size > 0)
-        style.tracking = *overrides.letterSpacing / size * 1000;
+        style.tracking = *overrides.letterSpacing * toStored / size * 1000;
     else if (base)
         style.tracking = base->tracking;
-    style.leading = overrides.lineHeight ? overrides.lineHeight : (base ? base->leading : std::nullopt);
+    style.leading = overrides.lineHeight ? std::optional(*overrides.lineHeight * toStored)
+                                         : (base ? base->leading : std::nullopt);
     style.autoLeading = !style.leading.has_value();
     style.fauxBold = overrides.fontWeight && *overrides.fontWeight > 599;
     style.fauxItalic = overrides.fontStyle == TextFontStyle::italic;

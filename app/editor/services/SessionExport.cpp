@@ -6,6 +6,7 @@
 
 #include "editor/psd/Worker.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/FallbackGlyphWarnings.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PngSessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -78,6 +79,9 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     steps.writeFile = [](const QString& path, const PsBytes& bytes) {
         return runOnWorker([path, bytes] { FileService().writeBytes(path, bytes.span()); });
     };
+    steps.textWarnings = [&session](const LayerEditMap& edits) {
+        return fallbackGlyphWarnings(session.document(), edits);
+    };
     return steps;
 }
 
@@ -87,6 +91,7 @@ QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vect
     steps.renderPng = std::move(sessionSteps.renderPng);
     steps.buildPsd = std::move(sessionSteps.buildPsd);
     steps.writeFile = std::move(sessionSteps.writeFile);
+    steps.textWarnings = std::move(sessionSteps.textWarnings);
     return runBatchExport(std::move(groups), session.path(), settings, std::move(steps), &session);
 }
 

@@ -4,7 +4,7 @@
 
 #include "editor/model/EditorErrors.h"
 #include "editor/model/PsdTextNormalization.h"
-#include "editor/psd/LayerContent.h"
+#include "psd/text/PsdTypeTool.h"
 
 namespace tessaly {
 
@@ -19,11 +19,13 @@ const QString& noActiveGroupMessage() {
 }
 
 void fillFromLayerText(TextLayerEdit& edit, const PsdLayer& layer) {
-    const std::optional<PsdTextContent> content = layerTextContent(layer);
-    if (!content) return;
-    edit.layerText = normalizePsdText(QString::fromStdU16String(content->text));
-    edit.layerStyle = content->styleAt(0);
-    if (!content->paragraphs.empty()) edit.layerJustification = content->paragraphs.front().justification;
+    const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
+    if (!tool) return;
+    const PsdTextContent content = tool->content();
+    edit.layerText = normalizePsdText(QString::fromStdU16String(content.text));
+    edit.layerStyle = content.styleAt(0);
+    if (!content.paragraphs.empty()) edit.layerJustification = content.paragraphs.front().justification;
+    edit.layerFrame = textFrameOf(*tool, content);
 }
 
 }  // namespace

@@ -208,8 +208,11 @@ int paintedRowsFrom(const QImage& picture, int firstRow) {
     return rows;
 }
 
-TEST(CompositionRenderer, LetsTextFlowBelowItsTargetUnlessClipped) {
-    auto session = sessionOf({solidLayer({0, 0, 12, 80}, 0)}, 80, 80);
+class TextFlowTest : public testing::TestWithParam<std::uint8_t> {};
+
+// Below full opacity the layer is drawn offscreen: its bounds must still take in all the text.
+TEST_P(TextFlowTest, LetsTextFlowBelowItsTargetUnlessClipped) {
+    auto session = sessionOf({solidLayer({0, 0, 12, 80}, 0, "norm", GetParam())}, 80, 80);
     auto edit = std::make_shared<TextLayerEdit>(QRectF(0, 0, 80, 12));
     edit->text = QStringLiteral("One\nTwo\nThree\nFour");
     edit->overrides.fontSize = 10;
@@ -222,6 +225,8 @@ TEST(CompositionRenderer, LetsTextFlowBelowItsTargetUnlessClipped) {
     EXPECT_EQ(paintedRowsFrom(clipped, 12), 0);
     EXPECT_GT(paintedRowsFrom(clipped, 0), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Opacities, TextFlowTest, testing::Values(255, 128));
 
 TEST(CompositionRenderer, RendersTheCompositionAtTheDocumentSize) {
     auto session = sessionOf({solidLayer({1, 1, 3, 4}, kRed)}, 5, 3);

@@ -122,6 +122,40 @@ TEST(BatchExport, OnlyPsdRendersNoPngAndReportsWarningsWithTheGroupName) {
                   info(QStringLiteral("已导出 1 个文件到：/out/poster.v2-替换数据"))}));
 }
 
+struct TextWarningCase {
+    bool image;
+    bool psd;
+    PsdSaveMode mode;
+    bool warned;
+};
+
+class BatchExportTextWarningTest : public testing::TestWithParam<TextWarningCase> {};
+
+// Fallback glyphs matter only where we draw the text: the PNG and a PSD whose pixels we render.
+TEST_P(BatchExportTextWarningTest, WarnsOncePerGroupWhereTheTextIsDrawn) {
+    FakeOutputs outputs;
+    BatchExportSteps steps = outputs.steps();
+    steps.textWarnings = [](const LayerEditMap& edits) {
+        return std::vector<QString>{QStringLiteral("图层「%1」缺字").arg(FakeOutputs::groupOf(edits))};
+    };
+    BatchExportSettings chosen = settings(GetParam().image, GetParam().psd);
+    chosen.psdSaveMode = GetParam().mode;
+    runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), chosen, steps);
+    std::vector<EditorNotice> expected;
+    if (GetParam().warned)
+        expected = {info(QStringLiteral("方案「A」图层「0」缺字")),
+                    info(QStringLiteral("方案「B」图层「1」缺字"))};
+    const int files = (GetParam().image ? 2 : 0) + (GetParam().psd ? 2 : 0);
+    expected.push_back(info(QStringLiteral("已导出 %1 个文件到：/out/p-替换数据").arg(files)));
+    EXPECT_EQ(outputs.notices, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, BatchExportTextWarningTest,
+                         testing::Values(TextWarningCase{true, false, PsdSaveMode::editableDataOnly, true},
+                                         TextWarningCase{true, true, PsdSaveMode::editableDataOnly, true},
+                                         TextWarningCase{false, true, PsdSaveMode::updatePixels, true},
+                                         TextWarningCase{false, true, PsdSaveMode::editableDataOnly, false}));
+
 TEST(BatchExport, AFailedOutputIsReportedAfterTheSummaryAndTheRestIsWritten) {
     FakeOutputs outputs;
     outputs.pngFailures = {QStringLiteral("0")};

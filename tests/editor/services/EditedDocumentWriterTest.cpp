@@ -146,6 +146,21 @@ TEST(EditedDocumentWriter, StyledContentFollowsTheOverrides) {
     EXPECT_EQ(styledTextContent(PsdTextContent{}, edit).styleRuns.at(0).style.fontName, u"Noto Sans");
 }
 
+// Text scaled 2.5 times by its transform: the user's 30 px are 12 in the layer's own units.
+TEST(EditedDocumentWriter, StyledSizesAreStoredInTheTextsOwnUnits) {
+    TextLayerEdit edit{QRectF()};
+    edit.text = QStringLiteral("ab");
+    edit.layerFrame = TextFrame{QTransform(2.5, 0, 0, 2.5, 10, 20), std::nullopt, 1.2};
+    edit.overrides.fontSize = 30;
+    edit.overrides.lineHeight = 45;
+    edit.overrides.letterSpacing = 3;
+    const PsdTextStyle style = styledTextContent(PsdTextContent{}, edit).styleRuns.at(0).style;
+    EXPECT_DOUBLE_EQ(*style.fontSize, 12);
+    EXPECT_DOUBLE_EQ(*style.leading, 18);
+    // 3 px of 30 px is a tenth of an em whatever the scale.
+    EXPECT_DOUBLE_EQ(*style.tracking, 100);
+}
+
 TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     TESSALY_REQUIRE_FIXTURES();
     const OpenedSession opened = open("pt-text.psd");

@@ -1,0 +1,35 @@
+#include "editor/model/TextFrame.h"
+
+#include <cmath>
+
+#include "psd/text/PsdTypeTool.h"
+
+namespace tessaly {
+
+double TextFrame::textScale() const {
+    return std::hypot(transform.m21(), transform.m22());
+}
+
+std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content) {
+    if (content.orientation == PsdTextOrientation::vertical) return std::nullopt;
+    const PsdTextTransform& t = tool.transform;
+    TextFrame frame;
+    frame.transform = QTransform(t.xx, t.xy, t.yx, t.yy, t.tx, t.ty);
+    const double determinant = frame.transform.determinant();
+    if (!std::isfinite(determinant) || std::abs(determinant) < 1e-9 || !std::isfinite(t.tx) ||
+        !std::isfinite(t.ty))
+        return std::nullopt;
+    if (content.shapeType == PsdTextShapeType::box) {
+        // "BoxBounds" holds left, top, right, bottom.
+        const PsdTextBox& b = content.boxBounds;
+        const QRectF box(QPointF(b[0], b[1]), QPointF(b[2], b[3]));
+        if (box.width() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) frame.box = box;
+    }
+    if (!content.paragraphs.empty()) {
+        const double autoLeading = content.paragraphs.front().autoLeading;
+        if (autoLeading > 0 && std::isfinite(autoLeading)) frame.autoLeading = autoLeading;
+    }
+    return frame;
+}
+
+}  // namespace tessaly

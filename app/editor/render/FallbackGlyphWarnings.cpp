@@ -1,0 +1,23 @@
+#include "editor/render/FallbackGlyphWarnings.h"
+
+#include "editor/model/LayerEditMap.h"
+#include "editor/render/TextEditPainter.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+
+std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const LayerEditMap& edits) {
+    std::vector<QString> warnings;
+    for (const auto& [index, edit] : edits) {
+        const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get());
+        if (!text || index < 0 || index >= static_cast<std::int64_t>(document.layers.size())) continue;
+        const QString missing = editFallbackCharacters(*text);
+        if (missing.isEmpty()) continue;
+        const PsdLayer& layer = document.layers[static_cast<std::size_t>(index)];
+        warnings.push_back(QStringLiteral("图层「%1」的字体缺少字符「%2」，已用其他字体绘制。")
+                               .arg(QString::fromStdU16String(layer.name), missing));
+    }
+    return warnings;
+}
+
+}  // namespace tessaly

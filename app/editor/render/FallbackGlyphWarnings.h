@@ -1,0 +1,16 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+namespace tessaly {
+
+class LayerEditMap;
+struct PsdDocument;
+
+// One warning per edited text layer whose new text has characters that the layer's family lacks
+// and a fallback family draws, naming the layer and those characters; in the edits' order.
+std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const LayerEditMap& edits);
+
+}  // namespace tessaly
