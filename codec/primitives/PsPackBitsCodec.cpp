@@ -50,8 +50,10 @@ inline RowOutcome decodeRowInto(const std::uint8_t* in, std::size_t n, std::uint
 // `offset` is the absolute position of the faulty run's header, or of the end of a short row.
 [[noreturn]] void throwRowFault(const RowOutcome& outcome, std::size_t width, std::int64_t offset,
                                 const PsBytes& source) {
-    if (outcome.fault == RowFault::literal) throw PsFormatException("Invalid PackBits literal run", offset, source);
-    if (outcome.fault == RowFault::repeat) throw PsFormatException("Invalid PackBits repeated run", offset, source);
+    if (outcome.fault == RowFault::literal)
+        throw PsFormatException("Invalid PackBits literal run", offset, source);
+    if (outcome.fault == RowFault::repeat)
+        throw PsFormatException("Invalid PackBits repeated run", offset, source);
     throw PsFormatException("PackBits row decoded to " + std::to_string(outcome.produced) +
                                 " bytes; expected " + std::to_string(width),
                             offset, source);
@@ -112,7 +114,8 @@ PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t w
 }
 
 PsPackBitsCodec::Prefix PsPackBitsCodec::decodeRowsPrefix(const PsBytes& data, std::int64_t width,
-                                                          std::int64_t rows, bool large, std::int64_t baseOffset) {
+                                                          std::int64_t rows, bool large,
+                                                          std::int64_t baseOffset) {
     PsBinaryReader reader(data, baseOffset);
     PsBytes bytes = decodeRowsReader(reader, width, rows, large);
     return {std::move(bytes), reader.position()};

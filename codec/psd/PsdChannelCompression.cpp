@@ -108,7 +108,8 @@ PsBytes inflatePlanes(const StoredPlanes& stored, std::uint64_t total, bool pred
 // A raw plane must be exactly its size: a fault is where the bytes run out or where extra ones begin.
 void requireRawSize(const StoredPlanes& stored, const char* what, std::uint64_t size) {
     const std::uint64_t length = stored.data.size();
-    if (length != size) stored.fail(sizeMismatch(what, length, size), static_cast<std::int64_t>(std::min(length, size)));
+    if (length != size)
+        stored.fail(sizeMismatch(what, length, size), static_cast<std::int64_t>(std::min(length, size)));
 }
 
 // PackBits rows; bytes after the last row are ignored, as they are after a full row.
@@ -123,7 +124,8 @@ PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t hei
     const StoredPlanes stored{data, offset};
     const auto geometry = planeGeometry(stored, depth, width, height);
     const std::uint64_t size = geometry.size;
-    if (exceeds(size, limit)) stored.fail("Decoded channel size " + std::to_string(size) + " exceeds the configured limit");
+    if (exceeds(size, limit))
+        stored.fail("Decoded channel size " + std::to_string(size) + " exceeds the configured limit");
     switch (compression) {
         case PsdCompression::raw:
             requireRawSize(stored, "Decoded channel", size);
@@ -133,8 +135,8 @@ PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t hei
             return decodeRleRows(stored, geometry.rowBytes, height, large);
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:
-            return inflatePlanes(stored, size, compression == PsdCompression::zipPrediction, "Decoded channel",
-                                 size, depth, width, height);
+            return inflatePlanes(stored, size, compression == PsdCompression::zipPrediction,
+                                 "Decoded channel", size, depth, width, height);
     }
     unsupported(stored, compression);
 }
@@ -158,8 +160,8 @@ std::vector<PsBytes> decodePsdMergedImage(int channelCount, PsdCompression compr
             break;
         case PsdCompression::rle:
             // One count table covers the rows of all planes in channel order.
-            all = decodeRleRows(stored, geometry.rowBytes, clampToInt64(saturatingProduct(channelCount, height)),
-                                large);
+            all = decodeRleRows(stored, geometry.rowBytes,
+                                clampToInt64(saturatingProduct(channelCount, height)), large);
             break;
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:

@@ -32,4 +32,4 @@ PsBytes encodePsdMergedImage(std::span<const PsBytes> planes, PsdCompression com
 PsBytes psdZlibDecode(std::span<const std::uint8_t> data, std::size_t maxOutputBytes);
 PsBytes psdZlibEncode(std::span<const std::uint8_t> data);
 
-} // namespace tessaly
+}  // namespace tessaly

@@ -15,8 +15,8 @@ std::string upperCase(std::string_view text) {
 }  // namespace
 
 std::optional<PsdHeaderProblem> psdHeaderProblem(PsdVersion version, std::int64_t channelCount,
-                                                  std::int64_t width, std::int64_t height, std::int64_t depth,
-                                                  std::int64_t areaLimit) {
+                                                 std::int64_t width, std::int64_t height, std::int64_t depth,
+                                                 std::int64_t areaLimit) {
     constexpr std::int64_t kChannelsField = 12, kHeightField = 14, kWidthField = 18, kDepthField = 22;
     if (channelCount < 1 || channelCount > 56)
         return PsdHeaderProblem{"Channel count must be between 1 and 56", kChannelsField};
@@ -29,9 +29,9 @@ std::optional<PsdHeaderProblem> psdHeaderProblem(PsdVersion version, std::int64_
     }
     const std::int64_t area = width * height;
     if (area > areaLimit) {
-        return PsdHeaderProblem{
-            "Canvas area " + std::to_string(area) + " exceeds the configured limit " + std::to_string(areaLimit),
-            kHeightField};
+        return PsdHeaderProblem{"Canvas area " + std::to_string(area) + " exceeds the configured limit " +
+                                    std::to_string(areaLimit),
+                                kHeightField};
     }
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return PsdHeaderProblem{"Depth must be 1, 8, 16, or 32 bits", kDepthField};

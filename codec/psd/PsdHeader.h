@@ -20,7 +20,8 @@ struct PsdHeaderProblem {
 
 // The first header rule the values break, or nothing when all hold. Decoding and encoding share
 // the rules; each passes its own area limit and exception type.
-std::optional<PsdHeaderProblem> psdHeaderProblem(PsdVersion version, std::int64_t channelCount, std::int64_t width,
-                                            std::int64_t height, std::int64_t depth, std::int64_t areaLimit);
+std::optional<PsdHeaderProblem> psdHeaderProblem(PsdVersion version, std::int64_t channelCount,
+                                                 std::int64_t width, std::int64_t height, std::int64_t depth,
+                                                 std::int64_t areaLimit);
 
 }  // namespace tessaly

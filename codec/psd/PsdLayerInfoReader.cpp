@@ -62,7 +62,7 @@ std::u16string readPascalName(PsBinaryReader& extra) {
 
 // The last "luni" block of at least 4 bytes: a count of UTF-16 units, then the units.
 std::optional<std::u16string> unicodeName(const std::vector<PsdTaggedBlock>& blocks,
-                                         const std::vector<std::int64_t>& offsets) {
+                                          const std::vector<std::int64_t>& offsets) {
     for (std::size_t i = blocks.size(); i-- > 0;) {
         const PsdTaggedBlock* block = &blocks[i];
         if (block->key != "luni" || block->data.size() < 4) continue;

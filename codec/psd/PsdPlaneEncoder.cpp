@@ -36,9 +36,10 @@ std::vector<Job> jobsOf(const PsdDocument& document) {
 // One sample of white (or neutral, for Lab's a and b) in channel c, as stored bytes.
 std::vector<std::uint8_t> whiteSample(const PsdDocument& d, int c) {
     if (d.colorMode == PsdColorMode::bitmap) return {0};  // 1 is black in a bitmap
-    if (d.depth == 32) return {0x3F, 0x80, 0x00, 0x00};  // 1.0f
+    if (d.depth == 32) return {0x3F, 0x80, 0x00, 0x00};   // 1.0f
     const bool neutral = d.colorMode == PsdColorMode::lab && (c == 1 || c == 2);
-    if (d.depth == 16) return neutral ? std::vector<std::uint8_t>{0x80, 0x00} : std::vector<std::uint8_t>{0xFF, 0xFF};
+    if (d.depth == 16)
+        return neutral ? std::vector<std::uint8_t>{0x80, 0x00} : std::vector<std::uint8_t>{0xFF, 0xFF};
     return {static_cast<std::uint8_t>(neutral ? 0x80 : 0xFF)};
 }
 

@@ -40,8 +40,8 @@ void requireZeroTail(PsBinaryReader& reader) {
     const PsBytes tail = reader.readView(reader.remaining());
     const auto nonZero = std::find_if(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; });
     if (nonZero != tail.end()) {
-        throw PsFormatException("Non-zero trailing bytes after tagged blocks", start + (nonZero - tail.begin()),
-                                reader.bytes());
+        throw PsFormatException("Non-zero trailing bytes after tagged blocks",
+                                start + (nonZero - tail.begin()), reader.bytes());
     }
 }
 

@@ -125,7 +125,8 @@ std::optional<Range> findTypeTool(const PsBytes& file, const LayerExtra& record,
             throw PsWriteException("TySh 数据长度超出图层额外数据范围");
         }
         if (length > extra.remaining()) break;
-        if (header.key == kTypeToolKey) found = Range{extra.absoluteOffset(), extra.absoluteOffset() + length};
+        if (header.key == kTypeToolKey)
+            found = Range{extra.absoluteOffset(), extra.absoluteOffset() + length};
         extra.skip(std::min(length + length % 2, extra.remaining()));
     }
     return found;
@@ -181,7 +182,8 @@ void readDocumentBlocks(PsBinaryReader& section, int depth, FileLayout& layout) 
         const bool padPresent = header.length % 2 != 0 && section.remaining() > 0;
         if (header.length % 2 != 0) section.skip(1);
         if (header.key == layerInfoBlockKey(depth)) {
-            layout.layerInfo = {lengthField, header.length, isLarge(header.signature, header.key), true, padPresent};
+            layout.layerInfo = {lengthField, header.length, isLarge(header.signature, header.key), true,
+                                padPresent};
             layerInfo = data;
         }
         if (header.key != kDocumentTextKey) continue;

@@ -129,7 +129,8 @@ TEST(InfoCommand, PrintsTheLoadersWarningsOnlyWhenThereAreSome) {
     std::ostringstream out, err;
     EXPECT_EQ(runInfo(cut.string(), out, err), 0);
     EXPECT_TRUE(err.str().empty()) << err.str();
-    EXPECT_NE(out.str().find("\"warnings\": [\"文件中的合并图像无法读取（PsFormatException at byte "), std::string::npos)
+    EXPECT_NE(out.str().find("\"warnings\": [\"文件中的合并图像无法读取（PsFormatException at byte "),
+              std::string::npos)
         << out.str();
     std::filesystem::remove(cut);
 
@@ -160,7 +161,8 @@ TEST(InfoCommand, GivesKindsTextsAndTheTree) {
     const auto tree = info.find(R"("tree": [)");
     ASSERT_NE(tree, std::string::npos);
     EXPECT_NE(info.find(R"("kind": "group")", tree), std::string::npos);
-    EXPECT_NE(info.find(R"("kind": null)"), std::string::npos) << "the record that closes the group has no node";
+    EXPECT_NE(info.find(R"("kind": null)"), std::string::npos)
+        << "the record that closes the group has no node";
 }
 
 TEST(CliCommands, WrongArgumentsPrintUsageWithStatusTwo) {

@@ -41,8 +41,8 @@ TEST(PsdTaggedBlocks, EmptyRunOrShortZeroTailYieldsNoBlocks) {
 }
 
 TEST(PsdTaggedBlocks, NonZeroTrailingBytesFailAtTheFirstOfThem) {
-    const auto e = readRunFailure(
-        concat({"8BIMluni", std::string("\0\0\0\0", 4), std::string("\0\0\0\0\0\0\1", 7)}));
+    const auto e =
+        readRunFailure(concat({"8BIMluni", std::string("\0\0\0\0", 4), std::string("\0\0\0\0\0\0\1", 7)}));
     EXPECT_EQ(e.message(), "Non-zero trailing bytes after tagged blocks");
     EXPECT_EQ(e.offset(), 1000 + 12 + 6);
 }

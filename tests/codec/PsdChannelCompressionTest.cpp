@@ -164,15 +164,24 @@ TEST(PsdChannelCompression, FaultsNameTheirByteInTheFile) {
     const Case cases[] = {
         {[] { decodePsdChannel(PsdCompression::raw, 8, 2, kLimit, samplePlane(3, 0), false, 2, 500); },
          "Decoded channel has 3 bytes; expected 4", 503},
-        {[] { decodePsdChannel(PsdCompression::zip, 8, 2, kLimit, bytesOf({1, 2}), false, 2, 500); },
+        {[] {
+             decodePsdChannel(PsdCompression::zip, 8, 2, kLimit, bytesOf({1, 2}), false, 2, 500);
+         },
          "Invalid ZIP channel data: the zlib stream is corrupt or truncated", 500},
         {[] { decodePsdChannel(PsdCompression::rle, 8, 10, 99, bytesOf({}), false, 10, 500); },
          "Decoded channel size 100 exceeds the configured limit", 500},
-        {[] { decodePsdChannel(PsdCompression::zipPrediction, 1, 1, kLimit, psdZlibEncode(samplePlane(1, 0).span()), false, 8, 500); },
+        {[] {
+             decodePsdChannel(PsdCompression::zipPrediction, 1, 1, kLimit,
+                              psdZlibEncode(samplePlane(1, 0).span()), false, 8, 500);
+         },
          "ZIP prediction is not valid for 1-bit data", 500},
-        {[] { decodePsdMergedImage(3, PsdCompression::raw, 8, 2, kLimit, samplePlane(25, 0), false, 4, 500); },
+        {[] {
+             decodePsdMergedImage(3, PsdCompression::raw, 8, 2, kLimit, samplePlane(25, 0), false, 4, 500);
+         },
          "Decoded merged image has 25 bytes; expected 24", 524},
-        {[] { decodePsdMergedImage(3, PsdCompression::rle, 8, 1, kLimit, bytesOf({0, 1}), false, 1, 500); },
+        {[] {
+             decodePsdMergedImage(3, PsdCompression::rle, 8, 1, kLimit, bytesOf({0, 1}), false, 1, 500);
+         },
          "Unexpected end of file: need 6 bytes, have 2", 500},
     };
     for (const Case& c : cases) {

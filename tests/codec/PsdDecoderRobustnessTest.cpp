@@ -17,7 +17,8 @@ void expectDecodesOrRejects(const PsBytes& bytes, const std::string& what) {
     try {
         PsdCodec::decode(bytes);
     } catch (const PsFormatException& e) {
-        const bool inside = e.offset() && *e.offset() >= 0 && *e.offset() <= static_cast<std::int64_t>(bytes.size());
+        const bool inside =
+            e.offset() && *e.offset() >= 0 && *e.offset() <= static_cast<std::int64_t>(bytes.size());
         EXPECT_TRUE(inside) << what << ": " << e.what();
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {

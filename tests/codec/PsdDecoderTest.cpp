@@ -91,10 +91,12 @@ TEST(PsdDecoder, RejectsMalformedHeaders) {
         {"colour mode before counts", file([](auto& d) { d.colorMode = 5, d.channelCount = 0; }),
          "Unsupported color mode 5", 24},
         // Each header fault names its field: channels at 12, height at 14, width at 18, depth at 22.
-        {"no channels", file([](auto& d) { d.channelCount = 0; }), "Channel count must be between 1 and 56", 12},
-        {"57 channels", file([](auto& d) { d.channelCount = 57; }), "Channel count must be between 1 and 56", 12},
-        {"zero width", file([](auto& d) { d.width = 0; }), "PSD dimensions must be between 1 and 30000 pixels",
-         18},
+        {"no channels", file([](auto& d) { d.channelCount = 0; }), "Channel count must be between 1 and 56",
+         12},
+        {"57 channels", file([](auto& d) { d.channelCount = 57; }), "Channel count must be between 1 and 56",
+         12},
+        {"zero width", file([](auto& d) { d.width = 0; }),
+         "PSD dimensions must be between 1 and 30000 pixels", 18},
         {"wide PSD", file([](auto& d) { d.width = 40000, d.height = 2000; }),
          "PSD dimensions must be between 1 and 30000 pixels", 18},
         {"tall PSB", file([](auto& d) { d.version = PsdVersion::psb, d.height = 300001; }),
@@ -115,8 +117,8 @@ TEST(PsdDecoder, WidePsbPassesTheHeaderChecks) {
     // Cut the merged image's compression code: the header was accepted when only that is missing.
     const PsdDocument doc = PsdCodec::decode(file.slice(0, file.size() - 2));
     EXPECT_EQ(doc.width, 40000);
-    EXPECT_EQ(doc.mergedImageFault, "PsFormatException at byte " + std::to_string(file.size() - 2) +
-                                        ": Missing merged image data");
+    EXPECT_EQ(doc.mergedImageFault,
+              "PsFormatException at byte " + std::to_string(file.size() - 2) + ": Missing merged image data");
 }
 
 TEST(PsdDecoder, RejectsMalformedSections) {
@@ -154,8 +156,10 @@ TEST(PsdDecoder, AMergedImageThatDoesNotDecodeLeavesTheLayers) {
         std::string fault;
     };
     const Case cases[] = {
-        {"no merged image", withLayer.slice(0, merged), "at byte " + std::to_string(merged) + ": Missing merged image data"},
-        {"one merged byte", withLayer.slice(0, merged + 1), "at byte " + std::to_string(merged) + ": Missing merged image data"},
+        {"no merged image", withLayer.slice(0, merged),
+         "at byte " + std::to_string(merged) + ": Missing merged image data"},
+        {"one merged byte", withLayer.slice(0, merged + 1),
+         "at byte " + std::to_string(merged) + ": Missing merged image data"},
         {"rows cut short", withLayer.slice(0, withLayer.size() - 1),
          "at byte " + std::to_string(merged + 2 + 11) + ": Decoded merged image has 11 bytes; expected 12"},
         {"compression", fileBytes(badCompression),
@@ -191,7 +195,8 @@ TEST(PsdDecoder, RejectsMalformedLayerRecords) {
     const std::int64_t channelData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 8 + 4 + 4 + (4 + 4 + 8);
     const std::int64_t extraData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 12 + 4;
     expectFaults({
-        {"layer count", fileBytes(tooMany), "Layer count 20001 exceeds the configured limit", kLayerInfoStart},
+        {"layer count", fileBytes(tooMany), "Layer count 20001 exceeds the configured limit",
+         kLayerInfoStart},
         {"blend signature", fileBytes(documentWithLayers({badSignature})),
          "Invalid layer blend-mode signature", kLayerInfoStart + 2 + 16 + 2 + 2 * 6},
         {"mask", fileBytes(documentWithLayers({shortMask})), "Layer mask data is shorter than 18 bytes",
@@ -313,7 +318,8 @@ TEST(PsdDecoder, MaskRectanglesSizeTheMaskChannels) {
         return mask.takeBytes();
     };
     // Density (one byte) and feather (a double) of the user mask.
-    const PsBytes densityAndFeather = concat({bytesOf({0x03, 0x80}), bytesOf({0x40, 0x14, 0, 0, 0, 0, 0, 0})});
+    const PsBytes densityAndFeather =
+        concat({bytesOf({0x03, 0x80}), bytesOf({0x40, 0x14, 0, 0, 0, 0, 0, 0})});
     for (const PsBytes& record : {maskRecord(0, {}), maskRecord(0x10, densityAndFeather)}) {
         TestLayer layer = smallLayer();
         layer.mask = record;

@@ -61,7 +61,8 @@ TEST(PsdPlaneDecoder, CheckedPlanesAreDropped) {
 }
 
 TEST(PsdPlaneDecoder, AFaultInAnOptionalSourceLeavesItEmptyAndIsReported) {
-    std::vector<PsdPlaneSource> sources = {rawPlane(1, 1, filledBytes(1, 5)), rawPlane(2, 2, filledBytes(3, 6))};
+    std::vector<PsdPlaneSource> sources = {rawPlane(1, 1, filledBytes(1, 5)),
+                                           rawPlane(2, 2, filledBytes(3, 6))};
     sources[1].optional = true;
     sources[1].offset = 40;
     const PsdDecodedPlanes decoded = decodePsdPlanes(sources, 8, false, 100);

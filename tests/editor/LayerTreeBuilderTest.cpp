@@ -61,7 +61,7 @@ TEST(LayerTreeBuilder, NestsGroupsInBothStorageOrders) {
         {"orrd", "0:3[1 2]"},                // top to bottom: folder, members, divider
         {"do", "0:1[]"},                     // empty group
         {"ddrorro", "0:6[1:3[2] 4 5]"},      // a folder closes only the innermost frame
-        {"oordrd", "0:5[1:3[2] 4]"},           // nested, top to bottom
+        {"oordrd", "0:5[1:3[2] 4]"},         // nested, top to bottom
         {"rdddrooo", "0 1:7[2:6[3:5[4]]]"},  // three deep
         {"orr", "1 2"},                      // never closed: members surface, the opener is lost
         {"rdrdr", "0 4 2"},                  // innermost open frame's members first

@@ -149,7 +149,8 @@ TEST(PsdLoader, ADocumentWhoseMergedImageIsCutShortLoadsWithAWarning) {
     EXPECT_EQ(cut.result->document->layers.size(), 4u);
     EXPECT_TRUE(cut.result->document->mergedChannels.empty());
     ASSERT_EQ(cut.result->warnings.size(), 1);
-    EXPECT_TRUE(cut.result->warnings[0].startsWith(QStringLiteral("文件中的合并图像无法读取（PsFormatException at byte ")))
+    EXPECT_TRUE(cut.result->warnings[0].startsWith(
+        QStringLiteral("文件中的合并图像无法读取（PsFormatException at byte ")))
         << cut.result->warnings[0].toStdString();
 }
 

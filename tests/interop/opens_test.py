@@ -118,8 +118,12 @@ def expected_layer():
     return numpy.stack(planes, axis=-1)
 
 
+# As root without a runtime directory, Qt warns on standard error; the tool must not pass that on.
+QUIET_ENV = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+
+
 def run(cli, *args):
-    return subprocess.run([cli, *args], capture_output=True)
+    return subprocess.run([cli, *args], capture_output=True, env=QUIET_ENV)
 
 
 def check(cli, folder, label, data, expect):
@@ -148,6 +152,9 @@ def check(cli, folder, label, data, expect):
         problems.append("layers read back: %r" % [layer.name for layer in layers])
     if pixels.shape != (HEIGHT, WIDTH, 4) or not numpy.allclose(pixels, expected_layer()):
         problems.append("layer pixels read back: %r" % pixels)
+    rendered = run(cli, "render", source, "-o", os.path.join(folder, "render.png"))
+    if rendered.returncode != 0 or rendered.stderr:
+        problems.append("render (%d) wrote on standard error: %r" % (rendered.returncode, rendered.stderr))
     return problems
 
 
