@@ -185,10 +185,11 @@ TEST(PsdLoader, BuildsTheTreesPhotoshopShows) {
         {"pt-text.psb", "0r 1t"},
         {"pt-adj-curves.psd", "0a"},
         {"pt-adj-hue-saturation.psd", "0a"},
-        {"pt-fill-solid-color.psd", "0a"},
-        {"pt-fill-gradient.psd", "0a"},
-        {"pt-4x4_8bit_cmyk.psd", "0r 1a"},
-        {"pt-4x4_8bit_grayscale.psd", "0r 1a"},
+        // Fill layers carry their colour channels: their stored pixels are shown and replaceable.
+        {"pt-fill-solid-color.psd", "0r"},
+        {"pt-fill-gradient.psd", "0r"},
+        {"pt-4x4_8bit_cmyk.psd", "0r 1r"},
+        {"pt-4x4_8bit_grayscale.psd", "0r 1r"},
         {"pt-blend-normal.psd", "0r 1r 2r"},  // shapes: solid fill under a vector mask
         {"pt-shape-layer.psd", "0r"},
         {"pt-smartobject-layer.psd", "0r"},

@@ -104,7 +104,7 @@ def cases():
     return [
         ("PSB with 8B64 document blocks", document(
             layer_info(plain_channels(True), True), large=True,
-            document_blocks=block(b"cinf", b"\1\2\3", b"8B64", True) + block(b"lnkE", b"", b"8B64", True)), {}),
+            document_blocks=block(b"lnk3", b"", b"8B64", True) + block(b"lnkE", b"", b"8B64", True)), {}),
         ("PackBits rows with bytes to spare", document(layer_info(plain_channels(extra_in_rows=2, extra_after=3), False)), {}),
         ("mask with parameters", document(mask_with_parameters()), {}),
         ("merged image cut short", whole[:-5], {"warnings": True}),
