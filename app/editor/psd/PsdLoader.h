@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "editor/model/EditorErrors.h"
 #include "editor/model/LayerNode.h"
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
@@ -23,17 +24,10 @@ struct PsdLoadResult {
     QStringList warnings;
 };
 
-// A load that failed for a reason the user can act on; `message` is the sentence to show.
-class PsdLoadException : public std::runtime_error {
+// A load that failed for a reason the user can act on.
+class PsdLoadException : public EditorException {
 public:
-    explicit PsdLoadException(const QString& message, std::exception_ptr cause = nullptr);
-    const QString& message() const { return m_message; }
-    // The error behind this one, when there was one.
-    std::exception_ptr cause() const { return m_cause; }
-
-private:
-    QString m_message;
-    std::exception_ptr m_cause;
+    using EditorException::EditorException;
 };
 
 // Decodes on a worker thread. The header is checked on the calling thread first, so a file that
@@ -49,6 +43,13 @@ std::exception_ptr toLoadError(std::exception_ptr error);
 
 // The notices for a decoded document: a merged image that could not be read.
 QStringList psdLoadWarnings(const PsdDocument& document);
+
+// Throws PsdLoadException for bytes that are empty or do not start like a PSD or PSB file.
+void checkPsdHeader(const PsBytes& bytes);
+
+// The whole load on the calling thread: the header check, the decode and the tree, failing as
+// the future of loadPsdFromBytes does.
+PsdLoadResult loadPsd(const PsBytes& bytes);
 
 // The worker's body: decodes and builds the layer tree. Throws PsdLoadException when the
 // document has no layer records; codec errors pass unchanged.
