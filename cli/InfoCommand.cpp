@@ -86,7 +86,7 @@ JsonValue psdInfo(const std::shared_ptr<const PsdDocument>& shared) {
     JsonValue::Array layers;
     for (std::size_t i = 0; i < document.layers.size(); ++i)
         layers.push_back(layerInfo(document.layers[i], i, kinds[i]));
-    return JsonValue::Object{
+    JsonValue::Object info{
         {"version", std::string(psdName(document.version))},
         {"width", document.width},
         {"height", document.height},
@@ -98,6 +98,10 @@ JsonValue psdInfo(const std::shared_ptr<const PsdDocument>& shared) {
         {"layers", std::move(layers)},
         {"tree", treeInfo(tree)},
     };
+    JsonValue::Array warnings;
+    for (const QString& warning : psdLoadWarnings(document)) warnings.emplace_back(warning.toStdString());
+    if (!warnings.empty()) info.emplace_back("warnings", std::move(warnings));
+    return info;
 }
 
 int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {

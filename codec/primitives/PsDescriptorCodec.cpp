@@ -74,7 +74,7 @@ private:
 
     std::u16string unicodeString() {
         const std::uint32_t count = m_reader.readUint32();
-        if (m_reader.remaining() / 2 < count) throw PsFormatException("Truncated descriptor Unicode string");
+        if (m_reader.remaining() / 2 < count) m_reader.fail("Truncated descriptor Unicode string");
         const PsBytes units = m_reader.readView(2 * std::int64_t{count});
         std::u16string text(count, u'\0');
         const std::uint8_t* p = units.data();

@@ -21,7 +21,8 @@ struct RowOutcome {
     std::size_t produced;
 };
 
-// The hot loop: bounds are checked once per run, runs are copied or filled in one call.
+// The hot loop: bounds are checked once per run, runs are copied or filled in one call. Bytes
+// after the row is full are ignored: real files count more bytes for a row than it needs.
 inline RowOutcome decodeRowInto(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t width) {
     std::size_t i = 0;
     std::size_t o = 0;
@@ -43,14 +44,16 @@ inline RowOutcome decodeRowInto(const std::uint8_t* in, std::size_t n, std::uint
             ++i;  // 128 is a no-op header
         }
     }
-    const bool exact = i == n && o == width;
-    return {exact ? RowFault::none : RowFault::length, i, o};
+    return {o == width ? RowFault::none : RowFault::length, i, o};
 }
 
+// `offset` is the absolute position of the faulty run's header, or of the end of a short row.
 [[noreturn]] void throwRowFault(const RowOutcome& outcome, std::size_t width, std::int64_t offset,
                                 const PsBytes& source) {
-    if (outcome.fault == RowFault::literal) throw PsFormatException("Invalid PackBits literal run");
-    if (outcome.fault == RowFault::repeat) throw PsFormatException("Invalid PackBits repeated run");
+    if (outcome.fault == RowFault::literal)
+        throw PsFormatException("Invalid PackBits literal run", offset, source);
+    if (outcome.fault == RowFault::repeat)
+        throw PsFormatException("Invalid PackBits repeated run", offset, source);
     throw PsFormatException("PackBits row decoded to " + std::to_string(outcome.produced) +
                                 " bytes; expected " + std::to_string(width),
                             offset, source);
@@ -76,7 +79,7 @@ bool fitsProduct(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 PsBytes PsPackBitsCodec::decodeRow(const PsBytes& data, std::int64_t width) {
-    if (width < 0) throw PsFormatException("A PackBits row cannot have a negative decoded length");
+    if (width < 0) throw PsFormatException("A PackBits row cannot have a negative decoded length", 0, data);
     PsByteBuffer out(static_cast<std::size_t>(width));
     const auto outcome = decodeRowInto(data.data(), data.size(), out.data(), out.size());
     if (outcome.fault != RowFault::none) {
@@ -87,11 +90,11 @@ PsBytes PsPackBitsCodec::decodeRow(const PsBytes& data, std::int64_t width) {
 
 PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t width, std::int64_t rows,
                                           bool large) {
-    if (width < 0 || rows < 0) throw PsFormatException("PackBits row width and count cannot be negative");
+    if (width < 0 || rows < 0) reader.fail("PackBits row width and count cannot be negative");
     const std::int64_t entry = large ? 4 : 2;
     // An impossible table size still fails as a short read, before anything is allocated.
     PsBinaryReader table = reader.readReader(fitsProduct(entry, rows) ? rows * entry : kInt64Max);
-    if (!fitsProduct(width, rows)) throw PsFormatException("PackBits rows exceed the addressable size");
+    if (!fitsProduct(width, rows)) table.fail("PackBits rows exceed the addressable size");
 
     PsByteBuffer plane(static_cast<std::size_t>(width * rows));
     const auto rowWidth = static_cast<std::size_t>(width);
@@ -111,16 +114,18 @@ PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t w
 }
 
 PsPackBitsCodec::Prefix PsPackBitsCodec::decodeRowsPrefix(const PsBytes& data, std::int64_t width,
-                                                          std::int64_t rows, bool large) {
-    PsBinaryReader reader(data, 0);
+                                                          std::int64_t rows, bool large,
+                                                          std::int64_t baseOffset) {
+    PsBinaryReader reader(data, baseOffset);
     PsBytes bytes = decodeRowsReader(reader, width, rows, large);
     return {std::move(bytes), reader.position()};
 }
 
-PsBytes PsPackBitsCodec::decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large) {
-    Prefix prefix = decodeRowsPrefix(data, width, rows, large);
+PsBytes PsPackBitsCodec::decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
+                                    std::int64_t baseOffset) {
+    Prefix prefix = decodeRowsPrefix(data, width, rows, large, baseOffset);
     if (prefix.used != static_cast<std::int64_t>(data.size())) {
-        throw PsFormatException("Unexpected bytes after PackBits rows", prefix.used, data);
+        throw PsFormatException("Unexpected bytes after PackBits rows", baseOffset + prefix.used, data);
     }
     return std::move(prefix.bytes);
 }

@@ -10,8 +10,9 @@
 namespace tessaly {
 
 // PackBits run-length rows as PSD compression code 1 stores them: a table of per-row
-// compressed byte counts (16-bit, 32-bit in PSB), then the rows. Decoding is exact: each row
-// must fill exactly `width` bytes from exactly its counted bytes.
+// compressed byte counts (16-bit, 32-bit in PSB), then the rows. Each row must fill exactly
+// `width` bytes from its counted bytes; bytes counted beyond what fills the row are ignored, as
+// Photoshop and other readers do. Runs never overflow their row.
 class PsPackBitsCodec {
 public:
     struct Prefix {
@@ -25,10 +26,13 @@ public:
     // Reads the count table and the rows; leaves the reader after the last row.
     static PsBytes decodeRowsReader(PsBinaryReader& reader, std::int64_t width, std::int64_t rows,
                                     bool large);
-    // The decoded rows and the number of input bytes they used.
-    static Prefix decodeRowsPrefix(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large);
+    // The decoded rows and the number of input bytes they used. baseOffset is the absolute
+    // position of data, which fault offsets count from.
+    static Prefix decodeRowsPrefix(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
+                                   std::int64_t baseOffset = 0);
     // Requires the rows to use all of data.
-    static PsBytes decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large);
+    static PsBytes decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
+                              std::int64_t baseOffset = 0);
 
     // Encodes one row at `position` of a preallocated output; returns the position after it.
     static std::size_t encodeRowInto(std::span<const std::uint8_t> row, std::span<std::uint8_t> output,

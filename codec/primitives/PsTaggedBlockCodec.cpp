@@ -11,10 +11,6 @@ namespace tessaly {
 
 namespace {
 
-bool isKnownSignature(std::string_view signature) {
-    return signature == "8BIM" || signature == "8B64";
-}
-
 [[noreturn]] void throwNotFourCharacters(std::string_view what) {
     throw PsWriteException(std::string(what) + " must contain exactly four Latin-1 characters");
 }
@@ -26,7 +22,7 @@ PsTaggedBlockHeader PsTaggedBlockCodec::readHeader(PsBinaryReader& reader,
     const std::int64_t start = reader.absoluteOffset();
     PsTaggedBlockHeader header;
     header.signature = reader.readString(4);
-    if (!isKnownSignature(header.signature)) {
+    if (!isPsTaggedBlockSignature(header.signature)) {
         throw PsFormatException(
             "Unsupported tagged-block signature \"" + latin1ToUtf8(header.signature) + "\"", start,
             reader.bytes());

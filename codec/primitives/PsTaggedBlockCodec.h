@@ -8,16 +8,9 @@
 #include "primitives/PsBinaryReader.h"
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsBytes.h"
+#include "primitives/PsTaggedBlock.h"
 
 namespace tessaly {
-
-// One tagged block as the writer takes it. PsBytes never changes once built, so holding
-// the caller's bytes already guarantees that the block cannot change while it is written.
-struct PsTaggedBlock {
-    std::string signature;
-    std::string key;
-    PsBytes data;
-};
 
 struct PsTaggedBlockHeader {
     std::string signature;
@@ -32,7 +25,8 @@ class PsTaggedBlockCodec {
 public:
     // Reads signature, key and length; the data is left for the caller to take.
     static PsTaggedBlockHeader readHeader(PsBinaryReader& reader, const PsTaggedBlockLengthRule& isLarge);
-    // Writes header, data and the pad byte of an odd length.
+    // Writes header, data and the pad byte of an odd length. PsBytes never changes once built, so
+    // the block cannot change while it is written.
     static void write(PsBinaryWriter& writer, const PsTaggedBlock& block,
                       const PsTaggedBlockLengthRule& isLarge);
 

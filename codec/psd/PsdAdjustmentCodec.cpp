@@ -78,7 +78,8 @@ PsdLevelsAdjustment levels(PsBinaryReader& r) {
 }
 
 PsdCurvesAdjustment curves(PsBinaryReader& r) {
-    if (r.readUint8() != 0) throw PsFormatException("Curves reserved byte must be zero", 0, r.bytes());
+    const std::int64_t reserved = r.absoluteOffset();
+    if (r.readUint8() != 0) throw PsFormatException("Curves reserved byte must be zero", reserved, r.bytes());
     r.skip(2 + 2);  // version, unused
     const std::uint16_t channels = r.readUint16();
     for (int bit = 0; bit < 16; ++bit) {

@@ -1,5 +1,6 @@
 #include "psd/PsdChannelCompression.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -50,12 +51,30 @@ bool exceeds(std::uint64_t size, std::int64_t limit) {
     return limit < 0 || size > static_cast<std::uint64_t>(limit);
 }
 
-// Inflates into a buffer of exactly `expected` bytes; returns how many the stream produced.
-std::size_t decodeZip(const PsBytes& data, PsByteBuffer& output) {
+// Where a plane's stored bytes begin in the file, so every fault names an absolute byte.
+struct StoredPlanes {
+    const PsBytes& data;
+    std::int64_t offset;
+
+    [[noreturn]] void fail(const std::string& message, std::int64_t at = 0) const {
+        throw PsFormatException(message, offset + at, data);
+    }
+};
+
+PlaneGeometry planeGeometry(const StoredPlanes& stored, int depth, std::int64_t width, std::int64_t height) {
     try {
-        return psdZlibDecodeInto(data.span(), output.span());
+        return planeGeometry<PsFormatException>(depth, width, height);
+    } catch (const PsFormatException& e) {
+        stored.fail(e.message());
+    }
+}
+
+// Inflates into a buffer of exactly `expected` bytes; returns how many the stream produced.
+std::size_t decodeZip(const StoredPlanes& stored, PsByteBuffer& output) {
+    try {
+        return psdZlibDecodeInto(stored.data.span(), output.span());
     } catch (const PsMalformedDataError& e) {
-        throw PsFormatException(std::string("Invalid ZIP channel data: ") + e.what());
+        stored.fail(std::string("Invalid ZIP channel data: ") + e.what());
     }
 }
 
@@ -64,86 +83,94 @@ std::string sizeMismatch(const char* what, std::uint64_t length, std::uint64_t e
            std::to_string(expected);
 }
 
-[[noreturn]] void unsupported(PsdCompression compression) {
-    throw PsFormatException("Unsupported compression method " +
-                            std::to_string(static_cast<unsigned>(compression)));
+[[noreturn]] void unsupported(const StoredPlanes& stored, PsdCompression compression) {
+    stored.fail("Unsupported compression method " + std::to_string(static_cast<unsigned>(compression)));
 }
 
 // The stored planes of one decompression, undone per plane when predicted.
-PsBytes inflatePlanes(const PsBytes& data, std::uint64_t total, bool predicted, const char* what,
+PsBytes inflatePlanes(const StoredPlanes& stored, std::uint64_t total, bool predicted, const char* what,
                       std::uint64_t planeSize, int depth, std::int64_t width, std::int64_t height) {
     PsByteBuffer output(static_cast<std::size_t>(total));
-    const std::size_t produced = decodeZip(data, output);
-    if (produced != total) throw PsFormatException(sizeMismatch(what, produced, total));
+    const std::size_t produced = decodeZip(stored, output);
+    if (produced != total) stored.fail(sizeMismatch(what, produced, total));
     if (predicted && planeSize > 0) {
-        for (std::uint64_t start = 0; start < total; start += planeSize) {
-            undoPsdPrediction(output.span().subspan(start, planeSize), width, height, depth);
+        try {
+            for (std::uint64_t start = 0; start < total; start += planeSize) {
+                undoPsdPrediction(output.span().subspan(start, planeSize), width, height, depth);
+            }
+        } catch (const PsFormatException& e) {
+            stored.fail(e.message());
         }
     }
     return output.freeze();
 }
 
+// A raw plane must be exactly its size: a fault is where the bytes run out or where extra ones begin.
+void requireRawSize(const StoredPlanes& stored, const char* what, std::uint64_t size) {
+    const std::uint64_t length = stored.data.size();
+    if (length != size)
+        stored.fail(sizeMismatch(what, length, size), static_cast<std::int64_t>(std::min(length, size)));
+}
+
+// PackBits rows; bytes after the last row are ignored, as they are after a full row.
+PsBytes decodeRleRows(const StoredPlanes& stored, std::int64_t rowBytes, std::int64_t rows, bool large) {
+    return PsPackBitsCodec::decodeRowsPrefix(stored.data, rowBytes, rows, large, stored.offset).bytes;
+}
+
 }  // namespace
 
 PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t height, std::int64_t limit,
-                         const PsBytes& data, bool large, std::int64_t width) {
-    const auto geometry = planeGeometry<PsFormatException>(depth, width, height);
+                         const PsBytes& data, bool large, std::int64_t width, std::int64_t offset) {
+    const StoredPlanes stored{data, offset};
+    const auto geometry = planeGeometry(stored, depth, width, height);
     const std::uint64_t size = geometry.size;
-    if (exceeds(size, limit)) {
-        throw PsFormatException("Decoded channel size " + std::to_string(size) +
-                                " exceeds the configured limit");
-    }
-    PsBytes plane;
+    if (exceeds(size, limit))
+        stored.fail("Decoded channel size " + std::to_string(size) + " exceeds the configured limit");
     switch (compression) {
         case PsdCompression::raw:
-            plane = data;
-            break;
+            requireRawSize(stored, "Decoded channel", size);
+            // A raw plane must not keep the whole file alive.
+            return PsBytes::copyOf(data.span());
         case PsdCompression::rle:
-            plane = PsPackBitsCodec::decodeRows(data, geometry.rowBytes, height, large);
-            break;
+            return decodeRleRows(stored, geometry.rowBytes, height, large);
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:
-            plane = inflatePlanes(data, size, compression == PsdCompression::zipPrediction, "Decoded channel",
-                                  size, depth, width, height);
-            break;
-        default:
-            unsupported(compression);
+            return inflatePlanes(stored, size, compression == PsdCompression::zipPrediction,
+                                 "Decoded channel", size, depth, width, height);
     }
-    if (plane.size() != size) throw PsFormatException(sizeMismatch("Decoded channel", plane.size(), size));
-    // A raw plane must not keep the whole file alive.
-    return compression == PsdCompression::raw ? PsBytes::copyOf(plane.span()) : plane;
+    unsupported(stored, compression);
 }
 
 std::vector<PsBytes> decodePsdMergedImage(int channelCount, PsdCompression compression, int depth,
                                           std::int64_t height, std::int64_t limit, const PsBytes& data,
-                                          bool large, std::int64_t width) {
-    const auto geometry = planeGeometry<PsFormatException>(depth, width, height);
-    if (channelCount < 0) throw PsFormatException("Channel count cannot be negative");
+                                          bool large, std::int64_t width, std::int64_t offset) {
+    const StoredPlanes stored{data, offset};
+    const auto geometry = planeGeometry(stored, depth, width, height);
+    if (channelCount < 0) stored.fail("Channel count cannot be negative");
     const std::uint64_t planeSize = geometry.size;
     const std::uint64_t total = saturatingProduct(planeSize, static_cast<std::uint64_t>(channelCount));
     if (exceeds(total, limit)) {
-        throw PsFormatException("Decoded merged image size " + std::to_string(total) +
-                                " exceeds the configured limit");
+        stored.fail("Decoded merged image size " + std::to_string(total) + " exceeds the configured limit");
     }
     PsBytes all;
     switch (compression) {
         case PsdCompression::raw:
+            requireRawSize(stored, "Decoded merged image", total);
             all = data;
             break;
         case PsdCompression::rle:
             // One count table covers the rows of all planes in channel order.
-            all = PsPackBitsCodec::decodeRows(data, geometry.rowBytes,
-                                              clampToInt64(saturatingProduct(channelCount, height)), large);
+            all = decodeRleRows(stored, geometry.rowBytes,
+                                clampToInt64(saturatingProduct(channelCount, height)), large);
             break;
         case PsdCompression::zip:
         case PsdCompression::zipPrediction:
-            all = inflatePlanes(data, total, compression == PsdCompression::zipPrediction,
+            all = inflatePlanes(stored, total, compression == PsdCompression::zipPrediction,
                                 "Decoded merged image", planeSize, depth, width, height);
             break;
         default:
-            unsupported(compression);
+            unsupported(stored, compression);
     }
-    if (all.size() != total) throw PsFormatException(sizeMismatch("Decoded merged image", all.size(), total));
 
     std::vector<PsBytes> planes;
     planes.reserve(static_cast<std::size_t>(channelCount));

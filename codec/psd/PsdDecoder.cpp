@@ -41,7 +41,7 @@ void readHeader(PsBinaryReader& reader, PsdDocument& document) {
     document.colorMode = readPsdCode(reader, "color mode", psdColorModeFromCode);
     if (auto problem =
             psdHeaderProblem(document.version, channelCount, width, height, depth, kPsdDecodeAreaLimit)) {
-        throw PsFormatException(*problem);
+        throw PsFormatException(problem->message, problem->offset, reader.bytes());
     }
     document.channelCount = channelCount;
     document.height = height;
@@ -88,19 +88,21 @@ LayerSection readLayerSection(PsBinaryReader& reader, const PsdDocument& documen
     if (section.remaining() >= 4) {
         result.globalLayerMask = section.readBytes(section.readLength("global layer mask", false));
     }
-    result.taggedBlocks = readPsdTaggedBlocks(section, document.version);
+    std::vector<std::int64_t> offsets;
+    result.taggedBlocks = readPsdTaggedBlocks(section, document.version, &offsets);
 
     const std::string_view key = alternativeLayerInfoKey(document.depth);
-    for (auto block = result.taggedBlocks.rbegin(); block != result.taggedBlocks.rend(); ++block) {
-        if (block->key != key) continue;
-        // Offsets of faults inside count from the block's payload.
-        PsBinaryReader alternative(block->data, 0);
+    for (std::size_t i = result.taggedBlocks.size(); i-- > 0;) {
+        if (result.taggedBlocks[i].key != key) continue;
+        PsBinaryReader alternative(result.taggedBlocks[i].data, offsets[i]);
         result.alternative = readPsdLayerInfo(alternative, document.version);
         break;
     }
     return result;
 }
 
+// Photoshop and other readers open a document whose merged image is cut short or does not decode
+// from its layers, so a fault here leaves the document without a merged image instead.
 PsdPlaneSource readMergedImage(PsBinaryReader& reader, const PsdDocument& document) {
     if (reader.remaining() < 2) reader.fail("Missing merged image data");
     PsdPlaneSource source;
@@ -108,19 +110,22 @@ PsdPlaneSource readMergedImage(PsBinaryReader& reader, const PsdDocument& docume
     source.width = document.width;
     source.height = document.height;
     source.mergedChannelCount = document.channelCount;
+    source.optional = true;
+    source.offset = reader.absoluteOffset();
     source.data = reader.readView(reader.remaining());
     return source;
 }
 
 // Every plane, in file order: the in-place layer channels (only checked when an alternative
-// layer info replaces them), the alternative's channels, then the merged image.
-std::vector<PsdPlaneSource> planeSources(LayerSection& section, PsdPlaneSource merged, bool keepPlanes) {
+// layer info replaces them), the alternative's channels, then the merged image when there is one.
+std::vector<PsdPlaneSource> planeSources(LayerSection& section, const std::optional<PsdPlaneSource>& merged,
+                                         bool keepPlanes) {
     std::vector<PsdPlaneSource> sources = std::move(section.layerInfo.planes);
     if (section.alternative) {
         for (PsdPlaneSource& source : sources) source.keep = false;
         for (PsdPlaneSource& source : section.alternative->planes) sources.push_back(std::move(source));
     }
-    sources.push_back(std::move(merged));
+    if (merged) sources.push_back(*merged);
     if (!keepPlanes) {
         for (PsdPlaneSource& source : sources) source.keep = false;
     }
@@ -134,25 +139,36 @@ PsdDocument decodeDocument(const PsBytes& bytes, bool keepPlanes) {
     document.colorModeData = reader.readBytes(reader.readLength("color mode data", false));
     document.imageResources = readImageResources(reader);
     LayerSection section = readLayerSection(reader, document);
-    PsdPlaneSource merged = readMergedImage(reader, document);
+    std::optional<PsdPlaneSource> merged;
+    try {
+        merged = readMergedImage(reader, document);
+    } catch (const PsFormatException& e) {
+        document.mergedImageFault = e.what();
+    }
 
     PsdLayerInfo& used = section.alternative ? *section.alternative : section.layerInfo;
     const std::size_t firstUsedPlane = section.alternative ? section.layerInfo.planes.size() : 0;
-    const std::vector<PsdPlaneSource> sources = planeSources(section, std::move(merged), keepPlanes);
-    std::vector<std::vector<PsBytes>> planes =
+    const std::vector<PsdPlaneSource> sources = planeSources(section, merged, keepPlanes);
+    PsdDecodedPlanes decoded =
         decodePsdPlanes(sources, document.depth, document.isLarge(), psdPhysicalMemoryBytes());
 
     std::size_t next = firstUsedPlane;
     for (PsdLayer& layer : used.layers) {
         for (PsdChannel& channel : layer.channels) {
-            if (!planes[next].empty()) channel.data = std::move(planes[next].front());
+            if (!decoded.planes[next].empty()) channel.data = std::move(decoded.planes[next].front());
             ++next;
         }
     }
     document.layers = std::move(used.layers);
     document.hasMergedAlpha = used.hasMergedAlpha;
-    document.mergedChannels = std::move(planes.back());
-    document.mergedCompression = sources.back().compression;
+    if (merged && decoded.faults.back()) document.mergedImageFault = decoded.faults.back()->what();
+    if (!document.mergedImageFault) {
+        document.mergedCompression = sources.back().compression;
+        document.mergedChannels = std::move(decoded.planes.back());
+    } else {
+        // How the white merged image that replaces it is written.
+        document.mergedCompression = PsdCompression::rle;
+    }
     document.globalLayerMask = std::move(section.globalLayerMask);
     document.taggedBlocks = std::move(section.taggedBlocks);
     return document;

@@ -49,6 +49,18 @@ std::int64_t clampedExtent(std::int32_t from, std::int32_t to) {
 
 } // namespace
 
+int baseChannelCount(PsdColorMode mode) {
+    switch (mode) {
+        case PsdColorMode::rgb:
+        case PsdColorMode::lab:
+            return 3;
+        case PsdColorMode::cmyk:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
 std::string_view psdName(PsdVersion v) { return nameIn<PsdVersion>(kVersions, v); }
 std::string_view psdName(PsdColorMode v) { return nameIn<PsdColorMode>(kColorModes, v); }
 std::string_view psdName(PsdCompression v) { return nameIn<PsdCompression>(kCompressions, v); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "primitives/PsBytes.h"
+#include "primitives/PsTaggedBlock.h"
 
 namespace tessaly {
 
@@ -27,6 +28,9 @@ std::optional<PsdVersion> psdVersionFromCode(std::uint32_t code);
 std::optional<PsdColorMode> psdColorModeFromCode(std::uint32_t code);
 std::optional<PsdCompression> psdCompressionFromCode(std::uint32_t code);
 std::optional<PsdSectionType> psdSectionTypeFromCode(std::uint32_t code);
+
+// Colour channels (ids 0..n-1) of the colour mode: 3 for RGB and Lab, 4 for CMYK, else 1.
+int baseChannelCount(PsdColorMode mode);
 
 // Bytes per row of a plane: 1-bit rows are padded to whole bytes.
 constexpr std::int64_t psdRowBytes(int depth, std::int64_t width) { return (depth * width + 7) / 8; }
@@ -63,13 +67,7 @@ struct PsdLayerMask {
     bool operator==(const PsdLayerMask&) const = default;
 };
 
-struct PsdTaggedBlock {
-    std::string key;
-    std::string signature = "8BIM";
-    PsBytes data;
-
-    bool operator==(const PsdTaggedBlock&) const = default;
-};
+using PsdTaggedBlock = PsTaggedBlock;
 
 struct PsdImageResource {
     std::uint16_t id = 0;
@@ -115,8 +113,10 @@ struct PsdDocument {
     std::vector<PsdImageResource> imageResources;
     // File order: the first layer is the bottom of the stack.
     std::vector<PsdLayer> layers;
+    // Empty when the file's merged image is missing or does not decode; mergedImageFault says why.
     std::vector<PsBytes> mergedChannels;
     PsdCompression mergedCompression = PsdCompression::raw;
+    std::optional<std::string> mergedImageFault;
     bool hasMergedAlpha = false;
     PsBytes globalLayerMask;
     std::vector<PsdTaggedBlock> taggedBlocks;

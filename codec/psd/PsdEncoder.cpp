@@ -23,11 +23,13 @@ constexpr std::size_t kMaxResourceNameLength = 255;
 
 void validateHeader(const PsdDocument& document) {
     // Writing has no canvas area limit of its own; the dimension limits bound it.
-    const std::optional<std::string> problem =
+    const std::optional<PsdHeaderProblem> problem =
         psdHeaderProblem(document.version, document.channelCount, document.width, document.height,
                          document.depth, std::numeric_limits<std::int64_t>::max());
-    if (problem) throw PsWriteException(*problem);
-    if (document.mergedChannels.size() != static_cast<std::size_t>(document.channelCount)) {
+    if (problem) throw PsWriteException(problem->message);
+    // No merged planes at all: a white merged image is written in their place.
+    if (!document.mergedChannels.empty() &&
+        document.mergedChannels.size() != static_cast<std::size_t>(document.channelCount)) {
         throw PsWriteException("Document declares " + std::to_string(document.channelCount) +
                                " channels but provides " + std::to_string(document.mergedChannels.size()) +
                                " merged channels");
@@ -111,7 +113,7 @@ void writeBlocksWithLayerInfo(PsdFileAssembler& out, const PsdDocument& document
     PsTaggedBlockCodec::requireFourCharacters(signature, "Tagged-block signature");
     out.writeString(signature);
     out.writeString(key);
-    const bool longLength = hasPsdLongTaggedBlockLength(document.version, key);
+    const bool longLength = hasPsdLongTaggedBlockLength(document.version, signature, key);
     const std::int64_t dataStart = out.length() + (longLength ? 8 : 4);
     out.writeLengthPrefixed(longLength, "Tagged block " + key,
                             [&] { writePsdLayerInfo(out, document, planes.channels); });

@@ -34,14 +34,14 @@ PsBytes rest(PsBinaryReader& r) {
     return r.readView(r.remaining());
 }
 
-// Faults of whole-layout length checks carry no offset.
+// Faults of whole-layout length checks name the first byte of the items.
 void requireMultiple(const PsBinaryReader& r, std::int64_t size, const std::string& message) {
-    if (r.remaining() % size != 0) throw PsFormatException(message);
+    if (r.remaining() % size != 0) r.fail(message);
 }
 
 void requireItems(const PsBinaryReader& r, std::uint32_t count, std::int64_t size,
                   const std::string& message) {
-    if (r.remaining() / size < count) throw PsFormatException(message);
+    if (r.remaining() / size < count) r.fail(message);
 }
 
 std::u16string unicodeString(PsBinaryReader& r) {

@@ -15,8 +15,10 @@ namespace {
 
 constexpr int kMaxLayerCount = 20000;
 constexpr std::int64_t kMinMaskDataBytes = 18;
-// The real user mask rectangle closes a mask record of at least this many bytes.
+// With a real (vector-combined) user mask, its flags, background and rectangle follow the first
+// 18 bytes at a fixed place; the mask parameters, when flag bit 4 says so, come after them.
 constexpr std::int64_t kRealMaskRecordBytes = 36;
+constexpr std::int64_t kRealRectangleOffset = 20;
 constexpr std::int64_t kTrailingBytesShown = 16;
 
 struct LayerRecord {
@@ -36,13 +38,14 @@ PsdRectangle readRectangle(PsBinaryReader& reader) {
 std::optional<PsdLayerMask> readMask(PsBinaryReader& extra) {
     const std::int64_t length = extra.readLength("layer mask data", false);
     if (length == 0) return std::nullopt;
+    if (length < kMinMaskDataBytes) extra.fail("Layer mask data is shorter than 18 bytes");
     PsdLayerMask mask;
+    const std::int64_t start = extra.absoluteOffset();
     mask.data = extra.readBytes(length);
-    if (length < kMinMaskDataBytes) throw PsFormatException("Layer mask data is shorter than 18 bytes");
-    PsBinaryReader record(mask.data);
+    PsBinaryReader record(mask.data, start);
     mask.rectangle = readRectangle(record);
     if (length >= kRealMaskRecordBytes) {
-        record.skip(length - 16 - record.position());
+        record.skip(kRealRectangleOffset - record.position());
         mask.realRectangle = readRectangle(record);
     }
     return mask;
@@ -58,12 +61,14 @@ std::u16string readPascalName(PsBinaryReader& extra) {
 }
 
 // The last "luni" block of at least 4 bytes: a count of UTF-16 units, then the units.
-std::optional<std::u16string> unicodeName(const std::vector<PsdTaggedBlock>& blocks) {
-    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+std::optional<std::u16string> unicodeName(const std::vector<PsdTaggedBlock>& blocks,
+                                          const std::vector<std::int64_t>& offsets) {
+    for (std::size_t i = blocks.size(); i-- > 0;) {
+        const PsdTaggedBlock* block = &blocks[i];
         if (block->key != "luni" || block->data.size() < 4) continue;
-        PsBinaryReader reader(block->data);
+        PsBinaryReader reader(block->data, offsets[i]);
         const std::int64_t count = reader.readUint32();
-        if (reader.remaining() < 2 * count) throw PsFormatException("Truncated Unicode layer name");
+        if (reader.remaining() < 2 * count) reader.fail("Truncated Unicode layer name");
         std::u16string name(static_cast<std::size_t>(count), u'\0');
         for (char16_t& unit : name) unit = reader.readUint16();
         return name;
@@ -77,8 +82,9 @@ void readExtraData(PsBinaryReader& reader, PsdVersion version, PsdLayer& layer) 
     layer.mask = readMask(extra);
     layer.blendingRanges = extra.readBytes(extra.readLength("layer blending ranges", false));
     std::u16string pascalName = readPascalName(extra);
-    layer.taggedBlocks = readPsdTaggedBlocks(extra, version);
-    std::optional<std::u16string> unicode = unicodeName(layer.taggedBlocks);
+    std::vector<std::int64_t> offsets;
+    layer.taggedBlocks = readPsdTaggedBlocks(extra, version, &offsets);
+    std::optional<std::u16string> unicode = unicodeName(layer.taggedBlocks, offsets);
     layer.name = unicode ? std::move(*unicode) : std::move(pascalName);
 }
 
@@ -109,7 +115,7 @@ LayerRecord readLayerRecord(PsBinaryReader& reader, PsdVersion version) {
 
 PsdPlaneSource readChannelData(PsBinaryReader& reader, const PsdLayer& layer, PsdChannel& channel,
                                std::int64_t length) {
-    if (length < 2) throw PsFormatException("Layer channel length is smaller than its compression marker");
+    if (length < 2) reader.fail("Layer channel length is smaller than its compression marker");
     PsBinaryReader data = reader.readReader(length);
     channel.compression = readPsdCode(data, "layer channel compression", psdCompressionFromCode);
     const PsdRectangle rectangle = layer.channelRectangle(channel.id);
@@ -117,6 +123,7 @@ PsdPlaneSource readChannelData(PsBinaryReader& reader, const PsdLayer& layer, Ps
     source.compression = channel.compression;
     source.width = rectangle.width();
     source.height = rectangle.height();
+    source.offset = data.absoluteOffset();
     source.data = data.readView(data.remaining());
     return source;
 }
@@ -148,11 +155,13 @@ void requireZeroPadding(PsBinaryReader& reader) {
 PsdLayerInfo readPsdLayerInfo(PsBinaryReader& reader, PsdVersion version) {
     PsdLayerInfo info;
     if (reader.remaining() == 0) return info;
+    const std::int64_t countOffset = reader.absoluteOffset();
     const std::int16_t storedCount = reader.readInt16();
     info.hasMergedAlpha = storedCount < 0;
     const int count = std::abs(int{storedCount});
     if (count > kMaxLayerCount) {
-        throw PsFormatException("Layer count " + std::to_string(count) + " exceeds the configured limit");
+        throw PsFormatException("Layer count " + std::to_string(count) + " exceeds the configured limit",
+                                countOffset, reader.bytes());
     }
     std::vector<LayerRecord> records;
     records.reserve(static_cast<std::size_t>(count));

@@ -18,18 +18,6 @@ namespace {
 constexpr std::size_t kChunk = 256;
 constexpr std::size_t kPaletteSize = 768;
 
-int baseChannelCount(PsdColorMode mode) {
-    switch (mode) {
-        case PsdColorMode::rgb:
-        case PsdColorMode::lab:
-            return 3;
-        case PsdColorMode::cmyk:
-            return 4;
-        default:
-            return 1;
-    }
-}
-
 std::string layerLabel(const PsdLayer& layer) {
     return "Layer \"" + utf16ToUtf8(layer.name) + "\"";
 }

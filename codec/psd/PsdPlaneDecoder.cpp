@@ -31,9 +31,10 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 std::vector<PsBytes> decodeSource(const PsdPlaneSource& s, int depth, bool large) {
     if (s.mergedChannelCount > 0) {
         return decodePsdMergedImage(s.mergedChannelCount, s.compression, depth, s.height, kPsdPlaneSizeLimit,
-                                    s.data, large, s.width);
+                                    s.data, large, s.width, s.offset);
     }
-    return {decodePsdChannel(s.compression, depth, s.height, kPsdPlaneSizeLimit, s.data, large, s.width)};
+    return {decodePsdChannel(s.compression, depth, s.height, kPsdPlaneSizeLimit, s.data, large, s.width,
+                             s.offset)};
 }
 
 // Returns the total decoded size of the planes that will be allocated.
@@ -83,6 +84,13 @@ public:
                     const PsScratchScope scratch;
                     decodeSource(m_sources[i], m_depth, m_large);
                 }
+            } catch (const PsFormatException& e) {
+                if (!m_sources[i].optional) {
+                    m_outcomes[i].error = std::current_exception();
+                    lowerTo(m_firstFailure, i);
+                } else {
+                    m_outcomes[i].fault = e;
+                }
             } catch (...) {
                 m_outcomes[i].error = std::current_exception();
                 lowerTo(m_firstFailure, i);
@@ -90,12 +98,14 @@ public:
         }
     }
 
-    std::vector<std::vector<PsBytes>> takeResults() {
-        std::vector<std::vector<PsBytes>> results;
-        results.reserve(m_outcomes.size());
+    PsdDecodedPlanes takeResults() {
+        PsdDecodedPlanes results;
+        results.planes.reserve(m_outcomes.size());
+        results.faults.reserve(m_outcomes.size());
         for (Outcome& outcome : m_outcomes) {
             if (outcome.error) std::rethrow_exception(outcome.error);
-            results.push_back(std::move(outcome.planes));
+            results.planes.push_back(std::move(outcome.planes));
+            results.faults.push_back(std::move(outcome.fault));
         }
         return results;
     }
@@ -104,6 +114,7 @@ private:
     struct Outcome {
         std::vector<PsBytes> planes;
         std::exception_ptr error;
+        std::optional<PsFormatException> fault;
     };
 
     std::span<const PsdPlaneSource> m_sources;
@@ -128,8 +139,8 @@ std::int64_t psdDecodedSize(const PsdPlaneSource& source, int depth) {
     return saturatingMultiply(plane, std::max(source.mergedChannelCount, 1));
 }
 
-std::vector<std::vector<PsBytes>> decodePsdPlanes(std::span<const PsdPlaneSource> sources, int depth,
-                                                  bool large, std::int64_t memoryBudget) {
+PsdDecodedPlanes decodePsdPlanes(std::span<const PsdPlaneSource> sources, int depth, bool large,
+                                 std::int64_t memoryBudget) {
     const std::int64_t total = requireMemoryBudget(sources, depth, memoryBudget);
     PlaneDecodeRun run(sources, depth, large);
     {

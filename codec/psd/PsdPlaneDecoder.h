@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "primitives/PsBytes.h"
+#include "primitives/PsExceptions.h"
 #include "psd/PsdDocument.h"
 
 namespace tessaly {
@@ -21,18 +23,27 @@ struct PsdPlaneSource {
     int mergedChannelCount = 0;
     // False for planes that are only checked: the result is dropped as soon as it is decoded.
     bool keep = true;
-    // The bytes after the 2-byte compression code.
+    // True when a fault in these bytes must not fail the run: the planes are then left empty.
+    bool optional = false;
+    // The bytes after the 2-byte compression code, and their absolute position in the file.
     PsBytes data;
+    std::int64_t offset = 0;
 };
 
 // Bytes the source decodes to (all planes of the merged image); saturates instead of overflowing.
 std::int64_t psdDecodedSize(const PsdPlaneSource& source, int depth);
 
-// Decodes every source, on all cores, into its planes (one per layer channel, one per merged
-// channel), in source order. Throws std::bad_alloc before decoding anything when the planes
-// together would need more than memoryBudget bytes. When several sources are malformed, the
-// error of the first in source order is the one thrown.
-std::vector<std::vector<PsBytes>> decodePsdPlanes(std::span<const PsdPlaneSource> sources, int depth,
-                                                  bool large, std::int64_t memoryBudget);
+struct PsdDecodedPlanes {
+    // Per source, in source order: one plane per layer channel, one per merged channel.
+    std::vector<std::vector<PsBytes>> planes;
+    // Per source: the fault of an optional source that did not decode.
+    std::vector<std::optional<PsFormatException>> faults;
+};
+
+// Decodes every source, on all cores. Throws std::bad_alloc before decoding anything when the
+// planes together would need more than memoryBudget bytes. When several sources that are not
+// optional are malformed, the error of the first in source order is the one thrown.
+PsdDecodedPlanes decodePsdPlanes(std::span<const PsdPlaneSource> sources, int depth, bool large,
+                                 std::int64_t memoryBudget);
 
 }  // namespace tessaly

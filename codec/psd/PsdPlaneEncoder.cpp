@@ -33,10 +33,34 @@ std::vector<Job> jobsOf(const PsdDocument& document) {
     return jobs;
 }
 
+// One sample of white (or neutral, for Lab's a and b) in channel c, as stored bytes.
+std::vector<std::uint8_t> whiteSample(const PsdDocument& d, int c) {
+    if (d.colorMode == PsdColorMode::bitmap) return {0};  // 1 is black in a bitmap
+    if (d.depth == 32) return {0x3F, 0x80, 0x00, 0x00};   // 1.0f
+    const bool neutral = d.colorMode == PsdColorMode::lab && (c == 1 || c == 2);
+    if (d.depth == 16)
+        return neutral ? std::vector<std::uint8_t>{0x80, 0x00} : std::vector<std::uint8_t>{0xFF, 0xFF};
+    return {static_cast<std::uint8_t>(neutral ? 0x80 : 0xFF)};
+}
+
+// Photoshop writes a white merged image when it keeps none of its own; so do we for a document
+// whose merged image could not be read.
+std::vector<PsBytes> whiteMergedImage(const PsdDocument& d) {
+    const auto size = static_cast<std::size_t>(psdRowBytes(d.depth, d.width) * d.height);
+    std::vector<PsBytes> planes;
+    for (int c = 0; c < d.channelCount; ++c) {
+        const std::vector<std::uint8_t> sample = whiteSample(d, c);
+        PsByteBuffer plane(size);
+        for (std::size_t i = 0; i < size; ++i) plane.data()[i] = sample[i % sample.size()];
+        planes.push_back(plane.freeze());
+    }
+    return planes;
+}
+
 PsBytes runJob(const Job& job, const PsdDocument& d) {
     if (!job.layer) {
-        return encodePsdMergedImage(d.mergedChannels, d.mergedCompression, d.depth, d.height, d.isLarge(),
-                                    d.width);
+        const std::vector<PsBytes> planes = d.mergedChannels.empty() ? whiteMergedImage(d) : d.mergedChannels;
+        return encodePsdMergedImage(planes, d.mergedCompression, d.depth, d.height, d.isLarge(), d.width);
     }
     const PsdRectangle rect = job.layer->channelRectangle(job.channel->id);
     return encodePsdChannel(job.channel->compression, job.channel->data, d.depth, rect.height(), d.isLarge(),

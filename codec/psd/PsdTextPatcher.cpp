@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "primitives/PsBinaryReader.h"
@@ -36,13 +37,23 @@ struct LayerExtra {
     std::int64_t length = 0;
 };
 
+// The length field of what holds the layer records: the layer info itself, or the "Lr16",
+// "Lr32" or "Layr" block that takes its place.
+struct LayerInfoHolder {
+    std::int64_t lengthField = 0;
+    std::int64_t length = 0;
+    bool largeField = false;
+    // Only a block has an odd-length pad byte, and only when it fits in the section.
+    bool isBlock = false;
+    bool padPresent = false;
+};
+
 // What a patch touches, as absolute positions in the input.
 struct FileLayout {
     PsdVersion version = PsdVersion::psd;
     std::int64_t sectionLengthField = 0;
     std::int64_t sectionLength = 0;
-    std::int64_t layerInfoLengthField = 0;
-    std::int64_t layerInfoLength = 0;
+    LayerInfoHolder layerInfo;
     std::vector<LayerExtra> records;
     // The "Txt2" blocks with the zero bytes that pad them.
     std::vector<Range> documentTexts;
@@ -67,28 +78,18 @@ struct FieldPatch {
     bool large = false;
 };
 
-bool isSignature(std::string_view text) {
-    return text == "8BIM" || text == "8B64";
-}
-
 // Steps over up to three zero bytes that writers put before a block; true when a signature with a
 // whole block header follows.
 bool reachSignature(PsBinaryReader& reader) {
     PsBinaryReader probe = reader;
     for (std::int64_t zeros = 0; zeros <= 3 && probe.remaining() >= kBlockHeaderBytes; ++zeros) {
-        if (isSignature(PsBinaryReader(probe).readString(4))) {
+        if (isPsTaggedBlockSignature(PsBinaryReader(probe).readString(4))) {
             reader.skip(zeros);
             return true;
         }
         if (probe.readUint8() != 0) return false;
     }
     return false;
-}
-
-// In PSB some keys have 8-byte lengths; 2^63 and above come back negative.
-std::int64_t readBlockLength(PsBinaryReader& reader, PsdVersion version, std::string_view key) {
-    return hasPsdLongTaggedBlockLength(version, key) ? reader.readUint64()
-                                                     : std::int64_t{reader.readUint32()};
 }
 
 bool skipLengthPrefixed(PsBinaryReader& extra) {
@@ -115,16 +116,17 @@ std::optional<Range> findTypeTool(const PsBytes& file, const LayerExtra& record,
         record.start);
     if (!skipLengthPrefixed(extra) || !skipLengthPrefixed(extra) || !skipPascalName(extra))
         return std::nullopt;
+    const PsTaggedBlockLengthRule isLarge = psdTaggedBlockLengthRule(version);
     std::optional<Range> found;
     while (extra.remaining() >= kBlockHeaderBytes && reachSignature(extra)) {
-        extra.skip(4);
-        const std::string key = extra.readString(4);
-        const std::int64_t length = readBlockLength(extra, version, key);
-        if (key == kTypeToolKey && length > extra.remaining()) {
+        const PsTaggedBlockHeader header = PsTaggedBlockCodec::readHeader(extra, isLarge);
+        const std::int64_t length = header.length;
+        if (header.key == kTypeToolKey && length > extra.remaining()) {
             throw PsWriteException("TySh 数据长度超出图层额外数据范围");
         }
-        if (length < 0 || length > extra.remaining()) break;
-        if (key == kTypeToolKey) found = Range{extra.absoluteOffset(), extra.absoluteOffset() + length};
+        if (length > extra.remaining()) break;
+        if (header.key == kTypeToolKey)
+            found = Range{extra.absoluteOffset(), extra.absoluteOffset() + length};
         extra.skip(std::min(length + length % 2, extra.remaining()));
     }
     return found;
@@ -159,24 +161,36 @@ void skipAlignmentZeros(PsBinaryReader& section, std::int64_t blockBytes) {
     }
 }
 
-// Walks the document-level blocks as the decoder does.
-std::vector<Range> findDocumentTexts(PsBinaryReader& section, PsdVersion version) {
-    const PsTaggedBlockLengthRule isLarge = [version](std::string_view, std::string_view key) {
-        return hasPsdLongTaggedBlockLength(version, key);
-    };
-    std::vector<Range> found;
+std::string_view layerInfoBlockKey(int depth) {
+    if (depth == 16) return "Lr16";
+    if (depth == 32) return "Lr32";
+    return "Layr";
+}
+
+// Walks the document-level blocks as the decoder does: notes the "Txt2" blocks and, when the
+// layers live in a block of the depth's key (16- and 32-bit documents), reads them from the last.
+void readDocumentBlocks(PsBinaryReader& section, int depth, FileLayout& layout) {
+    const PsTaggedBlockLengthRule isLarge = psdTaggedBlockLengthRule(layout.version);
+    std::optional<PsBinaryReader> layerInfo;
     while (section.remaining() >= kBlockHeaderBytes) {
         reachSignature(section);
         if (section.remaining() < kBlockHeaderBytes) break;
         const std::int64_t start = section.absoluteOffset();
         const PsTaggedBlockHeader header = PsTaggedBlockCodec::readHeader(section, isLarge);
-        section.skip(header.length);
+        const std::int64_t lengthField = start + 8;
+        PsBinaryReader data = section.readReader(header.length);
+        const bool padPresent = header.length % 2 != 0 && section.remaining() > 0;
         if (header.length % 2 != 0) section.skip(1);
+        if (header.key == layerInfoBlockKey(depth)) {
+            layout.layerInfo = {lengthField, header.length, isLarge(header.signature, header.key), true,
+                                padPresent};
+            layerInfo = data;
+        }
         if (header.key != kDocumentTextKey) continue;
         skipAlignmentZeros(section, section.absoluteOffset() - start);
-        found.push_back({start, section.absoluteOffset()});
+        layout.documentTexts.push_back({start, section.absoluteOffset()});
     }
-    return found;
+    if (layerInfo) layout.records = readRecords(*layerInfo, layout.large());
 }
 
 FileLayout readLayout(const PsBytes& file) {
@@ -187,7 +201,9 @@ FileLayout readLayout(const PsBytes& file) {
     PsBinaryReader reader(file);
     reader.skip(4);
     layout.version = reader.readUint16() == 2 ? PsdVersion::psb : PsdVersion::psd;
-    reader.skip(20);
+    reader.skip(16);
+    const int depth = reader.readUint16();
+    reader.skip(2);
     reader.skip(reader.readLength("color mode data", false));
     reader.skip(reader.readLength("image resources", false));
     layout.sectionLengthField = reader.absoluteOffset();
@@ -195,12 +211,13 @@ FileLayout readLayout(const PsBytes& file) {
     PsBinaryReader section = reader.readReader(layout.sectionLength);
     if (section.remaining() == 0) return layout;
 
-    layout.layerInfoLengthField = section.absoluteOffset();
-    layout.layerInfoLength = section.readLength("layer info", layout.large());
-    PsBinaryReader info = section.readReader(layout.layerInfoLength);
+    const std::int64_t infoField = section.absoluteOffset();
+    const std::int64_t infoLength = section.readLength("layer info", layout.large());
+    layout.layerInfo = {infoField, infoLength, layout.large(), false, false};
+    PsBinaryReader info = section.readReader(infoLength);
     layout.records = readRecords(info, layout.large());
     if (section.remaining() >= 4) section.skip(section.readLength("global layer mask", false));
-    layout.documentTexts = findDocumentTexts(section, layout.version);
+    readDocumentBlocks(section, depth, layout);
     return layout;
 }
 
@@ -279,6 +296,15 @@ PsBytes assemble(const PsBytes& file, const std::vector<Splice>& splices,
     return buffer.freeze();
 }
 
+// A layer info block whose length changes parity gains or loses its pad byte.
+std::optional<Splice> padSplice(const LayerInfoHolder& holder, std::int64_t change) {
+    if (!holder.isBlock || change % 2 == 0) return std::nullopt;
+    const std::int64_t dataEnd = holder.lengthField + (holder.largeField ? 8 : 4) + holder.length;
+    if (holder.length % 2 == 0) return Splice{dataEnd, dataEnd, {}, 1};
+    if (holder.padPresent) return Splice{dataEnd, dataEnd + 1, {}, 0};
+    return std::nullopt;
+}
+
 }  // namespace
 
 PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> patches) {
@@ -299,17 +325,24 @@ PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> pa
         splices.push_back(splice);
     }
     std::int64_t sectionChange = layerInfoChange;
+    if (const std::optional<Splice> pad = padSplice(layout.layerInfo, layerInfoChange)) {
+        splices.push_back(*pad);
+        sectionChange += pad->change();
+    }
     for (const Range& text : layout.documentTexts) {
         splices.push_back({text.start, text.end, {}, 0});
         sectionChange -= text.end - text.start;
     }
     const bool large = layout.large();
+    const LayerInfoHolder& info = layout.layerInfo;
     fields.push_back(
         {layout.sectionLengthField, checkedLength(layout.sectionLength + sectionChange, large), large});
     fields.push_back(
-        {layout.layerInfoLengthField, checkedLength(layout.layerInfoLength + layerInfoChange, large), large});
-    std::sort(splices.begin(), splices.end(),
-              [](const Splice& a, const Splice& b) { return a.start < b.start; });
+        {info.lengthField, checkedLength(info.length + layerInfoChange, info.largeField), info.largeField});
+    // An inserted pad byte comes before a block that starts where it is inserted.
+    std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
+        return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+    });
     return assemble(file, splices, fields);
 }
 

@@ -120,6 +120,25 @@ TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
               "tessaly-cli: /nonexistent/file.psd: 读取文件失败：No such file or directory\n");
 }
 
+TEST(InfoCommand, PrintsTheLoadersWarningsOnlyWhenThereAreSome) {
+    TESSALY_REQUIRE_FIXTURES();
+    const PsBytes file = test::readFile(test::fixture("pt-group.psd"));
+    const auto cut = std::filesystem::temp_directory_path() / "tessaly-cli-info-cut.psd";
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size() - 1));
+    std::ostringstream out, err;
+    EXPECT_EQ(runInfo(cut.string(), out, err), 0);
+    EXPECT_TRUE(err.str().empty()) << err.str();
+    EXPECT_NE(out.str().find("\"warnings\": [\"文件中的合并图像无法读取（PsFormatException at byte "),
+              std::string::npos)
+        << out.str();
+    std::filesystem::remove(cut);
+
+    std::ostringstream whole, wholeErr;
+    EXPECT_EQ(runInfo(test::fixture("pt-group.psd").string(), whole, wholeErr), 0);
+    EXPECT_EQ(whole.str().find("\"warnings\""), std::string::npos);
+}
+
 TEST(InfoCommand, RefusesWhatIsNoPsdWithTheLoadersSentence) {
     const auto notPsd = std::filesystem::temp_directory_path() / "tessaly-cli-info-not-psd.png";
     std::ofstream(notPsd, std::ios::binary) << "\x89PNG\r\n";
@@ -142,7 +161,8 @@ TEST(InfoCommand, GivesKindsTextsAndTheTree) {
     const auto tree = info.find(R"("tree": [)");
     ASSERT_NE(tree, std::string::npos);
     EXPECT_NE(info.find(R"("kind": "group")", tree), std::string::npos);
-    EXPECT_NE(info.find(R"("kind": null)"), std::string::npos) << "the record that closes the group has no node";
+    EXPECT_NE(info.find(R"("kind": null)"), std::string::npos)
+        << "the record that closes the group has no node";
 }
 
 TEST(CliCommands, WrongArgumentsPrintUsageWithStatusTwo) {

@@ -49,6 +49,36 @@ TEST(SetTextCommand, PatchesTheLayersTypeToolIntoTheFile) {
     }
 }
 
+// The same document at 16 bits, whose layers Photoshop keeps in an "Lr16" block.
+PsBytes atSixteenBits(PsdDocument document) {
+    const auto widen = [](const PsBytes& plane) {
+        std::vector<std::uint8_t> wide;
+        for (std::uint8_t b : plane) wide.insert(wide.end(), {b, b});
+        return PsBytes(std::move(wide));
+    };
+    document.depth = 16;
+    for (PsdLayer& layer : document.layers) {
+        for (PsdChannel& channel : layer.channels) channel.data = widen(channel.data);
+    }
+    for (PsBytes& plane : document.mergedChannels) plane = widen(plane);
+    return PsdCodec::encode(document);
+}
+
+TEST(SetTextCommand, PatchesTheLayersOfASixteenBitDocument) {
+    TESSALY_REQUIRE_FIXTURES();
+    ScratchFolder folder;
+    const PsBytes input = atSixteenBits(PsdCodec::decode(test::readFile(test::fixture("pt-text.psd"))));
+    const fs::path source = folder / "deep.psd";
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    const Outcome run = setText({source.string(), (folder / "out.psd").string(), "1", "深"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PsdDocument patched = PsdCodec::decode(test::readFile(folder / "out.psd"));
+    EXPECT_EQ(patched.depth, 16);
+    EXPECT_EQ(psdTypeTool(patched.layers.at(1))->text(), u"深");
+    EXPECT_EQ(patched.layers[0].channels, PsdCodec::decode(input).layers[0].channels);
+}
+
 TEST(SetTextCommand, FailureLeavesTheOutputAsItWas) {
     TESSALY_REQUIRE_FIXTURES();
     ScratchFolder folder;

@@ -221,7 +221,7 @@ TEST(PsDescriptorCodec, MalformedInputFailsWithTheRightError) {
     const std::vector<Case> cases = {
         {Bytes().header(1).compactId("Txt ").code("wxyz").u32(0).take(),
          "Unsupported action-descriptor type \"wxyz\"", 24},
-        {Bytes().u32(3).u8(0).u8(65).take(), "Truncated descriptor Unicode string", std::nullopt},
+        {Bytes().u32(3).u8(0).u8(65).take(), "Truncated descriptor Unicode string", 4},
         {Bytes().header(1).compactId("EngD").code("tdta").u32(9).u8(0).take(),
          "descriptor raw data length 9 exceeds the 1 remaining bytes", 32},
         {Bytes().header(1).compactId("alis").code("alis").u32(2).take(),

@@ -55,6 +55,9 @@ TEST(PsPackBitsCodec, DecodesLiteralRepeatAndNoOpRuns) {
              return PsBytes(v);
          }()},
         {bytesOf({}), 0, bytesOf({})},
+        // Real files count bytes after a full row; they are ignored, even a run that would overflow.
+        {bytesOf({0x00, 0x41, 0x00}), 1, bytesOf({0x41})},
+        {bytesOf({0x02, 0x41, 0x42, 0x43, 0xFF, 0x00}), 3, bytesOf({0x41, 0x42, 0x43})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vec(PsPackBitsCodec::decodeRow(c.input, c.width)), vec(c.expected)) << c.width;
@@ -66,17 +69,16 @@ TEST(PsPackBitsCodec, RejectsMalformedRowsWithExactMessages) {
         PsBytes input;
         std::int64_t width;
         std::string message;
-        std::optional<std::int64_t> offset;
+        std::int64_t offset;
     };
     const Case cases[] = {
-        {bytesOf({0xFE, 0x07}), 2, "Invalid PackBits repeated run", std::nullopt},
-        {bytesOf({0x00, 0x01, 0xFF}), 3, "Invalid PackBits repeated run", std::nullopt},
-        {bytesOf({0x02, 0x41, 0x42}), 3, "Invalid PackBits literal run", std::nullopt},
-        {bytesOf({0x02, 0x41, 0x42, 0x43}), 2, "Invalid PackBits literal run", std::nullopt},
-        {bytesOf({0x00, 0x41, 0x00}), 1, "PackBits row decoded to 1 bytes; expected 1", 2},
+        {bytesOf({0xFE, 0x07}), 2, "Invalid PackBits repeated run", 0},
+        {bytesOf({0x00, 0x01, 0xFF}), 3, "Invalid PackBits repeated run", 2},
+        {bytesOf({0x02, 0x41, 0x42}), 3, "Invalid PackBits literal run", 0},
+        {bytesOf({0x00, 0x41, 0x02, 0x41, 0x42, 0x43}), 3, "Invalid PackBits literal run", 2},
         {bytesOf({}), 1, "PackBits row decoded to 0 bytes; expected 1", 0},
         {bytesOf({0x00, 0x41, 0x80}), 2, "PackBits row decoded to 1 bytes; expected 2", 3},
-        {bytesOf({0x00, 0x41}), -1, "A PackBits row cannot have a negative decoded length", std::nullopt},
+        {bytesOf({0x00, 0x41}), -1, "A PackBits row cannot have a negative decoded length", 0},
     };
     for (const auto& c : cases) {
         try {
@@ -85,7 +87,7 @@ TEST(PsPackBitsCodec, RejectsMalformedRowsWithExactMessages) {
         } catch (const PsFormatException& e) {
             EXPECT_EQ(e.message(), c.message);
             EXPECT_EQ(e.offset(), c.offset) << c.message;
-            if (c.offset) EXPECT_EQ(e.source(), c.input);
+            EXPECT_EQ(e.source(), c.input);
         }
     }
 }
@@ -177,7 +179,7 @@ TEST(PsPackBitsCodec, RowLongerThan16BitCountsNeedsThePsbTable) {
     EXPECT_EQ(vec(PsPackBitsCodec::decodeRows(encoded, 65536, 1, true)), row);
 }
 
-TEST(PsPackBitsCodec, DecodeRowsRequiresExactRowsAndReportsOffsetsInTheStoredBytes) {
+TEST(PsPackBitsCodec, DecodeRowsRequiresFullRowsAndReportsAbsoluteOffsets) {
     // Two rows of width 2: FF 09 repeats 9 twice, 01 05 06 is a literal of two.
     const PsBytes good = bytesOf({0, 2, 0, 3, 0xFF, 9, 0x01, 5, 6});
     EXPECT_EQ(vec(PsPackBitsCodec::decodeRows(good, 2, 2, false)), (std::vector<std::uint8_t>{9, 9, 5, 6}));
@@ -185,28 +187,35 @@ TEST(PsPackBitsCodec, DecodeRowsRequiresExactRowsAndReportsOffsetsInTheStoredByt
         PsPackBitsCodec::decodeRowsPrefix(concat({good, bytesOf({1, 2})}), 2, 2, false);
     EXPECT_EQ(prefix.used, 9);
     EXPECT_EQ(vec(prefix.bytes), (std::vector<std::uint8_t>{9, 9, 5, 6}));
+    // Row 0 counts a byte more than it needs.
+    EXPECT_EQ(vec(PsPackBitsCodec::decodeRows(bytesOf({0, 3, 0, 3, 0xFF, 9, 7, 0x01, 5, 6}), 2, 2, false)),
+              (std::vector<std::uint8_t>{9, 9, 5, 6}));
 
     struct Case {
         PsBytes input;
         std::int64_t rows;
         std::string message;
-        std::optional<std::int64_t> offset;
+        std::int64_t offset;
     };
     const Case cases[] = {
         {concat({good, bytesOf({0})}), 2, "Unexpected bytes after PackBits rows", 9},
         {bytesOf({0, 2, 0, 3, 0xFF, 9, 0x80, 0x00, 5}), 2, "PackBits row decoded to 1 bytes; expected 2", 9},
-        {bytesOf({0, 2, 0, 3, 0xFF, 9, 0x02, 5, 6}), 2, "Invalid PackBits literal run", std::nullopt},
+        {bytesOf({0, 2, 0, 3, 0xFF, 9, 0x02, 5, 6}), 2, "Invalid PackBits literal run", 6},
+        {bytesOf({0, 2, 0, 3, 0xFE, 9, 0x01, 5, 6}), 2, "Invalid PackBits repeated run", 4},
         {bytesOf({0, 2, 0, 3}), 3, "Unexpected end of file: need 6 bytes, have 4", 0},
         {bytesOf({0, 2, 0, 4, 0xFF, 9, 0x01, 5, 6}), 2, "Unexpected end of file: need 4 bytes, have 3", 6},
-        {good, -1, "PackBits row width and count cannot be negative", std::nullopt},
+        {good, -1, "PackBits row width and count cannot be negative", 0},
     };
-    for (const auto& c : cases) {
-        try {
-            PsPackBitsCodec::decodeRows(c.input, 2, c.rows, false);
-            ADD_FAILURE() << "no fault for " << c.message;
-        } catch (const PsFormatException& e) {
-            EXPECT_EQ(e.message(), c.message);
-            EXPECT_EQ(e.offset(), c.offset) << c.message;
+    // Offsets count from where the stored bytes lie in the file.
+    for (const std::int64_t base : {0, 500}) {
+        for (const auto& c : cases) {
+            try {
+                PsPackBitsCodec::decodeRows(c.input, 2, c.rows, false, base);
+                ADD_FAILURE() << "no fault for " << c.message;
+            } catch (const PsFormatException& e) {
+                EXPECT_EQ(e.message(), c.message);
+                EXPECT_EQ(e.offset(), base + c.offset) << c.message;
+            }
         }
     }
 }

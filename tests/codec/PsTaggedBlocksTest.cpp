@@ -40,11 +40,11 @@ TEST(PsdTaggedBlocks, EmptyRunOrShortZeroTailYieldsNoBlocks) {
     EXPECT_TRUE(readRun(bytesOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})).empty());
 }
 
-TEST(PsdTaggedBlocks, NonZeroTrailingBytesFailWithoutOffset) {
+TEST(PsdTaggedBlocks, NonZeroTrailingBytesFailAtTheFirstOfThem) {
     const auto e =
         readRunFailure(concat({"8BIMluni", std::string("\0\0\0\0", 4), std::string("\0\0\0\0\0\0\1", 7)}));
     EXPECT_EQ(e.message(), "Non-zero trailing bytes after tagged blocks");
-    EXPECT_FALSE(e.offset());
+    EXPECT_EQ(e.offset(), 1000 + 12 + 6);
 }
 
 TEST(PsdTaggedBlocks, ReadsBlocksWithOddPadAndKeepsDuplicatesInOrder) {
@@ -68,18 +68,29 @@ TEST(PsdTaggedBlocks, SkipsZeroPaddingOnlyBeforeASignature) {
     EXPECT_EQ(e.offset(), 1000);
 }
 
-TEST(PsdTaggedBlocks, LongLengthsDependOnVersionAndKeyOnly) {
-    const PsBytes psbRun = concat({"8BIMLr16", std::string("\0\0\0\0\0\0\0\2xy", 10), "8BIMluni",
-                                   std::string("\0\0\0\2uv", 6), "8B64lsct", std::string("\0\0\0\0", 4)});
-    const auto blocks = readRun(psbRun, PsdVersion::psb);
-    ASSERT_EQ(blocks.size(), 3u);
-    EXPECT_EQ(blocks[0].data, bytesOf({'x', 'y'}));
-    EXPECT_EQ(blocks[1].data, bytesOf({'u', 'v'}));
-    EXPECT_TRUE(blocks[2].data.empty());
-
-    const auto psdBlocks = readRun(concat({"8BIMLr16", std::string("\0\0\0\2xy", 6)}), PsdVersion::psd);
-    ASSERT_EQ(psdBlocks.size(), 1u);
-    EXPECT_EQ(psdBlocks[0].data, bytesOf({'x', 'y'}));
+// In a PSB, Photoshop writes document-level blocks such as "cinf", "pths" and "lnkE" with the
+// "8B64" signature and an 8-byte length; a PSD has 4-byte lengths throughout.
+TEST(PsdTaggedBlocks, LongLengthsDependOnVersionSignatureAndKey) {
+    const std::string eight("\0\0\0\0\0\0\0\2xy", 10);
+    const std::string four("\0\0\0\2xy", 6);
+    struct Case {
+        std::string header;
+        PsdVersion version;
+        const std::string& length;
+    };
+    const Case cases[] = {
+        {"8BIMLr16", PsdVersion::psb, eight}, {"8BIMluni", PsdVersion::psb, four},
+        {"8B64cinf", PsdVersion::psb, eight}, {"8B64lsct", PsdVersion::psb, eight},
+        {"8BIMlnkE", PsdVersion::psb, eight}, {"8BIMpths", PsdVersion::psb, eight},
+        {"8BIMLr16", PsdVersion::psd, four},  {"8B64cinf", PsdVersion::psd, four},
+    };
+    for (const Case& c : cases) {
+        const PsBytes run = concat({c.header, c.length, "8BIMlsct", std::string("\0\0\0\0", 4)});
+        const auto blocks = readRun(run, c.version);
+        ASSERT_EQ(blocks.size(), 2u) << c.header;
+        EXPECT_EQ(blocks[0].data, bytesOf({'x', 'y'})) << c.header;
+        EXPECT_EQ(writePsdTaggedBlocks(blocks, c.version), run) << c.header << " is written as it was read";
+    }
 }
 
 TEST(PsdTaggedBlocks, ReportsBadLengthsAndMissingBytes) {
@@ -121,13 +132,13 @@ TEST(PsTaggedBlockCodec, RefusesKeysThatAreNotFourLatin1Characters) {
     PsBinaryWriter writer;
     const auto anyLength = [](std::string_view, std::string_view) { return false; };
     try {
-        PsTaggedBlockCodec::write(writer, {"8BIM", "lu", PsBytes()}, anyLength);
+        PsTaggedBlockCodec::write(writer, {"lu", "8BIM", PsBytes()}, anyLength);
         FAIL();
     } catch (const PsWriteException& e) {
         EXPECT_EQ(e.message(), "Tagged-block key must contain exactly four Latin-1 characters");
     }
     EXPECT_EQ(writer.length(), 0);
-    EXPECT_THROW(PsTaggedBlockCodec::write(writer, {"8BI", "luni", PsBytes()}, anyLength), PsWriteException);
+    EXPECT_THROW(PsTaggedBlockCodec::write(writer, {"luni", "8BI", PsBytes()}, anyLength), PsWriteException);
     EXPECT_THROW(PsTaggedBlockCodec::requireFourCharacters(u"lu\u0100i", "Tagged-block key"),
                  PsWriteException);
     EXPECT_NO_THROW(PsTaggedBlockCodec::requireFourCharacters(u"l\u00FFni", "Tagged-block key"));

@@ -142,14 +142,56 @@ TEST(PsdChannelCompression, ZipStreamsMustInflateToExactlyThePlane) {
               "Decoded merged image has 23 bytes; expected 24");
 }
 
-TEST(PsdChannelCompression, RleChannelMustUseAllStoredBytes) {
-    const PsBytes stored = bytesOf({0, 2, 0xFF, 1, 9});
+// Real files carry bytes after the last row of a channel; the rows themselves must be whole.
+TEST(PsdChannelCompression, RleChannelIgnoresBytesAfterItsRowsAndNamesTheByteOfAFault) {
+    EXPECT_EQ(vec(decodePsdChannel(PsdCompression::rle, 8, 1, kLimit, bytesOf({0, 2, 0xFF, 1, 9}), false, 2)),
+              (std::vector<std::uint8_t>{1, 1}));
     try {
-        decodePsdChannel(PsdCompression::rle, 8, 1, kLimit, stored, false, 2);
+        decodePsdChannel(PsdCompression::rle, 8, 1, kLimit, bytesOf({0, 2, 0x01, 1}), false, 2, 1000);
         FAIL();
     } catch (const PsFormatException& e) {
-        EXPECT_EQ(e.message(), "Unexpected bytes after PackBits rows");
-        EXPECT_EQ(e.offset(), 4);
+        EXPECT_EQ(e.message(), "Invalid PackBits literal run");
+        EXPECT_EQ(e.offset(), 1002) << "the run's header, counted from the plane's place in the file";
+    }
+}
+
+TEST(PsdChannelCompression, FaultsNameTheirByteInTheFile) {
+    struct Case {
+        std::function<void()> decode;
+        std::string message;
+        std::int64_t offset;
+    };
+    const Case cases[] = {
+        {[] { decodePsdChannel(PsdCompression::raw, 8, 2, kLimit, samplePlane(3, 0), false, 2, 500); },
+         "Decoded channel has 3 bytes; expected 4", 503},
+        {[] {
+             decodePsdChannel(PsdCompression::zip, 8, 2, kLimit, bytesOf({1, 2}), false, 2, 500);
+         },
+         "Invalid ZIP channel data: the zlib stream is corrupt or truncated", 500},
+        {[] { decodePsdChannel(PsdCompression::rle, 8, 10, 99, bytesOf({}), false, 10, 500); },
+         "Decoded channel size 100 exceeds the configured limit", 500},
+        {[] {
+             decodePsdChannel(PsdCompression::zipPrediction, 1, 1, kLimit,
+                              psdZlibEncode(samplePlane(1, 0).span()), false, 8, 500);
+         },
+         "ZIP prediction is not valid for 1-bit data", 500},
+        {[] {
+             decodePsdMergedImage(3, PsdCompression::raw, 8, 2, kLimit, samplePlane(25, 0), false, 4, 500);
+         },
+         "Decoded merged image has 25 bytes; expected 24", 524},
+        {[] {
+             decodePsdMergedImage(3, PsdCompression::rle, 8, 1, kLimit, bytesOf({0, 1}), false, 1, 500);
+         },
+         "Unexpected end of file: need 6 bytes, have 2", 500},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.decode();
+            ADD_FAILURE() << "no fault for " << c.message;
+        } catch (const PsFormatException& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.offset(), c.offset) << c.message;
+        }
     }
 }
 

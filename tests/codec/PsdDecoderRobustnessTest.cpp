@@ -11,12 +11,15 @@
 namespace tessaly {
 namespace {
 
-// A damaged file must decode or fail with the codec's exception (or run out of its memory
-// budget): never crash, hang or fail in any other way.
+// A damaged file must decode or fail with the codec's exception naming a byte of the file (or
+// run out of its memory budget): never crash, hang or fail in any other way.
 void expectDecodesOrRejects(const PsBytes& bytes, const std::string& what) {
     try {
         PsdCodec::decode(bytes);
-    } catch (const PsFormatException&) {
+    } catch (const PsFormatException& e) {
+        const bool inside =
+            e.offset() && *e.offset() >= 0 && *e.offset() <= static_cast<std::int64_t>(bytes.size());
+        EXPECT_TRUE(inside) << what << ": " << e.what();
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {
         ADD_FAILURE() << what << ": " << e.what();

@@ -86,35 +86,24 @@ TEST(PsdDecoder, RejectsMalformedHeaders) {
         {"short reserved", bytesOf({'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0}),
          "Unexpected end of file: need 6 bytes, have 4", 6},
         {"signature", withByte(fileBytes({}), 3, 'X'), "Invalid file signature", 0},
-        {"version", file([](auto& d) { d.version = PsdVersion{3}; }), "Unsupported PSD version 3", 6},
+        {"version", file([](auto& d) { d.version = PsdVersion{3}; }), "Unsupported PSD version 3", 4},
         {"reserved", withByte(fileBytes({}), 9, 1), "Reserved header bytes must be zero", 6},
         {"colour mode before counts", file([](auto& d) { d.colorMode = 5, d.channelCount = 0; }),
-         "Unsupported color mode 5", 26},
-        {"no channels",
-         file([](auto& d) { d.channelCount = 0; }),
-         "Channel count must be between 1 and 56",
-         {}},
-        {"57 channels",
-         file([](auto& d) { d.channelCount = 57; }),
-         "Channel count must be between 1 and 56",
-         {}},
-        {"zero width",
-         file([](auto& d) { d.width = 0; }),
-         "PSD dimensions must be between 1 and 30000 pixels",
-         {}},
-        {"wide PSD",
-         file([](auto& d) { d.width = 40000, d.height = 2000; }),
-         "PSD dimensions must be between 1 and 30000 pixels",
-         {}},
-        {"tall PSB",
-         file([](auto& d) { d.version = PsdVersion::psb, d.height = 300001; }),
-         "PSB dimensions must be between 1 and 300000 pixels",
-         {}},
-        {"area",
-         file([](auto& d) { d.width = 30000, d.height = 30000; }),
-         "Canvas area 900000000 exceeds the configured limit 100000000",
-         {}},
-        {"depth", file([](auto& d) { d.depth = 7; }), "Depth must be 1, 8, 16, or 32 bits", {}},
+         "Unsupported color mode 5", 24},
+        // Each header fault names its field: channels at 12, height at 14, width at 18, depth at 22.
+        {"no channels", file([](auto& d) { d.channelCount = 0; }), "Channel count must be between 1 and 56",
+         12},
+        {"57 channels", file([](auto& d) { d.channelCount = 57; }), "Channel count must be between 1 and 56",
+         12},
+        {"zero width", file([](auto& d) { d.width = 0; }),
+         "PSD dimensions must be between 1 and 30000 pixels", 18},
+        {"wide PSD", file([](auto& d) { d.width = 40000, d.height = 2000; }),
+         "PSD dimensions must be between 1 and 30000 pixels", 18},
+        {"tall PSB", file([](auto& d) { d.version = PsdVersion::psb, d.height = 300001; }),
+         "PSB dimensions must be between 1 and 300000 pixels", 14},
+        {"area", file([](auto& d) { d.width = 30000, d.height = 30000; }),
+         "Canvas area 900000000 exceeds the configured limit 100000000", 14},
+        {"depth", file([](auto& d) { d.depth = 7; }), "Depth must be 1, 8, 16, or 32 bits", 22},
     });
 }
 
@@ -125,9 +114,11 @@ TEST(PsdDecoder, WidePsbPassesTheHeaderChecks) {
     d.height = 2000;
     d.mergedData = PsBytes();
     const PsBytes file = fileBytes(d);
-    // Cut the merged image's compression code: the header was accepted when this is the fault.
-    expectFaults({{"wide PSB", file.slice(0, file.size() - 2), "Missing merged image data",
-                   static_cast<std::int64_t>(file.size()) - 2}});
+    // Cut the merged image's compression code: the header was accepted when only that is missing.
+    const PsdDocument doc = PsdCodec::decode(file.slice(0, file.size() - 2));
+    EXPECT_EQ(doc.width, 40000);
+    EXPECT_EQ(doc.mergedImageFault,
+              "PsFormatException at byte " + std::to_string(file.size() - 2) + ": Missing merged image data");
 }
 
 TEST(PsdDecoder, RejectsMalformedSections) {
@@ -138,9 +129,6 @@ TEST(PsdDecoder, RejectsMalformedSections) {
     shortResource.imageResources = concat({text("8BIM"), bytesOf({3, 0xED, 0, 0, 0, 0, 0})});
     TestDocument resourcePastSection;
     resourcePastSection.imageResources = concat({text("8BIM"), bytesOf({3, 0xED, 0, 0, 0, 0, 0, 9, 1, 2})});
-    const PsBytes plain = fileBytes({});
-    TestDocument badCompression;
-    badCompression.mergedCompression = 9;
     expectFaults({
         {"colour mode data", colourFile,
          "color mode data length 100 exceeds the " + std::to_string(colourFile.size() - 30) +
@@ -148,10 +136,45 @@ TEST(PsdDecoder, RejectsMalformedSections) {
          30},
         {"short resource", fileBytes(shortResource), "Truncated image resource block", 34},
         {"resource data", fileBytes(resourcePastSection), "Unexpected end of file: need 9 bytes, have 2", 46},
-        {"no merged image", plain.slice(0, 38), "Missing merged image data", 38},
-        {"one merged byte", plain.slice(0, 39), "Missing merged image data", 38},
-        {"merged compression", fileBytes(badCompression), "Unsupported merged image compression 9", 40},
     });
+}
+
+// Photoshop opens a document whose merged image is cut short or does not decode: the layers load
+// and the document has no merged image, with the reason kept for the user.
+TEST(PsdDecoder, AMergedImageThatDoesNotDecodeLeavesTheLayers) {
+    const PsBytes withLayer = fileBytes(documentWithLayers({smallLayer()}));
+    const std::int64_t merged = static_cast<std::int64_t>(withLayer.size()) - 2 - 12;
+    TestDocument badCompression = documentWithLayers({smallLayer()});
+    badCompression.mergedCompression = 9;
+    TestDocument shortRows = documentWithLayers({smallLayer()});
+    shortRows.mergedCompression = 1;
+    // Six row counts, the first row a run of 3 in a row of 2.
+    shortRows.mergedData = concat({bytesOf({0, 2}), filledBytes(10, 0), bytesOf({0xFE, 7})});
+    struct Case {
+        const char* what;
+        PsBytes file;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"no merged image", withLayer.slice(0, merged),
+         "at byte " + std::to_string(merged) + ": Missing merged image data"},
+        {"one merged byte", withLayer.slice(0, merged + 1),
+         "at byte " + std::to_string(merged) + ": Missing merged image data"},
+        {"rows cut short", withLayer.slice(0, withLayer.size() - 1),
+         "at byte " + std::to_string(merged + 2 + 11) + ": Decoded merged image has 11 bytes; expected 12"},
+        {"compression", fileBytes(badCompression),
+         "at byte " + std::to_string(merged) + ": Unsupported merged image compression 9"},
+        {"PackBits", fileBytes(shortRows),
+         "at byte " + std::to_string(merged + 2 + 12) + ": Invalid PackBits repeated run"},
+    };
+    for (const Case& c : cases) {
+        const PsdDocument doc = PsdCodec::decode(c.file);
+        ASSERT_EQ(doc.layers.size(), 1u) << c.what;
+        EXPECT_EQ(doc.layers[0].channel(0)->data, bytesOf({10, 20})) << c.what;
+        EXPECT_TRUE(doc.mergedChannels.empty()) << c.what;
+        EXPECT_EQ(doc.mergedImageFault, "PsFormatException " + c.fault) << c.what;
+    }
+    EXPECT_FALSE(PsdCodec::decode(withLayer).mergedImageFault);
 }
 
 TEST(PsdDecoder, RejectsMalformedLayerRecords) {
@@ -170,18 +193,21 @@ TEST(PsdDecoder, RejectsMalformedLayerRecords) {
 
     // count, rectangle, channel count, two channels, blend mode, opacity to filler, extra data
     const std::int64_t channelData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 8 + 4 + 4 + (4 + 4 + 8);
+    const std::int64_t extraData = kLayerInfoStart + 2 + 16 + 2 + 2 * 6 + 12 + 4;
     expectFaults({
-        {"layer count", fileBytes(tooMany), "Layer count 20001 exceeds the configured limit", {}},
+        {"layer count", fileBytes(tooMany), "Layer count 20001 exceeds the configured limit",
+         kLayerInfoStart},
         {"blend signature", fileBytes(documentWithLayers({badSignature})),
          "Invalid layer blend-mode signature", kLayerInfoStart + 2 + 16 + 2 + 2 * 6},
-        {"mask", fileBytes(documentWithLayers({shortMask})), "Layer mask data is shorter than 18 bytes", {}},
-        {"luni", fileBytes(documentWithLayers({truncatedName})), "Truncated Unicode layer name", {}},
-        {"channel length",
-         fileBytes(documentWithLayers({shortChannel})),
-         "Layer channel length is smaller than its compression marker",
-         {}},
+        {"mask", fileBytes(documentWithLayers({shortMask})), "Layer mask data is shorter than 18 bytes",
+         extraData + 4},
+        // Mask and blending range lengths, the padded name, the block header, the unit count.
+        {"luni", fileBytes(documentWithLayers({truncatedName})), "Truncated Unicode layer name",
+         extraData + 4 + 4 + 8 + 12 + 4},
+        {"channel length", fileBytes(documentWithLayers({shortChannel})),
+         "Layer channel length is smaller than its compression marker", channelData + 4},
         {"channel compression", fileBytes(documentWithLayers({badCompression})),
-         "Unsupported layer channel compression 7", channelData + 4 + 2},
+         "Unsupported layer channel compression 7", channelData + 4},
         {"trailing byte", fileBytes(documentWithLayers({smallLayer()}, false, bytesOf({1}))),
          "Unexpected 1 bytes at the end of layer info: 01", channelData + 8},
         {"trailing bytes",
@@ -278,24 +304,36 @@ TEST(PsdDecoder, UnicodeNameWinsUnlessItsBlockIsTooShort) {
     EXPECT_EQ(doc.layers[1].name, u"Layer");
 }
 
+// With a real user mask, its flags, background and rectangle follow the first 18 bytes; the mask
+// parameters (flag bit 4) come after them, so the rectangle is not the record's last 16 bytes.
 TEST(PsdDecoder, MaskRectanglesSizeTheMaskChannels) {
-    PsBinaryWriter mask;
-    for (int v : {0, 0, 1, 3}) mask.writeInt32(v);  // 1 x 3
-    mask.writeZeros(2 + 2);
-    for (int v : {0, 0, 2, 1}) mask.writeInt32(v);  // 2 x 1, the real user mask
-    TestLayer layer = smallLayer();
-    layer.mask = mask.takeBytes();
-    ASSERT_EQ(layer.mask.size(), 36u);
-    layer.channels.push_back({-2, 0, bytesOf({1, 2, 3})});
-    layer.channels.push_back({-3, 0, bytesOf({4, 5})});
-    const PsdDocument doc = PsdCodec::decode(fileBytes(documentWithLayers({layer})));
-    const PsdLayer& l = doc.layers[0];
-    ASSERT_TRUE(l.mask);
-    EXPECT_EQ(l.mask->rectangle, (PsdRectangle{0, 0, 1, 3}));
-    EXPECT_EQ(l.mask->realRectangle, (PsdRectangle{0, 0, 2, 1}));
-    EXPECT_EQ(l.mask->data, layer.mask);
-    EXPECT_EQ(l.channel(-2)->data, bytesOf({1, 2, 3}));
-    EXPECT_EQ(l.channel(-3)->data, bytesOf({4, 5}));
+    const auto maskRecord = [](std::uint8_t flags, const PsBytes& parameters) {
+        PsBinaryWriter mask;
+        for (int v : {0, 0, 1, 3}) mask.writeInt32(v);  // 1 x 3
+        mask.writeUint8(0);
+        mask.writeUint8(flags);
+        mask.writeZeros(2);
+        for (int v : {0, 0, 2, 1}) mask.writeInt32(v);  // 2 x 1, the real user mask
+        mask.writeBytes(parameters.span());
+        return mask.takeBytes();
+    };
+    // Density (one byte) and feather (a double) of the user mask.
+    const PsBytes densityAndFeather =
+        concat({bytesOf({0x03, 0x80}), bytesOf({0x40, 0x14, 0, 0, 0, 0, 0, 0})});
+    for (const PsBytes& record : {maskRecord(0, {}), maskRecord(0x10, densityAndFeather)}) {
+        TestLayer layer = smallLayer();
+        layer.mask = record;
+        layer.channels.push_back({-2, 0, bytesOf({1, 2, 3})});
+        layer.channels.push_back({-3, 0, bytesOf({4, 5})});
+        const PsdDocument doc = PsdCodec::decode(fileBytes(documentWithLayers({layer})));
+        const PsdLayer& l = doc.layers[0];
+        ASSERT_TRUE(l.mask) << record.size();
+        EXPECT_EQ(l.mask->rectangle, (PsdRectangle{0, 0, 1, 3}));
+        EXPECT_EQ(l.mask->realRectangle, (PsdRectangle{0, 0, 2, 1})) << record.size();
+        EXPECT_EQ(l.mask->data, layer.mask);
+        EXPECT_EQ(l.channel(-2)->data, bytesOf({1, 2, 3}));
+        EXPECT_EQ(l.channel(-3)->data, bytesOf({4, 5}));
+    }
 }
 
 TEST(PsdDecoder, AlternativeLayerInfoReplacesTheInPlaceLayers) {
@@ -318,12 +356,15 @@ TEST(PsdDecoder, AlternativeLayerInfoReplacesTheInPlaceLayers) {
     EXPECT_TRUE(doc.hasMergedAlpha);
     EXPECT_EQ(doc.taggedBlocks.size(), 2u) << "the blocks stay in the document";
 
-    // Faults inside the block count their offsets from its payload.
+    // Faults inside the block name their byte in the file.
     TestLayer broken = first;
     broken.blendSignature = "XXXX";
     d.layerAndMask =
         layerAndMaskBytes(inPlace, d.version, {}, {{"Lr16", "8BIM", layerInfoBytes({broken}, d.version)}});
-    expectFaults({{"Lr16 record", fileBytes(d), "Invalid layer blend-mode signature", 2 + 16 + 2 + 6}});
+    const PsBytes file = fileBytes(d);
+    const std::string_view all(reinterpret_cast<const char*>(file.data()), file.size());
+    const auto blockData = static_cast<std::int64_t>(all.find("8BIMLr16")) + 12;
+    expectFaults({{"Lr16 record", file, "Invalid layer blend-mode signature", blockData + 2 + 16 + 2 + 6}});
 }
 
 TEST(PsdDecoder, WithoutPlanesStillDecodesEveryPlane) {
@@ -348,7 +389,8 @@ TEST(PsdDecoder, WithoutPlanesStillDecodesEveryPlane) {
 TEST(PsdDecoder, RawMergedImageMustEndTheFile) {
     TestDocument d;
     d.mergedData = filledBytes(13, 0);
-    EXPECT_THROW(PsdCodec::decode(fileBytes(d)), PsFormatException);
+    EXPECT_EQ(PsdCodec::decode(fileBytes(d)).mergedImageFault,
+              "PsFormatException at byte 52: Decoded merged image has 13 bytes; expected 12");
 }
 
 // ZIP streams of a few bytes may declare planes of 1 GiB each: a small file must not make

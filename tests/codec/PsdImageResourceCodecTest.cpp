@@ -131,18 +131,17 @@ TEST(PsdImageResourceCodec, MalformedLayoutsFailWithTheirMessage) {
         std::uint16_t id;
         PsBytes payload;
         std::string message;
-        std::optional<std::int64_t> offset;
+        std::int64_t offset;
     };
     const std::vector<Case> cases = {
-        {1013, zeros(35), "Halftone-screen resource length is not divisible by 18", std::nullopt},
-        {1015, zeros(27), "Transfer-function resource length is not divisible by 28", std::nullopt},
-        {1026, zeros(3), "Integer-list length is not divisible by 2", std::nullopt},
-        {1053, zeros(6), "Integer-list length is not divisible by 4", std::nullopt},
-        {1032, Payload().zeros(12).u32(2).zeros(9), "Truncated grid-and-guides resource", std::nullopt},
-        {1069, Payload().u16(3).zeros(8), "Truncated layer-selection id list", std::nullopt},
-        {1077, Payload().u32(1).zeros(12), "Display-info resource length is not divisible by 13",
-         std::nullopt},
-        {1051, Payload().u32(5).zeros(4), "Truncated image-resource Unicode string", std::nullopt},
+        {1013, zeros(35), "Halftone-screen resource length is not divisible by 18", 0},
+        {1015, zeros(27), "Transfer-function resource length is not divisible by 28", 0},
+        {1026, zeros(3), "Integer-list length is not divisible by 2", 0},
+        {1053, zeros(6), "Integer-list length is not divisible by 4", 0},
+        {1032, Payload().zeros(12).u32(2).zeros(9), "Truncated grid-and-guides resource", 16},
+        {1069, Payload().u16(3).zeros(8), "Truncated layer-selection id list", 2},
+        {1077, Payload().u32(1).zeros(12), "Display-info resource length is not divisible by 13", 4},
+        {1051, Payload().u32(5).zeros(4), "Truncated image-resource Unicode string", 4},
         {1005, zeros(15), "Unexpected end of file: need 2 bytes, have 1", 14},
         {1024, zeros(3), "Unexpected bytes after image resource 1024", 2},
         {1011, zeros(10), "Unexpected bytes after image resource 1011", 9},

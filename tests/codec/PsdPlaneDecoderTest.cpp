@@ -34,7 +34,7 @@ TEST(PsdPlaneDecoder, TotalBeyondTheBudgetIsOutOfMemory) {
     merged.mergedChannelCount = 3;
     const std::vector<PsdPlaneSource> sources = {rawPlane(4, 2, filledBytes(8, 1)), merged};
     EXPECT_THROW(decodePsdPlanes(sources, 8, false, 19), std::bad_alloc);
-    const auto planes = decodePsdPlanes(sources, 8, false, 20);
+    const auto planes = decodePsdPlanes(sources, 8, false, 20).planes;
     ASSERT_EQ(planes.size(), 2u);
     EXPECT_EQ(planes[0], std::vector<PsBytes>{filledBytes(8, 1)});
     EXPECT_EQ(planes[1], std::vector<PsBytes>(3, filledBytes(4, 7)));
@@ -55,9 +55,23 @@ TEST(PsdPlaneDecoder, CheckedPlanesAreDropped) {
     std::vector<PsdPlaneSource> sources = {rawPlane(1, 1, filledBytes(1, 5)),
                                            rawPlane(1, 1, filledBytes(1, 6))};
     sources[0].keep = false;
-    const auto planes = decodePsdPlanes(sources, 8, false, 100);
+    const auto planes = decodePsdPlanes(sources, 8, false, 100).planes;
     EXPECT_TRUE(planes[0].empty());
     EXPECT_EQ(planes[1], std::vector<PsBytes>{filledBytes(1, 6)});
+}
+
+TEST(PsdPlaneDecoder, AFaultInAnOptionalSourceLeavesItEmptyAndIsReported) {
+    std::vector<PsdPlaneSource> sources = {rawPlane(1, 1, filledBytes(1, 5)),
+                                           rawPlane(2, 2, filledBytes(3, 6))};
+    sources[1].optional = true;
+    sources[1].offset = 40;
+    const PsdDecodedPlanes decoded = decodePsdPlanes(sources, 8, false, 100);
+    EXPECT_EQ(decoded.planes[0], std::vector<PsBytes>{filledBytes(1, 5)});
+    EXPECT_FALSE(decoded.faults[0]);
+    EXPECT_TRUE(decoded.planes[1].empty());
+    ASSERT_TRUE(decoded.faults[1]);
+    EXPECT_EQ(decoded.faults[1]->message(), "Decoded channel has 3 bytes; expected 4");
+    EXPECT_EQ(decoded.faults[1]->offset(), 43) << "where the raw bytes run out";
 }
 
 // Enough data to decode on several threads; the first malformed source in order must win

@@ -28,6 +28,11 @@ PsBytes block(std::string key, PsBytes data, PsdVersion version = PsdVersion::ps
                  writePsdTaggedBlocks({{std::move(key), "8BIM", std::move(data)}}, version)});
 }
 
+// A PSB document-level block with the "8B64" signature and so an 8-byte length whatever its key.
+PsBytes block64(std::string key, PsBytes data) {
+    return writePsdTaggedBlocks({{std::move(key), "8B64", std::move(data)}}, PsdVersion::psb);
+}
+
 // Document-level blocks padded to 4 bytes, as Photoshop writes them.
 PsBytes paddedToFour(const PsBytes& blockBytes) {
     return join({blockBytes, filledBytes((4 - blockBytes.size() % 4) % 4, 0)});
@@ -39,6 +44,8 @@ struct Layout {
     std::vector<PsBytes> layers;
     PsBytes documentBlocks;
     bool mergedAlpha = false;
+    // 16- and 32-bit documents keep their layers in an "Lr16" or "Lr32" block after the others.
+    std::uint16_t depth = 8;
 };
 
 PsBytes fileOf(const Layout& layout) {
@@ -53,8 +60,17 @@ PsBytes fileOf(const Layout& layout) {
     }
     test::TestDocument document;
     document.version = layout.version;
+    document.depth = layout.depth;
+    document.mergedData = filledBytes(3 * layout.depth / 8, 0);
     const PsBytes info = test::layerInfoBytes(layers, layout.version, layout.mergedAlpha);
-    document.layerAndMask = join({test::layerAndMaskBytes(info, layout.version), layout.documentBlocks});
+    if (layout.depth == 8) {
+        document.layerAndMask = join({test::layerAndMaskBytes(info, layout.version), layout.documentBlocks});
+    } else {
+        const std::string key = layout.depth == 16 ? "Lr16" : "Lr32";
+        document.layerAndMask =
+            join({test::layerAndMaskBytes(test::layerInfoBytes({}, layout.version), layout.version),
+                  layout.documentBlocks, block(key, info, layout.version)});
+    }
     return test::fileBytes(document);
 }
 
@@ -127,6 +143,28 @@ TEST(PsdTextPatcher, SplicesPayloadsAndCorrectsEveryEnclosingLength) {
          {.version = psb,
           .layers = {block("TySh", kSameSize, psb)},
           .documentBlocks = paddedToFour(block("lnk2", kOddOld, psb))}},
+        {"psb document blocks signed 8B64 have 8-byte lengths",
+         {.version = psb,
+          .layers = {block("TySh", kOld, psb)},
+          .documentBlocks = join({block64("cinf", kOther), block64("Txt2", kOther), block64("lnkE", kOld)})},
+         {{0, kLonger}},
+         {.version = psb,
+          .layers = {block("TySh", kLonger, psb)},
+          .documentBlocks = join({block64("cinf", kOther), block64("lnkE", kOld)})}},
+        {"16-bit layers in their block",
+         {.layers = {block("lfx2", kOther), block("TySh", kOld)}, .depth = 16},
+         {{1, kLonger}},
+         {.layers = {block("lfx2", kOther), block("TySh", kLonger)}, .depth = 16}},
+        {"32-bit layers in their block, document text removed",
+         {.layers = {block("TySh", kOld)},
+          .documentBlocks = paddedToFour(block("Txt2", kOther)),
+          .depth = 32},
+         {{0, kOddOld}},
+         {.layers = {block("TySh", kOddOld)}, .depth = 32}},
+        {"psb 16-bit layers in their block",
+         {.version = psb, .layers = {block("TySh", kOld, psb)}, .depth = 16},
+         {{0, kShorter}},
+         {.version = psb, .layers = {block("TySh", kShorter, psb)}, .depth = 16}},
     };
     for (const PatchCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -198,7 +236,8 @@ TEST(PsdTextPatcher, LengthsPastTheEndRaiseTheReadersError) {
     }
 }
 
-// Cut and damaged files must fail with one of the two errors, never read or write out of bounds.
+// Cut and damaged files must be patched or fail cleanly: a refusal of the patcher's own, or a
+// format error that names a byte of the file. Never a read or write out of bounds.
 TEST(PsdTextPatcher, DamagedFilesFailCleanly) {
     TESSALY_REQUIRE_FIXTURES();
     const PsBytes file = test::readFile(test::fixture("pt-type-layer.psd"));
@@ -208,8 +247,12 @@ TEST(PsdTextPatcher, DamagedFilesFailCleanly) {
         for (const PsBytes& input : {file.slice(0, at), PsBytes(damaged)}) {
             try {
                 patchPsdTextLayers(input, patches);
-            } catch (const PsWriteException&) {
-            } catch (const PsMalformedDataError&) {
+            } catch (const PsWriteException& e) {
+                EXPECT_FALSE(e.message().empty());
+            } catch (const PsFormatException& e) {
+                ASSERT_TRUE(e.offset()) << e.what();
+                EXPECT_GE(*e.offset(), 0) << e.what();
+                EXPECT_LE(*e.offset(), static_cast<std::int64_t>(input.size())) << e.what();
             }
         }
         damaged[at] ^= 0xFF;

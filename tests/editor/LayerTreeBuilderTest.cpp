@@ -61,7 +61,7 @@ TEST(LayerTreeBuilder, NestsGroupsInBothStorageOrders) {
         {"orrd", "0:3[1 2]"},                // top to bottom: folder, members, divider
         {"do", "0:1[]"},                     // empty group
         {"ddrorro", "0:6[1:3[2] 4 5]"},      // a folder closes only the innermost frame
-        {"oordrd", "0:5[1:3[2] 4]"},           // nested, top to bottom
+        {"oordrd", "0:5[1:3[2] 4]"},         // nested, top to bottom
         {"rdddrooo", "0 1:7[2:6[3:5[4]]]"},  // three deep
         {"orr", "1 2"},                      // never closed: members surface, the opener is lost
         {"rdrdr", "0 4 2"},                  // innermost open frame's members first
@@ -109,7 +109,7 @@ TEST(LayerTreeBuilder, CountsBaseChannelsPerColorMode) {
     for (auto [mode, count] : cases) EXPECT_EQ(baseChannelCount(mode), count) << psdName(mode);
 }
 
-TEST(LayerTreeBuilder, ClassifiesLeavesByTextThenAdjustmentThenPixels) {
+TEST(LayerTreeBuilder, ClassifiesLeavesByTextThenAdjustmentThenPixelsThenFill) {
     const PsBytes garbage(std::vector<std::uint8_t>{1, 2, 3});
     PsdLayer emptyPlanes = pixelLayer(u"empty", {0, 0, 0, 0});
     struct Case {
@@ -131,8 +131,16 @@ TEST(LayerTreeBuilder, ClassifiesLeavesByTextThenAdjustmentThenPixels) {
          LayerKind::adjustment},
         {"curves with empty planes", PsdColorMode::rgb, withBlock(emptyPlanes, "curv", garbage),
          LayerKind::adjustment},
-        {"solid fill with pixels", PsdColorMode::rgb, withBlock(pixelLayer(u"a"), "SoCo", garbage),
+        // Photoshop stores empty colour channels for adjustment layers: their block decides.
+        {"levels with pixels", PsdColorMode::rgb, withBlock(pixelLayer(u"a"), "levl", garbage),
          LayerKind::adjustment},
+        // A fill layer shows its stored pixels, which the user may replace.
+        {"solid fill with pixels", PsdColorMode::rgb, withBlock(pixelLayer(u"a"), "SoCo", garbage),
+         LayerKind::raster},
+        {"pattern fill with pixels", PsdColorMode::rgb, withBlock(pixelLayer(u"a"), "PtFl", garbage),
+         LayerKind::raster},
+        {"gradient fill without blue", PsdColorMode::rgb,
+         withBlock(pixelLayer(u"a", {0, 0, 2, 2}, 2), "GdFl", garbage), LayerKind::adjustment},
         {"gradient shape with pixels", PsdColorMode::rgb,
          withBlock(withBlock(pixelLayer(u"a"), "GdFl", garbage), "vsms", garbage), LayerKind::raster},
         {"solid shape without pixels", PsdColorMode::rgb,

@@ -136,6 +136,24 @@ TEST(PsdLoader, WaitingForTheResultWorksWithoutAnEventLoop) {
     EXPECT_EQ(result.layers.size(), 2u);
 }
 
+// A merged image cut short costs the user nothing but that image: the layers load with a notice.
+TEST(PsdLoader, ADocumentWhoseMergedImageIsCutShortLoadsWithAWarning) {
+    TESSALY_REQUIRE_FIXTURES();
+    const PsBytes file = test::readFile(test::fixture("pt-group.psd"));
+    const Outcome whole = load(file);
+    ASSERT_TRUE(whole.result.has_value());
+    EXPECT_TRUE(whole.result->warnings.isEmpty());
+
+    const Outcome cut = load(file.slice(0, file.size() - 1));
+    ASSERT_TRUE(cut.result.has_value()) << cut.loadError.value_or(QString()).toStdString();
+    EXPECT_EQ(cut.result->document->layers.size(), 4u);
+    EXPECT_TRUE(cut.result->document->mergedChannels.empty());
+    ASSERT_EQ(cut.result->warnings.size(), 1);
+    EXPECT_TRUE(cut.result->warnings[0].startsWith(
+        QStringLiteral("文件中的合并图像无法读取（PsFormatException at byte ")))
+        << cut.result->warnings[0].toStdString();
+}
+
 // Leaves as index + kind letter, groups as "index:closerIndex[children]".
 std::string describe(const std::vector<LayerNode>& nodes, const PsdDocument& document) {
     static const char kLetters[] = {'r', 't', 'a', 'g', 'u'};
@@ -167,10 +185,11 @@ TEST(PsdLoader, BuildsTheTreesPhotoshopShows) {
         {"pt-text.psb", "0r 1t"},
         {"pt-adj-curves.psd", "0a"},
         {"pt-adj-hue-saturation.psd", "0a"},
-        {"pt-fill-solid-color.psd", "0a"},
-        {"pt-fill-gradient.psd", "0a"},
-        {"pt-4x4_8bit_cmyk.psd", "0r 1a"},
-        {"pt-4x4_8bit_grayscale.psd", "0r 1a"},
+        // Fill layers carry their colour channels: their stored pixels are shown and replaceable.
+        {"pt-fill-solid-color.psd", "0r"},
+        {"pt-fill-gradient.psd", "0r"},
+        {"pt-4x4_8bit_cmyk.psd", "0r 1r"},
+        {"pt-4x4_8bit_grayscale.psd", "0r 1r"},
         {"pt-blend-normal.psd", "0r 1r 2r"},  // shapes: solid fill under a vector mask
         {"pt-shape-layer.psd", "0r"},
         {"pt-smartobject-layer.psd", "0r"},

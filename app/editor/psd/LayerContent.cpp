@@ -21,8 +21,4 @@ std::optional<PsdAdjustmentType> layerAdjustmentType(const PsdLayer& layer) {
     return adjustment->type;
 }
 
-bool hasVectorMask(const PsdLayer& layer) {
-    return layer.taggedBlock("vmsk") != nullptr || layer.taggedBlock("vsms") != nullptr;
-}
-
 }  // namespace tessaly

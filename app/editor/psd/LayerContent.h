@@ -15,7 +15,5 @@ bool hasEditableText(const PsdLayer& layer);
 std::optional<PsdTextContent> layerTextContent(const PsdLayer& layer);
 // The type of the layer's adjustment or fill block when it decodes.
 std::optional<PsdAdjustmentType> layerAdjustmentType(const PsdLayer& layer);
-// True for a vector mask ("vmsk" or "vsms"): a fill with one is a shape layer.
-bool hasVectorMask(const PsdLayer& layer);
 
 }  // namespace tessaly

@@ -86,23 +86,6 @@ private:
 
 }  // namespace
 
-int baseChannelCount(PsdColorMode mode) {
-    switch (mode) {
-        case PsdColorMode::rgb:
-        case PsdColorMode::lab:
-            return 3;
-        case PsdColorMode::cmyk:
-            return 4;
-        case PsdColorMode::bitmap:
-        case PsdColorMode::grayscale:
-        case PsdColorMode::indexed:
-        case PsdColorMode::duotone:
-        case PsdColorMode::multichannel:
-            return 1;
-    }
-    return 1;
-}
-
 bool hasLayerPixels(const PsdDocument& document, const PsdLayer& layer) {
     const int count = baseChannelCount(document.colorMode);
     for (int id = 0; id < count; ++id) {
@@ -113,13 +96,11 @@ bool hasLayerPixels(const PsdDocument& document, const PsdLayer& layer) {
 
 LayerKind classifyLayer(const PsdDocument& document, const PsdLayer& layer) {
     if (hasEditableText(layer)) return LayerKind::text;
-    const bool pixels = hasLayerPixels(document, layer);
-    // Photoshop stores colour channels for adjustment and fill layers too (often 0 x 0), so
-    // their block decides. A fill under a vector mask is a shape, shown by its pixels.
-    if (const std::optional<PsdAdjustmentType> type = layerAdjustmentType(layer)) {
-        if (!(pixels && isFill(*type) && hasVectorMask(layer))) return LayerKind::adjustment;
-    }
-    return pixels ? LayerKind::raster : LayerKind::unknown;
+    const std::optional<PsdAdjustmentType> type = layerAdjustmentType(layer);
+    // Photoshop stores empty colour channels for adjustment layers, so their block decides.
+    if (type && !isFill(*type)) return LayerKind::adjustment;
+    if (hasLayerPixels(document, layer)) return LayerKind::raster;
+    return type ? LayerKind::adjustment : LayerKind::unknown;
 }
 
 std::vector<LayerNode> buildLayerTree(const std::shared_ptr<const PsdDocument>& document) {

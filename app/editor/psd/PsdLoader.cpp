@@ -59,6 +59,15 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
     return QtConcurrent::run(decodeInto, bytes);
 }
 
+QStringList psdLoadWarnings(const PsdDocument& document) {
+    QStringList warnings;
+    if (document.mergedImageFault) {
+        warnings << QStringLiteral("文件中的合并图像无法读取（%1），已忽略，预览由图层合成。")
+                        .arg(QString::fromStdString(*document.mergedImageFault));
+    }
+    return warnings;
+}
+
 PsdLoadResult loadPsd(const PsBytes& bytes) {
     checkPsdHeader(bytes);
     try {
@@ -74,7 +83,8 @@ PsdLoadResult decodePsd(const PsBytes& bytes) {
         throw PsdLoadException(QStringLiteral("该 PSD 不包含任何图层（可能是已合并的普通图片）。"));
     }
     std::vector<LayerNode> layers = buildLayerTree(document);
-    return {std::move(document), std::move(layers)};
+    QStringList warnings = psdLoadWarnings(*document);
+    return {std::move(document), std::move(layers), std::move(warnings)};
 }
 
 }  // namespace tessaly

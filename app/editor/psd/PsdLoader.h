@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include "editor/model/EditorErrors.h"
 #include "editor/model/LayerNode.h"
@@ -19,6 +20,8 @@ namespace tessaly {
 struct PsdLoadResult {
     std::shared_ptr<const PsdDocument> document;
     std::vector<LayerNode> layers;
+    // What the user should know about a document that opened anyway, one sentence each.
+    QStringList warnings;
 };
 
 // A load that failed for a reason the user can act on.
@@ -37,6 +40,9 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes);
 // The error a failed decode is reported as: a codec format fault or exhausted memory becomes
 // a PsdLoadException with its message and the original as cause; anything else stays as it is.
 std::exception_ptr toLoadError(std::exception_ptr error);
+
+// The notices for a decoded document: a merged image that could not be read.
+QStringList psdLoadWarnings(const PsdDocument& document);
 
 // Throws PsdLoadException for bytes that are empty or do not start like a PSD or PSB file.
 void checkPsdHeader(const PsBytes& bytes);
