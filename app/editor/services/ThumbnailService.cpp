@@ -1,0 +1,7 @@
+#include "editor/services/ThumbnailService.h"
+
+namespace tessaly {
+
+std::optional<QImage> ThumbnailService::load(const QString&) const { return std::nullopt; }
+
+}  // namespace tessaly
