@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include <QException>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,6 +28,27 @@ void runInBackground(QObject* context, Work work, Done done) {
         done(watcher->future());
     });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// A worker's exception reaches the future wrapped unless it derives from QException.
+std::exception_ptr unwrapped(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException& wrapped) {
+        return wrapped.exception() ? wrapped.exception() : failure;
+    } catch (...) {
+        return failure;
+    }
+}
+
+// The future's result; a failure is rethrown as the worker threw it.
+template <class T>
+T resultOf(const QFuture<T>& future) {
+    try {
+        return future.result();
+    } catch (...) {
+        std::rethrow_exception(unwrapped(std::current_exception()));
+    }
 }
 
 QString describe(std::exception_ptr failure) {
@@ -93,15 +115,15 @@ void EditorController::readFile(const QString& path, const QString& label,
         this, [&files, path] { return files.openPath(path); },
         [this, label, then = std::move(then)](QFuture<OpenedFile> future) {
             m_opening = false;
+            std::optional<OpenedFile> file;
             try {
-                then(future.result());
-                return;
+                file = resultOf(future);
             } catch (const FileServiceException& e) {
                 error(e.message());
             } catch (...) {
                 error(label + QStringLiteral("：") + describe(std::current_exception()));
             }
-            then(std::nullopt);
+            then(std::move(file));
         });
 }
 
@@ -123,7 +145,7 @@ void EditorController::loadFile(const OpenedFile& file) {
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, name] {
         watcher->deleteLater();
         try {
-            PsdLoadResult loaded = watcher->result();
+            PsdLoadResult loaded = resultOf(watcher->future());
             const PsdDocument& document = *loaded.document;
             const QString facts = QStringLiteral("已打开 %1：%2 × %3，%4 条图层记录")
                                       .arg(name)

@@ -54,6 +54,8 @@ public:
     EditorSession* session() const { return m_session.get(); }
     CompositionRenderer* renderer() const { return m_renderer.get(); }
     bool busy() const { return m_busy; }
+    // A file dialog or read is under way, before any load.
+    bool isOpening() const { return m_opening; }
     // Null when there is none.
     const QString& busyLabel() const { return m_busyLabel; }
     const QString& loadError() const { return m_loadError; }

@@ -34,9 +34,12 @@ void NoticeQueue::take() {
     const std::optional<EditorNotice>& notice = m_controller.notice();
     if (!notice) return;
     m_waiting.push_back(*notice);
-    m_controller.clearNotice();
-    // After the current frame, as the screen that published it finishes its update first.
-    QTimer::singleShot(0, this, &NoticeQueue::showNext);
+    // After the current frame, so every reader of this notice sees it first; the copy above
+    // keeps it if another one arrives meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        m_controller.clearNotice();
+        showNext();
+    });
 }
 
 void NoticeQueue::showNext() {
