@@ -1,5 +1,8 @@
 #include "main.h"
 
+#include <optional>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QStyle>
@@ -34,13 +37,32 @@ void applyTheme(QApplication& app) {
 
 // Beside the recent-files list, in the same per-user folder.
 QString windowSettingsPath() {
-    return QFileInfo(RecentFilesService::defaultStoragePath()).absolutePath() + QStringLiteral("/window.ini");
+    return QFileInfo(defaultRecentFilesPath()).absolutePath() + QStringLiteral("/window.ini");
 }
+
+class NativeEventForwarder : public QAbstractNativeEventFilter {
+public:
+    explicit NativeEventForwarder(std::function<void(const QByteArray&, void*)> forward)
+        : m_forward(std::move(forward)) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        m_forward(type, message);
+        return false;
+    }
+
+private:
+    std::function<void(const QByteArray&, void*)> m_forward;
+};
 
 }  // namespace
 
-int runTessaly(int argc, char** argv) {
+int runTessaly(int argc, char** argv, const HostHooks& hooks) {
     QApplication app(argc, argv);
+    if (hooks.applicationStarted) hooks.applicationStarted();
+    std::optional<NativeEventForwarder> forwarder;
+    if (hooks.nativeEvent) {
+        forwarder.emplace(hooks.nativeEvent);
+        app.installNativeEventFilter(&*forwarder);
+    }
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessaly"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaly"));
@@ -52,10 +74,11 @@ int runTessaly(int argc, char** argv) {
     TessalyApp window(services, windowSettingsPath());
     window.prepareWindow();
     // Shown once the first screen is built, then focused.
-    QTimer::singleShot(0, &window, [&window] {
+    QTimer::singleShot(0, &window, [&window, &hooks] {
         window.show();
         window.raise();
         window.activateWindow();
+        if (hooks.windowShown) hooks.windowShown(static_cast<std::uintptr_t>(window.winId()));
     });
 
     const QStringList arguments = QApplication::arguments();

@@ -291,17 +291,16 @@ void EditorController::loadRecentThumbnails(QStringList pending) {
     const ThumbnailService& thumbnails = m_thumbnails;
     runInBackground(
         this, [&thumbnails, path] { return thumbnails.load(path); },
-        [this, path, pending](QFuture<std::optional<QImage>> future) {
+        [this, path, pending](QFuture<QImage> future) {
             m_loadingThumbnails = false;
-            std::optional<QImage> picture;
+            QImage picture;
             try {
                 picture = future.result();
             } catch (...) {
                 // A thumbnail that cannot be read is simply absent.
             }
-            if (picture && !picture->isNull() && m_recentPaths.contains(path) &&
-                !m_recentThumbnails.contains(path)) {
-                m_recentThumbnails.insert(path, *picture);
+            if (!picture.isNull() && m_recentPaths.contains(path) && !m_recentThumbnails.contains(path)) {
+                m_recentThumbnails.insert(path, picture);
                 emit recentThumbnailsChanged();
             }
             if (pending.isEmpty() && std::exchange(m_thumbnailRescan, false)) {
