@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
 
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
@@ -58,7 +59,7 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
         return failedLoad(QStringLiteral("文件头不是 PSD/PSB（缺少 \"8BPS\" 标识），请确认文件类型。"));
     }
     // PsBytes is immutable and shared: the worker reads the caller's bytes without a copy.
-    return QtConcurrent::run(decodeInto, bytes);
+    return QtConcurrent::run(backgroundWorkers(), decodeInto, bytes);
 }
 
 PsdLoadResult decodePsd(const PsBytes& bytes) {

@@ -17,6 +17,8 @@ constexpr double kBandBudgetMs = 12.0;
 // While layer pictures are still decoding the picture cannot be complete: compose slowly and
 // leave the cores to the decoders.
 constexpr int kPendingPauseMs = 40;
+// Small enough for any level of a large document to stay within the budget.
+constexpr double kFirstBandPixels = 64.0 * 1024;
 
 }  // namespace
 
@@ -55,8 +57,11 @@ void CanvasComposer::start() {
     if (m_building.size() != size) {
         m_building = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (m_building.isNull()) return;  // out of memory: keep what is shown
-        m_building.fill(Qt::transparent);
+        // Shown while it is being composed only when nothing else is.
+        if (m_shown.isNull()) m_building.fill(Qt::transparent);
     }
+    // A new level costs differently per pixel: start again from a small band.
+    if (m_buildLevel != m_wantedLevel) m_bandPixels = kFirstBandPixels;
     m_buildLevel = m_wantedLevel;
     m_nextRow = 0;
     m_buildingNow = true;
@@ -68,7 +73,7 @@ void CanvasComposer::composeBand() {
     if (!m_buildingNow) return;
     QElapsedTimer clock;
     clock.start();
-    const int rows = std::min(m_bandRows, m_building.height() - m_nextRow);
+    const int rows = std::clamp(static_cast<int>(m_bandPixels / m_building.width()), 1, m_building.height() - m_nextRow);
     try {
         RenderCanvas canvas(QSize(m_building.width(), rows));
         canvas.translate(0, -m_nextRow);
@@ -84,7 +89,8 @@ void CanvasComposer::composeBand() {
     }
     m_nextRow += rows;
     const double elapsed = std::max(0.5, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    m_bandRows = std::clamp(static_cast<int>(rows * kBandBudgetMs / elapsed), 8, 4096);
+    const double pixels = static_cast<double>(rows) * m_building.width();
+    m_bandPixels = std::clamp(pixels * std::min(kBandBudgetMs / elapsed, 2.0), 4096.0, 16.0 * 1024 * 1024);
 
     if (m_nextRow >= m_building.height()) {
         m_buildingNow = false;

@@ -58,8 +58,8 @@ private:
     bool m_stale = true;
     // The shown picture lacks layers that were still decoding.
     bool m_incomplete = false;
-    // Band height, adapted to the time the last band took.
-    int m_bandRows = 64;
+    // Pixels per band, adapted to the time the last band took.
+    double m_bandPixels = 64.0 * 1024;
 };
 
 }  // namespace tessaly

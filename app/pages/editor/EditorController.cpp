@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/services/RecentFilesService.h"
@@ -27,7 +28,7 @@ void runInBackground(QObject* context, Work work, Done done) {
         watcher->deleteLater();
         done(watcher->future());
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(backgroundWorkers(), std::move(work)));
 }
 
 // A worker's exception reaches the future wrapped unless it derives from QException.
@@ -154,7 +155,7 @@ void EditorController::loadFile(const OpenedFile& file) {
                                       .arg(document.layers.size());
             applySession(std::make_unique<EditorSession>(loaded.document, file.bytes, file.path,
                                                          std::move(loaded.layers)));
-            setRecentPaths(m_recentFiles.record(file.path));
+            recordRecent(file.path);
             info(facts);
         } catch (const PsdLoadException& e) {
             setLoadError(e.message());
@@ -259,6 +260,20 @@ void EditorController::refreshRecent() {
             setRecentPaths(std::move(paths));
             pruneThumbnails();
             loadRecentThumbnails(m_recentPaths);
+        });
+}
+
+void EditorController::recordRecent(const QString& path) {
+    // Saving flushes to disk, which can take long on a busy disk: not on this thread.
+    const RecentFilesService& recent = m_recentFiles;
+    runInBackground(
+        this, [&recent, path] { return recent.record(path); },
+        [this](QFuture<QStringList> future) {
+            try {
+                setRecentPaths(resultOf(future));
+            } catch (...) {
+                qWarning("Recording a recent file failed: %s", qUtf8Printable(describe(std::current_exception())));
+            }
         });
 }
 

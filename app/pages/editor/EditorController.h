@@ -110,6 +110,7 @@ private:
     void setLoadError(const QString& message);
     void setScale(double scale);
     void setRecentPaths(QStringList paths);
+    void recordRecent(const QString& path);
     void pruneThumbnails();
     void loadRecentThumbnails(QStringList pending);
     void info(const QString& message);
