@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "di/Injector.h"
+#include "editor/model/EditorSession.h"
 #include "editor/services/RecentFilesService.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
@@ -61,7 +62,11 @@ void UiHarness::openThroughDialog(const QString& path) {
 bool UiHarness::waitForLoad() {
     // The read runs first and the load after it; both end with busy false and no read pending.
     QTest::qWait(1);
-    return waitUntil([this] { return !controller().busy() && !controller().isOpening(); });
+    if (!waitUntil([this] { return !controller().busy() && !controller().isOpening(); })) return false;
+    // The recent list is saved after the load, off the UI thread.
+    const EditorSession* session = controller().session();
+    return !session ||
+           waitUntil([this, session] { return controller().recentPaths().value(0) == session->path(); });
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
