@@ -73,7 +73,8 @@ void CanvasComposer::composeBand() {
     if (!m_buildingNow) return;
     QElapsedTimer clock;
     clock.start();
-    const int rows = std::clamp(static_cast<int>(m_bandPixels / m_building.width()), 1, m_building.height() - m_nextRow);
+    const int rows =
+        std::clamp(static_cast<int>(m_bandPixels / m_building.width()), 1, m_building.height() - m_nextRow);
     try {
         RenderCanvas canvas(QSize(m_building.width(), rows));
         canvas.translate(0, -m_nextRow);

@@ -272,7 +272,8 @@ void EditorController::recordRecent(const QString& path) {
             try {
                 setRecentPaths(resultOf(future));
             } catch (...) {
-                qWarning("Recording a recent file failed: %s", qUtf8Printable(describe(std::current_exception())));
+                qWarning("Recording a recent file failed: %s",
+                         qUtf8Printable(describe(std::current_exception())));
             }
         });
 }

@@ -96,7 +96,7 @@ EmptyState::EmptyState(EditorController& controller, QWidget* parent)
     connect(m_open, &QToolButton::clicked, &controller, &EditorController::openPsd);
     left->addWidget(m_open, 0, Qt::AlignHCenter);
     auto* caption = new QLabel(QStringLiteral("打开 PSD/PSB"), content);
-    caption->setAlignment(Qt::AlignCenter);
+    caption->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     left->addWidget(caption);
     left->addStretch(1);
     columns->addLayout(left);
