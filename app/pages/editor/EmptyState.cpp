@@ -85,9 +85,11 @@ EmptyState::EmptyState(EditorController& controller, QWidget* parent)
     auto* columns = new QHBoxLayout();
     columns->setSpacing(48);
 
-    auto* left = new QVBoxLayout();
-    left->addStretch(1);
-    m_open = new QToolButton(content);
+    auto* openColumn = new QWidget(content);
+    auto* left = new QVBoxLayout(openColumn);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(10);
+    m_open = new QToolButton(openColumn);
     m_open->setObjectName(QStringLiteral("openButton"));
     m_open->setIcon(makeIcon(IconKind::folder, theme::primary, 56));
     m_open->setIconSize(QSize(56, 56));
@@ -95,11 +97,10 @@ EmptyState::EmptyState(EditorController& controller, QWidget* parent)
     m_open->setToolTip(QStringLiteral("打开 PSD/PSB（Ctrl+O）"));
     connect(m_open, &QToolButton::clicked, &controller, &EditorController::openPsd);
     left->addWidget(m_open, 0, Qt::AlignHCenter);
-    auto* caption = new QLabel(QStringLiteral("打开 PSD/PSB"), content);
-    caption->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    auto* caption = new QLabel(QStringLiteral("打开 PSD/PSB"), openColumn);
+    caption->setAlignment(Qt::AlignHCenter);
     left->addWidget(caption);
-    left->addStretch(1);
-    columns->addLayout(left);
+    columns->addWidget(openColumn, 0, Qt::AlignVCenter);
 
     auto* rightColumn = new QWidget(content);
     rightColumn->setFixedWidth(kRecentWidth);
