@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "support/BenchDocument.h"
 

@@ -15,7 +15,7 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/BlendRow.h"

@@ -1,121 +1,39 @@
 #include "CliFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <random>
 #include <stdexcept>
-#include <string>
-#include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include <QString>
+
+#include "editor/services/FileService.h"
 
 namespace tessaly::cli {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Removes the temporary file unless it has been renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::filesystem::path path) : m_path(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        std::error_code ignored;
-        if (!m_committed) std::filesystem::remove(m_path, ignored);
-    }
-
-    const std::filesystem::path& path() const { return m_path; }
-    void commit() { m_committed = true; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_committed = false;
-};
-
-[[noreturn]] void failReading(const std::filesystem::path& path, const std::string& reason) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + reason);
-}
-
-[[noreturn]] void failWriting(const std::filesystem::path& path, const std::string& reason) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + reason);
-}
-
-FileHandle openForReading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path.c_str(), L"rb"));
-#else
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
-// "x" makes the open fail when the name exists, so another file is never overwritten.
-FileHandle openNew(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path.c_str(), L"wbx"));
-#else
-    return FileHandle(std::fopen(path.c_str(), "wbx"));
-#endif
-}
-
-std::filesystem::path siblingName(const std::filesystem::path& path, std::uint32_t tag) {
-    return path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(tag));
-}
-
-void writeAndClose(FileHandle file, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        failWriting(path, std::strerror(errno));
-    }
-    if (std::fflush(file.get()) != 0) failWriting(path, std::strerror(errno));
-#ifndef _WIN32
-    // The data must be on disk before the rename makes it the file's content.
-    if (::fsync(::fileno(file.get())) != 0) failWriting(path, std::strerror(errno));
-#endif
-    if (std::fclose(file.release()) != 0) failWriting(path, std::strerror(errno));
+QString qtPath(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
 }
 
 }  // namespace
 
 PsBytes readWholeFile(const std::filesystem::path& path) {
-    FileHandle file = openForReading(path);
-    if (!file) failReading(path, std::strerror(errno));
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) failReading(path, error.message());
-    PsByteBuffer buffer(static_cast<std::size_t>(size));
-    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
-        failReading(path, std::ferror(file.get()) ? std::strerror(errno) : "the file became shorter");
+    try {
+        return FileService().openPath(qtPath(path)).bytes;
+    } catch (const FileServiceException& e) {
+        throw std::runtime_error(describeFileFailure(path, e));
     }
-    return buffer.freeze();
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::random_device seed;
-    std::mt19937 tags(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path name = siblingName(path, tags());
-        FileHandle file = openNew(name);
-        if (!file) {
-            if (errno == EEXIST) continue;
-            failWriting(path, std::strerror(errno));
-        }
-        TemporaryFile temporary(name);
-        writeAndClose(std::move(file), bytes, path);
-        std::error_code error;
-        std::filesystem::rename(temporary.path(), path, error);
-        if (error) failWriting(path, error.message());
-        temporary.commit();
-        return;
+    try {
+        FileService().writeBytes(qtPath(path), bytes);
+    } catch (const FileServiceException& e) {
+        throw std::runtime_error(describeFileFailure(path, e));
     }
-    failWriting(path, "no free temporary file name");
+}
+
+std::string describeFileFailure(const std::filesystem::path& path, const FileServiceException& error) {
+    return path.string() + ": " + error.message().toStdString();
 }
 
 }  // namespace tessaly::cli

@@ -3,17 +3,26 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "primitives/PsBytes.h"
 
+namespace tessaly {
+class FileServiceException;
+}
+
 namespace tessaly::cli {
 
-// The whole file; throws std::runtime_error "cannot read PATH: reason" when it cannot be read.
+// The whole file, read through the editor's file service; throws std::runtime_error
+// "PATH: 读取文件失败：reason" when it cannot be read.
 PsBytes readWholeFile(const std::filesystem::path& path);
 
-// Writes to a new temporary file beside `path` and renames it into place, so `path` holds
-// either its old content or all of `bytes`, never a part. Throws std::runtime_error
-// "cannot write PATH: reason"; the temporary file is removed on every failure.
+// Replaces the file whole through the editor's file service (temporary file, then rename), so
+// `path` holds either its old content or all of `bytes`. Throws std::runtime_error
+// "PATH: 写入文件失败：reason"; nothing is left behind.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// "PATH: message", the form every command reports a file failure in.
+std::string describeFileFailure(const std::filesystem::path& path, const FileServiceException& error);
 
 }  // namespace tessaly::cli

@@ -7,15 +7,11 @@
 #include <optional>
 
 #include "CliEventLoop.h"
-#include "CliFiles.h"
+#include "CliSession.h"
 #include "JobFile.h"
-#include "LoadFailure.h"
-#include "editor/model/EditorSession.h"
-#include "editor/psd/PsdLoader.h"
-#include "editor/render/CompositionRenderer.h"
-#include "editor/services/BatchExport.h"
-#include "editor/services/FileService.h"
-#include "editor/services/PngSessionExport.h"
+#include "editor/services/PngExport.h"
+#include "editor/services/SessionExport.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly::cli {
 
@@ -88,45 +84,8 @@ std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args) 
     return options;
 }
 
-std::unique_ptr<EditorSession> openSession(const std::string& path, std::ostream& err) {
-    PsBytes bytes;
-    try {
-        bytes = readWholeFile(path);
-    } catch (const std::runtime_error& e) {
-        err << "tessaly-cli: " << e.what() << '\n';
-        return nullptr;
-    }
-    try {
-        PsdLoadResult loaded = decodePsd(bytes);
-        return std::make_unique<EditorSession>(loaded.document, bytes, QString::fromStdString(path),
-                                               loaded.layers);
-    } catch (...) {
-        reportLoadFailure(bytes, std::current_exception(), err);
-    }
-    return nullptr;
-}
-
-EditedPixelRenderers pixelRenderers(EditorSession& session) {
-    return {[&session](const LayerEditMap& edits, QSize) {
-                CompositionRenderer renderer(session, edits);
-                return awaitFuture(renderer.renderComposition());
-            },
-            [&session](const LayerEdit& edit, QSize size) {
-                return CompositionRenderer(session).renderEditContent(edit, size.width(), size.height());
-            }};
-}
-
-BatchExportSteps exportSteps(EditorSession& session, const BatchExportSettings& settings, std::ostream& out) {
+BatchExportSteps printingSteps(std::ostream& out) {
     BatchExportSteps steps;
-    steps.renderPng = [&session, &settings](const LayerEditMap& edits) {
-        return awaitFuture(renderSessionPng(session, settings.imageScale, settings.background, edits));
-    };
-    steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
-        return buildEditedPsd(edits, mode, session, pixelRenderers(session));
-    };
-    steps.writeFile = [](const QString& path, const PsBytes& bytes) {
-        FileService().writeBytes(path, bytes.span());
-    };
     steps.notify = [&out](const EditorNotice& notice) {
         if (notice.level == EditorNoticeLevel::error) out << "error: ";
         out << notice.text.toStdString() << '\n';
@@ -152,12 +111,10 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         session->dispose();
         return 1;
     }
-    std::vector<ReplacementGroupSnapshot> snapshots;
-    for (const auto& group : session->groups()) snapshots.push_back({group->name(), group->edits()});
     int status = 1;
     try {
-        const BatchExportResult result = runBatchExport(snapshots, session->path(), options->settings,
-                                                        exportSteps(*session, options->settings, out));
+        const BatchExportResult result = awaitFuture(
+            exportSessionGroups(*session, snapshotGroups(*session), options->settings, printingSteps(out)));
         status = result.aborted || !result.failures.empty() ? 1 : 0;
     } catch (const std::exception& e) {
         // Such as engine data too malformed to take the new text.

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "CliFiles.h"
-#include "LoadFailure.h"
+#include "CliSession.h"
+#include "editor/psd/PsdLoader.h"
 #include "editor/model/LayerKind.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/psd/LayerContent.h"
@@ -107,10 +108,11 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {
         return 1;
     }
     try {
+        checkPsdHeader(bytes);
         out << psdInfo(std::make_shared<const PsdDocument>(PsdCodec::decode(bytes))).format() << '\n';
         return 0;
     } catch (...) {
-        reportLoadFailure(bytes, std::current_exception(), err);
+        reportLoadFailure(std::current_exception(), err);
     }
     return 1;
 }

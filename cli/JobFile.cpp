@@ -13,7 +13,7 @@
 #include <QJsonParseError>
 
 #include "editor/model/EditorErrors.h"
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
 
@@ -146,10 +146,6 @@ void collectEditable(const std::vector<LayerNode>& nodes, std::vector<const Laye
     }
 }
 
-QString layerName(const LayerNode& node) {
-    return QString::fromStdU16String(node.layer->name);
-}
-
 const LayerNode& resolveLayer(const QJsonValue& value, const std::vector<const LayerNode*>& editable,
                               const Place& place) {
     const QString field = QStringLiteral("layer");
@@ -164,7 +160,7 @@ const LayerNode& resolveLayer(const QJsonValue& value, const std::vector<const L
     const LayerNode* found = nullptr;
     int matches = 0;
     for (const LayerNode* node : editable) {
-        if (layerName(*node) != name) continue;
+        if (psdLayerName(*node->layer) != name) continue;
         found = node;
         ++matches;
     }
@@ -182,7 +178,7 @@ void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
     place.fail(QStringLiteral("layer"),
                QStringLiteral("layer %1 \"%2\" is a %3 layer; %4 edit needs a %5 layer")
                    .arg(node.index)
-                   .arg(layerName(node), text ? QStringLiteral("pixel") : QStringLiteral("text"),
+                   .arg(psdLayerName(*node.layer), text ? QStringLiteral("pixel") : QStringLiteral("text"),
                         text ? QStringLiteral("a text") : QStringLiteral("an image"),
                         text ? QStringLiteral("text") : QStringLiteral("pixel")));
 }
@@ -241,7 +237,10 @@ LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const L
     try {
         return {node.index, hasText ? textEdit(edit, node, session, place)
                                     : imageEdit(edit, node, baseDir, session, place)};
+    } catch (const JobFileException&) {
+        throw;
     } catch (const EditorException& e) {
+        // The session refused the layer itself.
         place.fail(QStringLiteral("layer"), e.message());
     }
 }
@@ -270,9 +269,6 @@ JobGroup parseGroup(const QJsonValue& value, int number, const std::vector<const
 }
 
 }  // namespace
-
-JobFileException::JobFileException(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message) {}
 
 std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session) {
     QJsonParseError error;

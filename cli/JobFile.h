@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
 #include "editor/model/LayerEditMap.h"
 
 namespace tessaly {
@@ -17,13 +18,9 @@ class EditorSession;
 namespace tessaly::cli {
 
 // A job file that cannot be used; the message names the group, the edit and the field.
-class JobFileException : public std::runtime_error {
+class JobFileException : public EditorException {
 public:
-    explicit JobFileException(const QString& message);
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using EditorException::EditorException;
 };
 
 // One group of a job file, its layers resolved against the session and its pictures decoded.

@@ -12,7 +12,8 @@
 #include "CliEventLoop.h"
 #include "CliFiles.h"
 #include "JobFile.h"
-#include "editor/model/EditorSession.h"
+#include "CliSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/PngSessionExport.h"
@@ -82,11 +83,7 @@ RenderOptions parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-void render(const RenderOptions& options) {
-    PsBytes bytes = readWholeFile(options.input);
-    PsdLoadResult loaded = awaitFuture(loadPsdFromBytes(bytes));
-    EditorSession session(std::move(loaded.document), std::move(bytes), QString::fromStdString(options.input),
-                          std::move(loaded.layers));
+void render(EditorSession& session, const RenderOptions& options) {
     std::optional<LayerEditMap> edits;
     if (options.group) {
         addJobGroups(session, loadJobFile(options.job, session));
@@ -115,14 +112,12 @@ int runRender(const std::vector<std::string>& args) {
         return 2;
     }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
+    const std::unique_ptr<EditorSession> session = openSession(options.input, std::cerr);
+    if (!session) return 1;
     try {
-        render(options);
+        render(*session, options);
         return 0;
-    } catch (const PsdLoadException& e) {
-        std::cerr << e.message().toStdString() << '\n';
-    } catch (const JobFileException& e) {
-        std::cerr << e.message().toStdString() << '\n';
-    } catch (const PngExportException& e) {
+    } catch (const EditorException& e) {
         std::cerr << e.message().toStdString() << '\n';
     } catch (const std::bad_alloc&) {
         std::cerr << "tessaly-cli: not enough memory to render " << options.input << '\n';

@@ -117,7 +117,7 @@ TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
     std::ostringstream missingErr;
     EXPECT_EQ(runInfo("/nonexistent/file.psd", out, missingErr), 1);
     EXPECT_EQ(missingErr.str(),
-              "tessaly-cli: cannot read /nonexistent/file.psd: No such file or directory\n");
+              "tessaly-cli: /nonexistent/file.psd: 读取文件失败：No such file or directory\n");
 }
 
 TEST(InfoCommand, RefusesWhatIsNoPsdWithTheLoadersSentence) {

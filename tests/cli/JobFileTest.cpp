@@ -9,7 +9,7 @@
 #include <QImage>
 
 #include "JobFile.h"
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "support/Fixtures.h"
 
@@ -71,7 +71,7 @@ TEST_F(JobFileTest, ReadsTextEditsWithStyleByIndexAndName) {
     const std::vector<JobGroup> groups = parse(json);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].name, QStringLiteral("A"));
-    const auto first = std::dynamic_pointer_cast<TextLayerEdit>(groups[0].edits.find(m_textIndex));
+    const auto first = std::dynamic_pointer_cast<const TextLayerEdit>(groups[0].edits.find(m_textIndex));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->text, QStringLiteral("one\ntwo"));
     EXPECT_TRUE(first->clipToTarget);
@@ -84,7 +84,7 @@ TEST_F(JobFileTest, ReadsTextEditsWithStyleByIndexAndName) {
     EXPECT_EQ(first->overrides.letterSpacing, -1.5);
     EXPECT_EQ(first->overrides.textAlign, TextAlign::center);
     EXPECT_TRUE(groups[1].name.isEmpty());
-    const auto second = std::dynamic_pointer_cast<TextLayerEdit>(groups[1].edits.find(m_textIndex));
+    const auto second = std::dynamic_pointer_cast<const TextLayerEdit>(groups[1].edits.find(m_textIndex));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text, QStringLiteral("three"));
     EXPECT_TRUE(second->overrides.isEmpty());
@@ -98,7 +98,7 @@ TEST_F(JobFileTest, ReadsImageEditsWithPictureRelativeToTheJob) {
         "opacity": 0.25, "clip": false}]}]})";
     const std::vector<JobGroup> groups = parse(json);
     ASSERT_EQ(groups.size(), 1u);
-    const auto edit = std::dynamic_pointer_cast<ImageLayerEdit>(groups[0].edits.find(m_pixelIndex));
+    const auto edit = std::dynamic_pointer_cast<const ImageLayerEdit>(groups[0].edits.find(m_pixelIndex));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->image.size(), QSize(3, 2));
     EXPECT_EQ(edit->sourceName, QStringLiteral("red"));

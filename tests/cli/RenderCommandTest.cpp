@@ -90,7 +90,7 @@ TEST(RenderCommand, ReportsFilesItCannotReadOrLoad) {
     std::ofstream(folder / "note.psd") << "not a document";
     const Outcome missing = render({folder / "missing.psd", "-o", folder / "out.png"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("读取文件失败"), std::string::npos) << missing.err;
 
     const Outcome notPsd = render({folder / "note.psd", "-o", folder / "out.png"});
     EXPECT_EQ(notPsd.status, 1);

@@ -58,7 +58,7 @@ TEST(RewriteCommand, FailureLeavesTheOutputAsItWas) {
         {{(folder / "broken.psd").string(), (folder / "out.psd").string()},
          "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 2\n"},
         {{(folder / "missing.psd").string(), (folder / "out.psd").string()},
-         "tessaly-cli: cannot read " + (folder / "missing.psd").string() + ": No such file or directory\n"},
+         "tessaly-cli: " + (folder / "missing.psd").string() + ": 读取文件失败：No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = rewrite(c.args);
@@ -72,10 +72,11 @@ TEST(RewriteCommand, FailureLeavesTheOutputAsItWas) {
 TEST(RewriteCommand, ReportsAnUnwritableDestination) {
     TESSALY_REQUIRE_FIXTURES();
     ScratchFolder folder;
-    const fs::path target = folder / "no-such-folder" / "out.psd";
+    std::ofstream(folder / "file") << "a file, not a folder";
+    const fs::path target = folder / "file" / "out.psd";
     const Outcome run = rewrite({test::fixture("pt-group.psd").string(), target.string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tessaly-cli: cannot write " + target.string() + ": No such file or directory\n");
+    EXPECT_EQ(run.err.rfind("tessaly-cli: " + target.string() + ": 写入文件失败：", 0), 0u) << run.err;
 }
 
 TEST(RewriteCommand, RefusesAWrongCommandLine) {

@@ -63,7 +63,7 @@ TEST(SetTextCommand, FailureLeavesTheOutputAsItWas) {
         {{source, out, "2", "x"}, "tessaly-cli: layer 2 does not exist; the document has 2 layer records\n"},
         {{source, out, "0", "x"}, "tessaly-cli: layer 0 is not a text layer\n"},
         {{(folder / "missing.psd").string(), out, "0", "x"},
-         "tessaly-cli: cannot read " + (folder / "missing.psd").string() + ": No such file or directory\n"},
+         "tessaly-cli: " + (folder / "missing.psd").string() + ": 读取文件失败：No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = setText(c.args);

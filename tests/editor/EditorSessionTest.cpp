@@ -2,7 +2,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/model/EditorErrors.h"
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "support/Fixtures.h"
@@ -189,27 +189,57 @@ TEST(EditorSession, TextEditsCaptureTheLayersOwnText) {
     EXPECT_TRUE(edit->layerStyle->fontSize.has_value());
 }
 
-TEST(EditorSession, SettingAnEditReplacesInPlaceOrSwapsTheKind) {
+TEST(EditorSession, SettingAnEditReplacesItWithAChangedCopy) {
     test::PictureProbe first, second;
     auto session = makeSession();
-    session->addReplacementGroup({}, QString());
+    const auto groupId = session->addReplacementGroup({}, QString())->id();
 
-    const auto image = session->setImageEdit(3, QStringLiteral("one"), first.makeImage());
-    image->fit = ImageFit::cover;
-    image->opacity = 0.5;
-    EXPECT_EQ(session->setImageEdit(3, QStringLiteral("two"), second.makeImage()), image);
+    auto image = session->setImageEdit(3, QStringLiteral("one"), first.makeImage());
+    auto styled = std::make_shared<ImageLayerEdit>(*image);
+    styled->fit = ImageFit::cover;
+    styled->opacity = 0.5;
+    session->setGroupEdit(groupId, 3, styled);
+    const auto replaced = session->setImageEdit(3, QStringLiteral("two"), second.makeImage());
+    EXPECT_NE(replaced, image);
+    EXPECT_EQ(replaced->sourceName, QStringLiteral("two"));
+    EXPECT_EQ(replaced->fit, ImageFit::cover);
+    EXPECT_EQ(replaced->opacity, 0.5);
+    // Whoever held the earlier edits still sees them whole, with their picture.
+    EXPECT_EQ(image->sourceName, QStringLiteral("one"));
+    EXPECT_EQ(image->fit, ImageFit::fill);
+    EXPECT_FALSE(first.released());
+    image.reset();
+    styled.reset();
     EXPECT_TRUE(first.released());
-    EXPECT_EQ(image->sourceName, QStringLiteral("two"));
-    EXPECT_EQ(image->fit, ImageFit::cover);
-    EXPECT_EQ(image->opacity, 0.5);
 
     const auto text = session->setTextEdit(3, QStringLiteral("a"));
-    EXPECT_TRUE(second.released());
-    EXPECT_EQ(session->setTextEdit(3, QStringLiteral("b")), text);
-    EXPECT_EQ(text->text, QStringLiteral("b"));
-    EXPECT_EQ(session->editFor(3), text);
+    EXPECT_FALSE(second.released());  // `replaced` still holds it
+    const auto retyped = session->setTextEdit(3, QStringLiteral("b"));
+    EXPECT_EQ(text->text, QStringLiteral("a"));
+    EXPECT_EQ(retyped->text, QStringLiteral("b"));
+    EXPECT_EQ(session->editFor(3), retyped);
     EXPECT_EQ(session->activeGroup()->edits().size(), 1u);
-    EXPECT_EQ(session->revision(), 1 + 4);
+    EXPECT_EQ(session->revision(), 1 + 5);
+}
+
+TEST(EditorSession, GroupChangesReplaceTheGroupAndSignalOnce) {
+    auto session = makeSession();
+    const auto before = session->addReplacementGroup({}, QStringLiteral("a"));
+    SignalCounter groupsChanged(session.get(), &EditorSession::groupsChanged);
+    SignalCounter revisions(session.get(), &EditorSession::revisionChanged);
+
+    session->renameGroup(before->id(), QStringLiteral("b"));
+    session->setGroupEdit(before->id(), 2, session->createTextEdit(2, QStringLiteral("t")));
+    EXPECT_EQ(groupsChanged.count(), 2);
+    EXPECT_EQ(revisions.count(), 2);
+    EXPECT_EQ(before->name(), QStringLiteral("a"));
+    EXPECT_TRUE(before->edits().empty());
+    EXPECT_EQ(session->activeGroup()->name(), QStringLiteral("b"));
+    EXPECT_EQ(session->activeGroup()->id(), before->id());
+    EXPECT_THROW(session->setGroupEdit(99, 2, session->createTextEdit(2, QString())), EditorArgumentException);
+    EXPECT_THROW(session->setGroupEdit(before->id(), 99, session->createTextEdit(2, QString())),
+                 EditorArgumentException);
+    EXPECT_EQ(groupsChanged.count(), 2);
 }
 
 TEST(EditorSession, AFailedEditChangesNothing) {
@@ -228,16 +258,20 @@ TEST(EditorSession, RemovingTheLastEditRemovesTheGroup) {
     LayerEditMap draft;
     draft.set(2, session->createTextEdit(2, QStringLiteral("t")));
     draft.set(3, session->createImageEdit(3, QStringLiteral("p"), probe.makeImage()));
-    const auto group = session->addReplacementGroup(draft, QString());
+    auto group = session->addReplacementGroup(draft, QString());
+    const auto groupId = group->id();
     draft.clear();  // the dialog lets go; the group keeps the edits
     EXPECT_FALSE(probe.released());
 
-    session->removeGroupEdit(group->id(), 3);
+    session->removeGroupEdit(groupId, 3);
+    EXPECT_FALSE(session->activeGroup()->edits().contains(3));
+    EXPECT_FALSE(probe.released());  // the group as it was is still held here
+    group.reset();
     EXPECT_TRUE(probe.released());
     EXPECT_TRUE(session->hasGroups());
     session->removeGroupEdit(7, 2);
     EXPECT_TRUE(session->hasGroups());
-    session->removeGroupEdit(group->id(), 2);
+    session->removeGroupEdit(groupId, 2);
     EXPECT_FALSE(session->hasGroups());
     EXPECT_FALSE(session->activeGroupId().has_value());
 }
@@ -273,25 +307,26 @@ TEST(EditorSession, NothingIsBumpedOrSignalledAfterDispose) {
     SignalCounter revisions(session.get(), &EditorSession::revisionChanged);
     session->toggleChecked(0);
     session->dispose();
-    session->notifyEditChanged();
     session->toggleChecked(3);
     EXPECT_EQ(revisions.count(), 1);
     EXPECT_EQ(session->revision(), 1);
     EXPECT_TRUE(session->isDisposed());
 }
 
-TEST(EditorSession, FinishedDecodesBumpTheRevisionUntilDisposed) {
+TEST(EditorSession, FinishedDecodesSignalPicturesNotRevisionsUntilDisposed) {
     auto session = makeSession();
+    SignalCounter pictures(session.get(), &EditorSession::layerPicturesChanged);
     const LayerNode* background = findNodeByIndex(session->roots(), 0);
     ASSERT_NE(background, nullptr);
     EXPECT_FALSE(session->rasterCache().imageFor(0, background->layer).has_value());
-    ASSERT_TRUE(test::processEventsUntil([&] { return session->revision() == 1; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return pictures.count() == 1; }));
+    EXPECT_EQ(session->revision(), 0);
 
     const LayerNode* photo = findNodeByIndex(session->roots(), 3);
     QFuture<std::optional<QImage>> pending = session->rasterCache().ensureImage(3, photo->layer);
     session->dispose();
     ASSERT_TRUE(test::processEventsUntil([&] { return pending.isFinished(); }));
-    EXPECT_EQ(session->revision(), 1);
+    EXPECT_EQ(pictures.count(), 1);
     EXPECT_FALSE(pending.result().has_value());
     EXPECT_EQ(session->rasterCache().decodedBytes(), 0);
 }

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QFuture>
 #include <QImage>
 
 #include "psd/PsdDocument.h"
@@ -25,6 +27,13 @@ std::shared_ptr<const PsdDocument> documentOf(std::vector<PsdLayer> layers,
 // Runs the event loop until `done` holds or the deadline passes; returns `done()`.
 bool processEventsUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Runs the event loop until `future` finishes; its result, or its error rethrown.
+template <class T>
+T await(QFuture<T> future) {
+    if (!processEventsUntil([&] { return future.isFinished(); })) throw std::runtime_error("timed out");
+    return future.result();
+}
 
 // A picture whose pixel buffer reports when the last QImage sharing it lets go.
 // Must outlive every copy of the image it made.

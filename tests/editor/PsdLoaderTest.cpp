@@ -6,7 +6,7 @@
 #include <map>
 
 #include "EditorTestSupport.h"
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "primitives/PsExceptions.h"
 #include "support/Fixtures.h"

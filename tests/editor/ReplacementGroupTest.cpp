@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "EditorTestSupport.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/model/ReplacementGroup.h"
@@ -85,53 +87,35 @@ TEST(ReplacementGroup, SummarisesEditsInInsertionOrder) {
               QStringLiteral("文字「空」、图片 beach、文字「第一行\n第二行」"));
 }
 
-TEST(ReplacementGroup, ReplacingAnEditKeepsItsPlaceAndReleasesTheOldPicture) {
+TEST(ReplacementGroup, ChangedCopiesKeepPlacesAndLeaveTheOriginalAlone) {
     test::PictureProbe oldPicture;
-    ReplacementGroup group(1, "g", {});
-    group.setEdit(3, imageEdit(oldPicture.makeImage(), QStringLiteral("old")));
-    group.setEdit(4, textEdit(QStringLiteral("b")));
+    const ReplacementGroup original = ReplacementGroup(1, "g", {})
+                                          .withEdit(3, imageEdit(oldPicture.makeImage(), QStringLiteral("old")))
+                                          .withEdit(4, textEdit(QStringLiteral("b")));
 
-    group.setEdit(3, textEdit(QStringLiteral("a")));
-    EXPECT_TRUE(oldPicture.released());
-    EXPECT_EQ(group.summary(), QStringLiteral("文字「a」、文字「b」"));
+    const ReplacementGroup changed = original.withEdit(3, textEdit(QStringLiteral("a"))).withName("h");
+    EXPECT_EQ(changed.summary(), QStringLiteral("文字「a」、文字「b」"));
+    EXPECT_EQ(changed.name(), QStringLiteral("h"));
+    EXPECT_EQ(changed.id(), 1);
+    EXPECT_EQ(original.summary(), QStringLiteral("图片 old、文字「b」"));
+    EXPECT_EQ(original.name(), QStringLiteral("g"));
+    EXPECT_FALSE(oldPicture.released());
 
-    // Storing the same edit again must not release its own picture.
-    test::PictureProbe kept;
-    auto edit = imageEdit(kept.makeImage());
-    group.setEdit(5, edit);
-    group.setEdit(5, edit);
-    EXPECT_FALSE(kept.released());
-    EXPECT_FALSE(edit->image.isNull());
+    const ReplacementGroup fewer = original.withoutEdit(3).withoutEdit(7);
+    EXPECT_EQ(fewer.summary(), QStringLiteral("文字「b」"));
+    EXPECT_EQ(fewer.withoutEdit(4).summary(), QStringLiteral("空方案"));
 }
 
-TEST(ReplacementGroup, RemovingOrDisposingReleasesPictures) {
-    test::PictureProbe removed, disposed;
-    ReplacementGroup group(1, "g", {});
-    group.setEdit(1, imageEdit(removed.makeImage()));
-    group.setEdit(2, imageEdit(disposed.makeImage()));
-
-    EXPECT_FALSE(group.removeEdit(7));
-    EXPECT_TRUE(group.removeEdit(1));
-    EXPECT_TRUE(removed.released());
-    EXPECT_FALSE(disposed.released());
-
-    group.dispose();
-    EXPECT_TRUE(disposed.released());
-    EXPECT_TRUE(group.edits().empty());
-    group.dispose();  // a second call finds nothing to do
-    EXPECT_EQ(group.summary(), QStringLiteral("空方案"));
-}
-
-TEST(ReplacementGroup, DestroyingAGroupReleasesPicturesStillHeldElsewhere) {
+TEST(ReplacementGroup, PicturesLiveAsLongAsAnyGroupOrEditHoldsThem) {
     test::PictureProbe probe;
     auto edit = imageEdit(probe.makeImage());
-    {
-        LayerEditMap edits;
-        edits.set(1, edit);
-        ReplacementGroup group(1, "g", std::move(edits));
-    }
+    std::optional<ReplacementGroup> group = ReplacementGroup(1, "g", {}).withEdit(1, edit);
+    edit.reset();
+    std::optional<ReplacementGroup> copy = group->withName("copy");
+    group.reset();
+    EXPECT_FALSE(probe.released());
+    copy.reset();
     EXPECT_TRUE(probe.released());
-    EXPECT_TRUE(edit->image.isNull());
 }
 
 }  // namespace

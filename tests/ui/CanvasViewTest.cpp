@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "pages/editor/CanvasComposer.h"
 #include "pages/editor/CanvasView.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/services/FileService.h"
 #include "pages/editor/BusyOverlay.h"
 #include "pages/editor/CanvasView.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
 #include "pages/editor/LayerPanel.h"

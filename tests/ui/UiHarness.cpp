@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "di/Injector.h"
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/services/RecentFilesService.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"

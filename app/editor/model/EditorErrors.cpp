@@ -1,16 +1,33 @@
 #include "editor/model/EditorErrors.h"
 
+#include <QStringList>
+
 namespace tessaly {
 
-EditorException::EditorException(const QString& message, const QString& detail)
-    : std::runtime_error((detail.isEmpty() ? message : detail).toStdString()), m_message(message) {}
-
-EditorStateException::EditorStateException(const QString& message) : EditorException(message) {}
+EditorException::EditorException(const QString& message, std::exception_ptr cause)
+    : std::runtime_error(message.toStdString()), m_message(message), m_cause(std::move(cause)) {}
 
 EditorArgumentException::EditorArgumentException(QString argument, std::int64_t value, const QString& message)
-    : EditorException(message,
-                      QStringLiteral("Invalid argument (%1): %2: %3").arg(argument, message).arg(value)),
-      m_argument(std::move(argument)),
-      m_value(value) {}
+    : EditorException(message), m_argument(std::move(argument)), m_value(value) {}
+
+QStringList describeFailure(std::exception_ptr error) {
+    QStringList lines;
+    // Causes form a chain; the bound only guards against a chain that loops back.
+    for (int depth = 0; error && depth < 8; ++depth) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EditorException& e) {
+            lines << e.message();
+            error = e.cause();
+        } catch (const std::exception& e) {
+            lines << QString::fromUtf8(e.what());
+            error = nullptr;
+        } catch (...) {
+            lines << QStringLiteral("unknown error");
+            error = nullptr;
+        }
+    }
+    return lines;
+}
 
 }  // namespace tessaly

@@ -30,15 +30,12 @@ enum class ImageAlignment {
 // Where the fitted picture sits: x and y from -1 (left, top) to +1 (right, bottom).
 QPointF imageAlignmentFactors(ImageAlignment alignment);
 
-// The replacement content for one layer. Edits are mutable: the dialogs change their fields in
-// place and then tell the session. Not copyable, so a picture never gets a second owner.
+// The replacement content for one layer. Edits are immutable values shared by pointer to const:
+// a change makes a changed copy and replaces the edit in its group, so whoever holds an edit
+// (an export that is running, a renderer) keeps seeing it whole. Pictures are implicitly shared
+// and live as long as anyone holds them.
 struct LayerEdit {
     virtual ~LayerEdit() = default;
-    LayerEdit(const LayerEdit&) = delete;
-    LayerEdit& operator=(const LayerEdit&) = delete;
-
-    // Releases what the edit owns; nothing for text.
-    virtual void dispose() {}
 
     // Document pixels; set at creation to the layer's bounds.
     QRectF targetRect;
@@ -46,6 +43,8 @@ struct LayerEdit {
 
 protected:
     LayerEdit(QRectF rect, bool clip) : targetRect(rect), clipToTarget(clip) {}
+    LayerEdit(const LayerEdit&) = default;
+    LayerEdit& operator=(const LayerEdit&) = default;
 };
 
 struct TextLayerEdit final : LayerEdit {
@@ -64,9 +63,6 @@ struct TextLayerEdit final : LayerEdit {
 struct ImageLayerEdit final : LayerEdit {
     explicit ImageLayerEdit(QRectF rect) : LayerEdit(rect, true) {}
 
-    void dispose() override { image = QImage(); }
-
-    // Owned by this edit alone.
     QImage image;
     // The picked file's base name, shown in labels.
     QString sourceName;

@@ -14,12 +14,12 @@ auto locate(Entries& entries, std::int64_t index) {
 
 }  // namespace
 
-std::shared_ptr<LayerEdit> LayerEditMap::find(std::int64_t index) const {
+std::shared_ptr<const LayerEdit> LayerEditMap::find(std::int64_t index) const {
     auto it = locate(m_entries, index);
     return it == m_entries.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<LayerEdit> LayerEditMap::set(std::int64_t index, std::shared_ptr<LayerEdit> edit) {
+std::shared_ptr<const LayerEdit> LayerEditMap::set(std::int64_t index, std::shared_ptr<const LayerEdit> edit) {
     auto it = locate(m_entries, index);
     if (it == m_entries.end()) {
         m_entries.emplace_back(index, std::move(edit));
@@ -28,10 +28,10 @@ std::shared_ptr<LayerEdit> LayerEditMap::set(std::int64_t index, std::shared_ptr
     return std::exchange(it->second, std::move(edit));
 }
 
-std::shared_ptr<LayerEdit> LayerEditMap::take(std::int64_t index) {
+std::shared_ptr<const LayerEdit> LayerEditMap::take(std::int64_t index) {
     auto it = locate(m_entries, index);
     if (it == m_entries.end()) return nullptr;
-    std::shared_ptr<LayerEdit> edit = std::move(it->second);
+    std::shared_ptr<const LayerEdit> edit = std::move(it->second);
     m_entries.erase(it);
     return edit;
 }

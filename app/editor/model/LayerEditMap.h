@@ -10,18 +10,18 @@
 namespace tessaly {
 
 // Layer index to edit, iterated in insertion order. Replacing the edit of a key keeps the
-// key's position. The map only holds edits; releasing their pictures is its owner's job.
+// key's position. A copy shares the edits, which are immutable.
 class LayerEditMap {
 public:
-    using Entry = std::pair<std::int64_t, std::shared_ptr<LayerEdit>>;
+    using Entry = std::pair<std::int64_t, std::shared_ptr<const LayerEdit>>;
 
     // The edit under `index`, or null.
-    std::shared_ptr<LayerEdit> find(std::int64_t index) const;
+    std::shared_ptr<const LayerEdit> find(std::int64_t index) const;
     bool contains(std::int64_t index) const { return find(index) != nullptr; }
     // Stores `edit` under `index` and returns the edit it displaced, or null.
-    std::shared_ptr<LayerEdit> set(std::int64_t index, std::shared_ptr<LayerEdit> edit);
+    std::shared_ptr<const LayerEdit> set(std::int64_t index, std::shared_ptr<const LayerEdit> edit);
     // Removes the entry of `index` and returns its edit, or null when there was none.
-    std::shared_ptr<LayerEdit> take(std::int64_t index);
+    std::shared_ptr<const LayerEdit> take(std::int64_t index);
     void clear() { m_entries.clear(); }
 
     std::size_t size() const { return m_entries.size(); }

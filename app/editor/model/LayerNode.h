@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include <QString>
+
 #include "editor/model/LayerKind.h"
 #include "psd/PsdDocument.h"
 
@@ -22,6 +24,9 @@ struct LayerNode {
     // File order, bottom-most first; empty for every kind but `group`.
     std::vector<LayerNode> children;
 };
+
+// The layer's name as the user sees it.
+QString psdLayerName(const PsdLayer& layer);
 
 // The first node in depth-first pre-order whose `index` equals `index`, or null.
 const LayerNode* findNodeByIndex(std::span<const LayerNode> nodes, std::int64_t index);

@@ -22,21 +22,20 @@ QString labelOf(const LayerEdit& edit) {
 ReplacementGroup::ReplacementGroup(std::int64_t id, QString name, LayerEditMap edits)
     : m_id(id), m_name(std::move(name)), m_edits(std::move(edits)) {}
 
-ReplacementGroup::~ReplacementGroup() {
-    dispose();
+ReplacementGroup ReplacementGroup::withName(QString name) const {
+    return ReplacementGroup(m_id, std::move(name), m_edits);
 }
 
-void ReplacementGroup::setEdit(std::int64_t index, std::shared_ptr<LayerEdit> edit) {
-    LayerEdit* const incoming = edit.get();
-    std::shared_ptr<LayerEdit> displaced = m_edits.set(index, std::move(edit));
-    if (displaced && displaced.get() != incoming) displaced->dispose();
+ReplacementGroup ReplacementGroup::withEdit(std::int64_t index, std::shared_ptr<const LayerEdit> edit) const {
+    LayerEditMap edits = m_edits;
+    edits.set(index, std::move(edit));
+    return ReplacementGroup(m_id, m_name, std::move(edits));
 }
 
-bool ReplacementGroup::removeEdit(std::int64_t index) {
-    std::shared_ptr<LayerEdit> removed = m_edits.take(index);
-    if (!removed) return false;
-    removed->dispose();
-    return true;
+ReplacementGroup ReplacementGroup::withoutEdit(std::int64_t index) const {
+    LayerEditMap edits = m_edits;
+    edits.take(index);
+    return ReplacementGroup(m_id, m_name, std::move(edits));
 }
 
 QString ReplacementGroup::summary() const {
@@ -44,11 +43,6 @@ QString ReplacementGroup::summary() const {
     QStringList labels;
     for (const auto& [index, edit] : m_edits) labels.append(labelOf(*edit));
     return labels.join(QStringLiteral("、"));
-}
-
-void ReplacementGroup::dispose() {
-    for (const auto& [index, edit] : m_edits) edit->dispose();
-    m_edits.clear();
 }
 
 }  // namespace tessaly

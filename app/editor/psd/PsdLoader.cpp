@@ -1,6 +1,7 @@
 #include "editor/psd/PsdLoader.h"
 
 #include <QPromise>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
 
@@ -17,14 +18,6 @@ bool looksLikePsd(const PsBytes& bytes) {
     return bytes.size() >= 4 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' && bytes[3] == 'S';
 }
 
-QFuture<PsdLoadResult> failedLoad(const QString& message) {
-    QPromise<PsdLoadResult> promise;
-    promise.start();
-    promise.setException(std::make_exception_ptr(PsdLoadException(message)));
-    promise.finish();
-    return promise.future();
-}
-
 void decodeInto(QPromise<PsdLoadResult>& promise, const PsBytes& bytes) {
     try {
         promise.addResult(decodePsd(bytes));
@@ -34,9 +27,6 @@ void decodeInto(QPromise<PsdLoadResult>& promise, const PsBytes& bytes) {
 }
 
 }  // namespace
-
-PsdLoadException::PsdLoadException(const QString& message, std::exception_ptr cause)
-    : std::runtime_error(message.toStdString()), m_message(message), m_cause(std::move(cause)) {}
 
 std::exception_ptr toLoadError(std::exception_ptr error) {
     try {
@@ -53,13 +43,30 @@ std::exception_ptr toLoadError(std::exception_ptr error) {
     }
 }
 
-QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
-    if (bytes.empty()) return failedLoad(QStringLiteral("文件内容为空，无法解析。"));
+void checkPsdHeader(const PsBytes& bytes) {
+    if (bytes.empty()) throw PsdLoadException(QStringLiteral("文件内容为空，无法解析。"));
     if (!looksLikePsd(bytes)) {
-        return failedLoad(QStringLiteral("文件头不是 PSD/PSB（缺少 \"8BPS\" 标识），请确认文件类型。"));
+        throw PsdLoadException(QStringLiteral("文件头不是 PSD/PSB（缺少 \"8BPS\" 标识），请确认文件类型。"));
+    }
+}
+
+QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
+    try {
+        checkPsdHeader(bytes);
+    } catch (const PsdLoadException&) {
+        return QtFuture::makeExceptionalFuture<PsdLoadResult>(std::current_exception());
     }
     // PsBytes is immutable and shared: the worker reads the caller's bytes without a copy.
     return QtConcurrent::run(backgroundWorkers(), decodeInto, bytes);
+}
+
+PsdLoadResult loadPsd(const PsBytes& bytes) {
+    checkPsdHeader(bytes);
+    try {
+        return decodePsd(bytes);
+    } catch (...) {
+        std::rethrow_exception(toLoadError(std::current_exception()));
+    }
 }
 
 PsdLoadResult decodePsd(const PsBytes& bytes) {

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
 #include "editor/model/LayerNode.h"
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
@@ -20,17 +21,10 @@ struct PsdLoadResult {
     std::vector<LayerNode> layers;
 };
 
-// A load that failed for a reason the user can act on; `message` is the sentence to show.
-class PsdLoadException : public std::runtime_error {
+// A load that failed for a reason the user can act on.
+class PsdLoadException : public EditorException {
 public:
-    explicit PsdLoadException(const QString& message, std::exception_ptr cause = nullptr);
-    const QString& message() const { return m_message; }
-    // The error behind this one, when there was one.
-    std::exception_ptr cause() const { return m_cause; }
-
-private:
-    QString m_message;
-    std::exception_ptr m_cause;
+    using EditorException::EditorException;
 };
 
 // Decodes on a worker thread. The header is checked on the calling thread first, so a file that
@@ -43,6 +37,13 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes);
 // The error a failed decode is reported as: a codec format fault or exhausted memory becomes
 // a PsdLoadException with its message and the original as cause; anything else stays as it is.
 std::exception_ptr toLoadError(std::exception_ptr error);
+
+// Throws PsdLoadException for bytes that are empty or do not start like a PSD or PSB file.
+void checkPsdHeader(const PsBytes& bytes);
+
+// The whole load on the calling thread: the header check, the decode and the tree, failing as
+// the future of loadPsdFromBytes does.
+PsdLoadResult loadPsd(const PsBytes& bytes);
 
 // The worker's body: decodes and builds the layer tree. Throws PsdLoadException when the
 // document has no layer records; codec errors pass unchanged.

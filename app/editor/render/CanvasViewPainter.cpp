@@ -5,7 +5,7 @@
 #include <QBrush>
 #include <QColor>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/render/BlendMode.h"
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/RenderCanvas.h"
@@ -104,7 +104,7 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
 
 void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node) {
     const PsdLayer& layer = *node.layer;
-    const std::shared_ptr<LayerEdit> edit = edits().find(node.index);
+    const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
     const BlendModeResolution blend = resolveBlendMode(layerBlendModeKey(layer));
     if (!blend.exact) ++m_stats.approximatedBlendLayers;
     if (layer.mask || layer.clipping != 0) ++m_stats.maskOrClipLayers;

@@ -1,6 +1,11 @@
 #include "editor/services/BatchExport.h"
 
+#include <exception>
+#include <memory>
 #include <set>
+#include <stdexcept>
+
+#include <QPromise>
 
 #include "editor/services/FileService.h"
 
@@ -20,60 +25,175 @@ QString groupLabel(const QString& groupName) {
     return QStringLiteral("方案「%1」").arg(groupName);
 }
 
-struct ExportRun {
-    const BatchExportSettings& settings;
-    const BatchExportSteps& steps;
-    BatchExportResult result;
+// The error of a finished future, or null when it has a result.
+template <class T>
+std::exception_ptr failureOf(const QFuture<T>& future) {
+    try {
+        // Rethrows what the step threw.
+        QFuture<T>(future).waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("the export step was cancelled"));
+    return nullptr;
+}
 
+// Calls `done` with the finished future on `context`'s thread, whether it succeeded, failed or
+// was cancelled. A step that throws instead of returning a future counts as failed.
+template <class T, class Step, class Done>
+void whenDone(QObject* context, Step&& step, Done done) {
+    QFuture<T> future;
+    try {
+        future = step();
+    } catch (...) {
+        future = QtFuture::makeExceptionalFuture<T>(std::current_exception());
+    }
+    future.then(context, [done](QFuture<T> finished) mutable { done(finished); })
+        .onCanceled(context, [done]() mutable { done(QFuture<T>()); });
+}
+
+// One run: the groups are exported one step after the other, each step started when the one
+// before has finished. Owned by the continuations that are waiting.
+class ExportRun : public std::enable_shared_from_this<ExportRun> {
+public:
+    ExportRun(std::vector<ReplacementGroupSnapshot> groups, const BatchExportSettings& settings,
+              BatchExportSteps steps, QObject* context)
+        : m_groups(std::move(groups)), m_settings(settings), m_steps(std::move(steps)), m_context(context) {}
+
+    QFuture<BatchExportResult> start(QString exportFolder) {
+        m_result.exportFolder = std::move(exportFolder);
+        m_promise.start();
+        QFuture<BatchExportResult> future = m_promise.future();
+        nextGroup();
+        return future;
+    }
+
+private:
     void notify(const QString& text, EditorNoticeLevel level) const {
-        if (steps.notify) steps.notify({text, level});
+        if (m_steps.notify) m_steps.notify({text, level});
     }
 
-    void write(const QString& path, const PsBytes& bytes) {
-        steps.writeFile(path, bytes);
-        result.writtenFiles.push_back(path);
+    const ReplacementGroupSnapshot& group() const { return m_groups[m_next - 1]; }
+
+    void nextGroup() {
+        if (m_next == m_groups.size()) return finish();
+        if (m_steps.cancelRequested && m_steps.cancelRequested()) {
+            m_result.cancelled = true;
+            return finish();
+        }
+        ++m_next;
+        if (m_steps.progress) {
+            m_steps.progress(
+                QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_groups.size()).arg(group().name));
+        }
+        const QString folderName = uniqueFolderName(group().name, m_usedNames);
+        m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
+        exportImage();
     }
 
-    void exportImage(const ReplacementGroupSnapshot& group, const QString& pathBase) {
-        PsBytes png;
+    void exportImage() {
+        if (!m_settings.exportImage) return exportPsd();
+        whenDone<PsBytes>(m_context, [&] { return m_steps.renderPng(group().edits); },
+                          [self = shared_from_this()](const QFuture<PsBytes>& png) {
+                              switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
+                                  case Outcome::done:
+                                      return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
+                                                         [self] { self->exportPsd(); });
+                                  case Outcome::failed:
+                                      return self->exportPsd();
+                                  case Outcome::stopped:
+                                      return;
+                              }
+                          });
+    }
+
+    void exportPsd() {
+        if (!m_settings.exportPsd) return nextGroup();
+        whenDone<PsdWriteResult>(
+            m_context, [&] { return m_steps.buildPsd(group().edits); },
+            [self = shared_from_this()](const QFuture<PsdWriteResult>& psd) {
+                switch (self->outcomeOf(psd, QStringLiteral("导出 PSD 失败："))) {
+                    case Outcome::done:
+                        break;
+                    case Outcome::failed:
+                        return self->nextGroup();
+                    case Outcome::stopped:
+                        return;
+                }
+                const PsdWriteResult result = psd.result();
+                self->write(self->m_pathBase + QStringLiteral(".psd"), result.bytes, [self, result] {
+                    for (const QString& warning : result.warnings)
+                        self->notify(groupLabel(self->group().name) + warning, EditorNoticeLevel::info);
+                    self->nextGroup();
+                });
+            });
+    }
+
+    enum class Outcome { done, failed, stopped };
+
+    // An EditorException fails this output alone; any other error ends the run.
+    template <class T>
+    Outcome outcomeOf(const QFuture<T>& future, const QString& what) {
+        const std::exception_ptr error = failureOf(future);
+        if (!error) return Outcome::done;
         try {
-            png = steps.renderPng(group.edits);
-        } catch (const PngExportException& e) {
-            result.failures.push_back(groupLabel(group.name) + QStringLiteral("导出图片失败：") +
-                                      e.message());
-            return;
+            std::rethrow_exception(error);
+        } catch (const EditorException& e) {
+            m_result.failures.push_back(groupLabel(group().name) + what + e.message());
+            return Outcome::failed;
+        } catch (...) {
+            fail(error);
+            return Outcome::stopped;
         }
-        write(pathBase + QStringLiteral(".png"), png);
     }
 
-    void exportPsd(const ReplacementGroupSnapshot& group, const QString& pathBase) {
-        PsdWriteResult psd;
-        try {
-            psd = steps.buildPsd(group.edits);
-        } catch (const PngExportException& e) {
-            result.failures.push_back(groupLabel(group.name) + QStringLiteral("导出 PSD 失败：") +
-                                      e.message());
-            return;
-        }
-        write(pathBase + QStringLiteral(".psd"), psd.bytes);
-        for (const QString& warning : psd.warnings)
-            notify(groupLabel(group.name) + warning, EditorNoticeLevel::info);
+    template <class Then>
+    void write(const QString& path, const PsBytes& bytes, Then then) {
+        whenDone<void>(m_context, [&] { return m_steps.writeFile(path, bytes); },
+                       [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
+                           const std::exception_ptr error = failureOf(written);
+                           if (!error) {
+                               self->m_result.writtenFiles.push_back(path);
+                               return then();
+                           }
+                           try {
+                               std::rethrow_exception(error);
+                           } catch (const EditorException& e) {
+                               self->m_result.aborted = true;
+                               self->notify(e.message(), EditorNoticeLevel::error);
+                               self->m_promise.addResult(self->m_result);
+                               self->m_promise.finish();
+                           } catch (...) {
+                               self->fail(error);
+                           }
+                       });
     }
 
-    void exportGroups(const std::vector<ReplacementGroupSnapshot>& groups) {
-        std::set<QString> usedNames;
-        const auto count = groups.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const ReplacementGroupSnapshot& group = groups[i];
-            if (steps.progress)
-                steps.progress(QStringLiteral("正在导出 %1/%2：%3…").arg(i + 1).arg(count).arg(group.name));
-            const QString folderName = uniqueFolderName(group.name, usedNames);
-            const QString pathBase =
-                joinExportPath(joinExportPath(result.exportFolder, folderName), folderName);
-            if (settings.exportImage) exportImage(group, pathBase);
-            if (settings.exportPsd) exportPsd(group, pathBase);
+    void finish() {
+        if (!m_result.writtenFiles.empty() || m_result.cancelled) {
+            const QString summary =
+                QStringLiteral("已导出 %1 个文件到：%2").arg(m_result.writtenFiles.size()).arg(m_result.exportFolder);
+            notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary, EditorNoticeLevel::info);
         }
+        for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
+        m_promise.addResult(m_result);
+        m_promise.finish();
     }
+
+    void fail(std::exception_ptr error) {
+        m_promise.setException(error);
+        m_promise.finish();
+    }
+
+    std::vector<ReplacementGroupSnapshot> m_groups;
+    BatchExportSettings m_settings;
+    BatchExportSteps m_steps;
+    QObject* m_context;
+    QPromise<BatchExportResult> m_promise;
+    BatchExportResult m_result;
+    std::set<QString> m_usedNames;
+    std::size_t m_next = 0;
+    QString m_pathBase;
 };
 
 }  // namespace
@@ -91,26 +211,13 @@ QString joinExportPath(const QString& left, const QString& right) {
     return left + u'/' + right;
 }
 
-BatchExportResult runBatchExport(const std::vector<ReplacementGroupSnapshot>& groups,
-                                 const QString& documentPath, const BatchExportSettings& settings,
-                                 const BatchExportSteps& steps) {
-    ExportRun run{settings, steps, {}};
-    run.result.exportFolder = joinExportPath(
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
+                                          const BatchExportSettings& settings, BatchExportSteps steps,
+                                          QObject* context) {
+    const QString exportFolder = joinExportPath(
         settings.directory, sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据")));
-    try {
-        run.exportGroups(groups);
-    } catch (const FileServiceException& e) {
-        run.result.aborted = true;
-        run.notify(e.message(), EditorNoticeLevel::error);
-        return run.result;
-    }
-    if (!run.result.writtenFiles.empty())
-        run.notify(QStringLiteral("已导出 %1 个文件到：%2")
-                       .arg(run.result.writtenFiles.size())
-                       .arg(run.result.exportFolder),
-                   EditorNoticeLevel::info);
-    for (const QString& failure : run.result.failures) run.notify(failure, EditorNoticeLevel::error);
-    return run.result;
+    auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);
+    return run->start(exportFolder);
 }
 
 }  // namespace tessaly

@@ -3,10 +3,12 @@
 #include <functional>
 #include <vector>
 
+#include <QFuture>
+#include <QObject>
 #include <QString>
 
 #include "editor/model/LayerEditMap.h"
-#include "editor/psd/EditedDocumentWriter.h"
+#include "editor/services/EditedDocumentWriter.h"
 #include "editor/services/PngExport.h"
 #include "primitives/PsBytes.h"
 
@@ -30,24 +32,30 @@ struct BatchExportSettings {
     PsdSaveMode psdSaveMode = PsdSaveMode::editableDataOnly;
 };
 
-// One group as the export saw it when it started; the edits are shared with the group.
+// One group as the export saw it when it started. Edits are immutable and shared, so the
+// snapshot stays whole whatever happens to the group afterwards.
 struct ReplacementGroupSnapshot {
     QString name;
     LayerEditMap edits;
 };
 
-// What the export does per output; each may throw the failure its comment names.
+// What the export does per output. Each step returns a future that finishes on the run's
+// thread or on a worker; a step may also throw at once. An EditorException fails that output
+// alone, except from `writeFile`, where it ends the run; any other error ends the run and
+// fails its future.
 struct BatchExportSteps {
-    // PNG bytes of the document with `edits`; PngExportException.
-    std::function<PsBytes(const LayerEditMap& edits)> renderPng;
-    // The edited PSD; PngExportException.
-    std::function<PsdWriteResult(const LayerEditMap& edits)> buildPsd;
-    // Creates missing folders and replaces the file whole; FileServiceException ends the run.
-    std::function<void(const QString& path, const PsBytes& bytes)> writeFile;
-    // The busy label of each step; optional.
+    // PNG bytes of the document with `edits`.
+    std::function<QFuture<PsBytes>(const LayerEditMap& edits)> renderPng;
+    // The edited PSD.
+    std::function<QFuture<PsdWriteResult>(const LayerEditMap& edits)> buildPsd;
+    // Creates missing folders and replaces the file whole.
+    std::function<QFuture<void>(const QString& path, const PsBytes& bytes)> writeFile;
+    // The busy label of each group; optional.
     std::function<void(const QString& label)> progress;
     // Every notice, in the order the user should see them.
     std::function<void(const EditorNotice& notice)> notify;
+    // Asked before each group; true stops the run there. Optional.
+    std::function<bool()> cancelRequested;
 };
 
 struct BatchExportResult {
@@ -56,6 +64,8 @@ struct BatchExportResult {
     std::vector<QString> failures;
     // A file could not be written and the remaining groups were not exported.
     bool aborted = false;
+    // The user stopped the run; the groups before the stop were exported.
+    bool cancelled = false;
 };
 
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless
@@ -65,10 +75,11 @@ QString documentBaseName(const QString& path);
 QString joinExportPath(const QString& left, const QString& right);
 
 // Writes each group's files into its own folder under DIRECTORY/NAME-替换数据: a folder per
-// group named after it, " (2)", " (3)"… for repeated names. Failures of one output are collected
-// and reported after the summary; a write failure ends the run at once.
-BatchExportResult runBatchExport(const std::vector<ReplacementGroupSnapshot>& groups,
-                                 const QString& documentPath, const BatchExportSettings& settings,
-                                 const BatchExportSteps& steps);
+// group named after it, " (2)", " (3)"… for repeated names. One step runs at a time, in order;
+// between them `context`'s thread is free. Failures of one output are collected and reported
+// after the summary; a write failure ends the run at once.
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
+                                          const BatchExportSettings& settings, BatchExportSteps steps,
+                                          QObject* context);
 
 }  // namespace tessaly

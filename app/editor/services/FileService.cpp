@@ -60,9 +60,6 @@ QString OpenedFile::baseName() const {
     return dot > 0 ? name.left(dot) : name;
 }
 
-FileServiceException::FileServiceException(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message) {}
-
 OpenedFile FileService::openPath(const QString& path) const {
     try {
         QFile file(path);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
 #include "primitives/PsBytes.h"
 
 namespace tessaly {
@@ -20,14 +21,10 @@ struct OpenedFile {
     QString baseName() const;
 };
 
-// A file read or write that failed; `message` is the sentence to show, naming the operation.
-class FileServiceException : public std::runtime_error {
+// A file read or write that failed; the message names the operation.
+class FileServiceException : public EditorException {
 public:
-    explicit FileServiceException(const QString& message);
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using EditorException::EditorException;
 };
 
 // Whole-file reads and writes. Stateless and safe from any thread; the file dialogs live with

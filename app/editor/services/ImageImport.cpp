@@ -32,9 +32,6 @@ void raiseAllocationLimit() {
 
 }  // namespace
 
-ImageImportException::ImageImportException(const QString& message, std::exception_ptr cause)
-    : std::runtime_error(message.toStdString()), m_message(message), m_cause(std::move(cause)) {}
-
 QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) throw ImageImportException(QStringLiteral("图片内容为空。"));
     // Reads the caller's bytes in place; the reader and its buffer go when this returns.

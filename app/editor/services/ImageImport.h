@@ -8,19 +8,14 @@
 #include <QImage>
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
+
 namespace tessaly {
 
-// A picture that could not be imported; `message` is the sentence to show.
-class ImageImportException : public std::runtime_error {
+// A picture that could not be imported.
+class ImageImportException : public EditorException {
 public:
-    explicit ImageImportException(const QString& message, std::exception_ptr cause = nullptr);
-    const QString& message() const { return m_message; }
-    // The decoder's error, when there was one.
-    std::exception_ptr cause() const { return m_cause; }
-
-private:
-    QString m_message;
-    std::exception_ptr m_cause;
+    using EditorException::EditorException;
 };
 
 // Decodes the first frame of a PNG, JPEG, WebP, BMP or GIF file, turned upright by its

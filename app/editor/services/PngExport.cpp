@@ -47,9 +47,6 @@ std::optional<QRgb> pngBackgroundFill(PngBackground background) {
     return rowOf(background).fill;
 }
 
-PngExportException::PngExportException(const QString& message, std::exception_ptr cause)
-    : std::runtime_error(message.toStdString()), m_message(message), m_cause(std::move(cause)) {}
-
 int pngScaledEdge(std::int64_t edge, double scale) {
     if (!std::isfinite(scale) || scale <= 0)
         throw std::invalid_argument("the scale must be a positive number");

@@ -9,6 +9,8 @@
 #include <QRgb>
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
+
 namespace tessaly {
 
 // What is painted under the document in an exported PNG.
@@ -22,17 +24,10 @@ std::optional<PngBackground> pngBackgroundFromName(std::string_view name);
 // The opaque colour to fill under the document, none for `transparent`.
 std::optional<QRgb> pngBackgroundFill(PngBackground background);
 
-// A PNG (or edited PSD) export that failed; `message` is the sentence to show.
-class PngExportException : public std::runtime_error {
+// A PNG export that failed.
+class PngExportException : public EditorException {
 public:
-    explicit PngExportException(const QString& message, std::exception_ptr cause = nullptr);
-    const QString& message() const { return m_message; }
-    // The error behind this one, when there was one.
-    std::exception_ptr cause() const { return m_cause; }
-
-private:
-    QString m_message;
-    std::exception_ptr m_cause;
+    using EditorException::EditorException;
 };
 
 // The longest edge, in pixels, of an exported PNG.

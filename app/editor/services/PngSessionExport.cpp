@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
@@ -42,12 +42,6 @@ QImage renderPicture(CompositionRenderer& renderer, QSize size, double scale, Pn
     return canvas.finish();
 }
 
-PsBytes encode(QImage picture) {
-    PsBytes png = encodePng(picture);
-    if (png.empty()) throw PngExportException(QStringLiteral("PNG 编码返回空数据，可能是输出尺寸过大。"));
-    return png;
-}
-
 }  // namespace
 
 QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
@@ -66,7 +60,7 @@ QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackg
                   return reportingFailures([&] { return renderPicture(renderer, size, scale, background); });
               })
         .then(QtFuture::Launch::Async,
-              [](QImage picture) { return reportingFailures([&] { return encode(std::move(picture)); }); });
+              [](QImage picture) { return reportingFailures([&] { return encodePng(picture); }); });
 }
 
 }  // namespace tessaly

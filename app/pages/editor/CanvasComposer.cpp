@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/model/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 

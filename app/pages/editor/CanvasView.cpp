@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "editor/model/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 
@@ -60,11 +60,7 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
         m_ticksChanged = m_contentSignalled = false;
         if (!ticksOnly) contentChanged();
     });
-    // Decoded layer pictures get a signal of their own in newer sessions; older ones bump the
-    // revision for each, which the connection above already handles.
-    if (session.metaObject()->indexOfSignal("layerPicturesChanged()") >= 0) {
-        connect(&session, SIGNAL(layerPicturesChanged()), &m_composer, SLOT(invalidate()));
-    }
+    connect(&session, &EditorSession::layerPicturesChanged, this, &CanvasView::contentChanged);
 }
 
 QSizeF CanvasView::documentSize() const {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "editor/services/FileService.h"
 
 namespace tessaly {

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/BusyOverlay.h"
 #include "pages/editor/CanvasView.h"
 #include "pages/editor/EditorController.h"

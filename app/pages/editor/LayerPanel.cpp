@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/model/EditorSession.h"
 #include "editor/render/BlendMode.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/ElidedLabel.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/Theme.h"

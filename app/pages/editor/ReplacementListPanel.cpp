@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/ElidedLabel.h"
 #include "pages/editor/Icons.h"

@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "editor/model/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/Theme.h"
@@ -35,6 +35,8 @@ void StatusBar::connectSession() {
     if (EditorSession* session = m_controller.session()) {
         connect(session, &EditorSession::revisionChanged, this, &StatusBar::refresh, Qt::UniqueConnection);
         connect(session, &EditorSession::groupsChanged, this, &StatusBar::refresh, Qt::UniqueConnection);
+        connect(session, &EditorSession::layerPicturesChanged, this, &StatusBar::refresh,
+                Qt::UniqueConnection);
     }
     refresh();
 }

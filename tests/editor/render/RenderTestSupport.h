@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QRgb>
 
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 #include "psd/PsdDocument.h"
 
 namespace tessaly {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/services/BatchExport.h"
+#include "editor/EditorTestSupport.h"
 #include "editor/services/FileService.h"
 
 namespace tessaly {
@@ -26,26 +27,37 @@ struct FakeOutputs {
 
     BatchExportSteps steps() {
         BatchExportSteps steps;
+        // Failures come both ways a step may fail: thrown at once, or through its future.
         steps.renderPng = [this](const LayerEditMap& edits) {
             ++pngCalls;
             if (pngFailures.contains(groupOf(edits))) throw PngExportException(QStringLiteral("渲染坏了"));
-            return PsBytes();
+            return QtFuture::makeReadyFuture(PsBytes());
         };
         steps.buildPsd = [this](const LayerEditMap& edits) {
-            if (psdFailures.contains(groupOf(edits)))
-                throw PngExportException(QStringLiteral("写入 PSD 失败：坏"));
-            return PsdWriteResult{PsBytes(), warnings};
+            if (psdFailures.contains(groupOf(edits))) {
+                return QtFuture::makeExceptionalFuture<PsdWriteResult>(
+                    std::make_exception_ptr(PsdWriteException(QStringLiteral("写入 PSD 失败：坏"))));
+            }
+            return QtFuture::makeReadyFuture(PsdWriteResult{PsBytes(), warnings});
         };
         steps.writeFile = [this](const QString& path, const PsBytes&) {
             if (unwritable.contains(path))
                 throw FileServiceException(QStringLiteral("写入文件失败：磁盘已满"));
             written.push_back(path);
+            return QtFuture::makeReadyFuture();
         };
         steps.progress = [this](const QString& label) { labels.push_back(label); };
         steps.notify = [this](const EditorNotice& notice) { notices.push_back(notice); };
         return steps;
     }
 };
+
+BatchExportResult runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
+                                 const BatchExportSettings& settings, BatchExportSteps steps) {
+    QObject context;
+    return test::await(
+        tessaly::runBatchExport(std::move(groups), documentPath, settings, std::move(steps), &context));
+}
 
 std::vector<ReplacementGroupSnapshot> groupsNamed(const std::vector<QString>& names) {
     std::vector<ReplacementGroupSnapshot> groups;
@@ -143,6 +155,27 @@ TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAlone) {
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(outputs.written, std::vector<QString>{QStringLiteral("/out/p-替换数据/A/A.psd")});
     EXPECT_EQ(outputs.notices, std::vector<EditorNotice>{error(QStringLiteral("写入文件失败：磁盘已满"))});
+}
+
+TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
+    FakeOutputs outputs;
+    BatchExportSteps steps = outputs.steps();
+    steps.cancelRequested = [&] { return outputs.written.size() >= 2; };
+    const auto result =
+        runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), settings(true, true), steps);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(outputs.labels.size(), 1u);
+    EXPECT_EQ(outputs.notices,
+              std::vector<EditorNotice>{info(QStringLiteral("导出已取消，已导出 2 个文件到：/out/p-替换数据"))});
+}
+
+TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
+    FakeOutputs outputs;
+    BatchExportSteps steps = outputs.steps();
+    steps.renderPng = [](const LayerEditMap&) -> QFuture<PsBytes> { throw std::logic_error("broken engine"); };
+    EXPECT_THROW(runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true), steps),
+                 std::logic_error);
+    EXPECT_TRUE(outputs.written.empty());
 }
 
 TEST(BatchExport, DocumentBaseNameAndJoining) {

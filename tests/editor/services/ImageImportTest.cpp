@@ -38,7 +38,7 @@ ImageImportException failureOf(const std::vector<std::uint8_t>& bytes) {
         return error;
     }
     ADD_FAILURE() << "nothing thrown";
-    return ImageImportException({});
+    return ImageImportException(QString());
 }
 
 // Two frames of 2 x 2, red then blue (written by ImageMagick 6.9: convert xc:red xc:blue anim.gif).

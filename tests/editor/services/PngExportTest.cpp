@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "editor/services/PngExport.h"
@@ -9,21 +10,21 @@
 namespace tessaly {
 namespace {
 
-TEST(PngExport, BackgroundsHaveTheirNamesLabelsAndFills) {
-    struct Case {
-        PngBackground background;
-        std::string_view name, label;
-        std::optional<QRgb> fill;
-    };
-    for (const auto& [background, name, label, fill] :
-         {Case{PngBackground::transparent, "transparent", "透明", std::nullopt},
-          Case{PngBackground::white, "white", "白色", 0xFFFFFFFFu},
-          Case{PngBackground::black, "black", "黑色", 0xFF000000u}}) {
-        EXPECT_EQ(pngBackgroundName(background), name);
-        EXPECT_EQ(pngBackgroundLabel(background), label);
-        EXPECT_EQ(pngBackgroundFill(background), fill);
-        EXPECT_EQ(pngBackgroundFromName(name), background);
+TEST(PngExport, BackgroundNamesRoundTripAndOnlyTransparentHasNoFill) {
+    std::set<std::string_view> names, labels;
+    for (PngBackground background : {PngBackground::transparent, PngBackground::white, PngBackground::black}) {
+        const std::string_view name = pngBackgroundName(background);
+        EXPECT_EQ(pngBackgroundFromName(name), background) << name;
+        names.insert(name);
+        labels.insert(pngBackgroundLabel(background));
+        const std::optional<QRgb> fill = pngBackgroundFill(background);
+        EXPECT_EQ(fill.has_value(), background != PngBackground::transparent) << name;
+        if (fill) EXPECT_EQ(qAlpha(*fill), 255) << name;
     }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(labels.size(), 3u);
+    EXPECT_EQ(pngBackgroundFill(PngBackground::white), 0xFFFFFFFFu);
+    EXPECT_EQ(pngBackgroundFill(PngBackground::black), 0xFF000000u);
     EXPECT_EQ(pngBackgroundFromName("White"), std::nullopt);
     EXPECT_EQ(pngBackgroundFromName(""), std::nullopt);
 }

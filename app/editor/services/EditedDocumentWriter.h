@@ -7,13 +7,29 @@
 #include <QSize>
 #include <QString>
 
+#include "editor/model/EditorErrors.h"
+#include "editor/model/LayerNode.h"
 #include "primitives/PsBytes.h"
+#include "psd/PsdDocument.h"
 
 namespace tessaly {
 
-class EditorSession;
 class LayerEditMap;
 struct LayerEdit;
+
+// What an edited copy is made from: the document as decoded, the file as read and the layer
+// tree. Holds shared immutable data only, so a copy may be handed to a worker.
+struct EditedDocumentSource {
+    std::shared_ptr<const PsdDocument> document;
+    PsBytes fileBytes;
+    std::vector<LayerNode> roots;
+};
+
+// An edited PSD that could not be made; the message starts with "写入 PSD 失败：".
+class PsdWriteException : public EditorException {
+public:
+    using EditorException::EditorException;
+};
 
 enum class PsdSaveMode {
     // Only the type tool data of text layers changes; the file's other bytes stay as they are.
@@ -37,12 +53,16 @@ struct EditedPixelRenderers {
     std::function<QImage(const LayerEdit& edit, QSize size)> edit;
 };
 
-// The bytes of an edited copy of the session's file. In `editableDataOnly` mode the new type
+// The size of the layer pixels that pixel mode writes for a picture edit: its target rectangle,
+// rounded, 1 to 20000 pixels an edge.
+QSize editedLayerPixelSize(const LayerEdit& edit);
+
+// The bytes of an edited copy of the source's file. In `editableDataOnly` mode the new type
 // tools are spliced into the file as read, falling back to encoding the whole document with a
-// warning. Throws PngExportException "写入 PSD 失败：…" when the document cannot be encoded,
-// and for `updatePixels` on a document that is not 8-bit RGB. `renderers` is used only in
+// warning. Throws PsdWriteException when the document cannot be encoded, and for
+// `updatePixels` on a document that is not 8-bit RGB. `renderers` is used only in
 // `updatePixels` mode.
-PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditorSession& session,
+PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers = {});
 
 }  // namespace tessaly

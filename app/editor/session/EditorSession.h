@@ -22,9 +22,12 @@
 namespace tessaly {
 
 // One opened document and everything the user did to it: ticked and hidden layers, replacement
-// groups and the active one. Lives on the UI thread. Every change of content bumps `revision`;
-// each observable value also has its own signal. Refusals throw EditorStateException or
-// EditorArgumentException with the message for the user, and change nothing.
+// groups and the active one. Lives on the UI thread. Every change of the user's content bumps
+// `revision`; each observable value also has its own signal, and a finished layer picture has
+// `layerPicturesChanged` (it changes what is drawn, not what the user made). Groups and edits are
+// immutable values: every change replaces them, so what a caller holds never changes under it.
+// Refusals throw EditorStateException or EditorArgumentException with the message for the user,
+// and change nothing.
 class EditorSession : public QObject {
     Q_OBJECT
 
@@ -37,6 +40,7 @@ public:
     // The file as read, for patching text in place.
     const PsBytes& fileBytes() const { return m_fileBytes; }
     const PsdDocument& document() const { return *m_document; }
+    const std::shared_ptr<const PsdDocument>& sharedDocument() const { return m_document; }
     const std::vector<LayerNode>& roots() const { return m_roots; }
     LayerRasterCache& rasterCache() { return m_rasterCache; }
 
@@ -48,17 +52,19 @@ public:
     // In the order the layers were ticked.
     std::vector<std::int64_t> checkedIndices() const { return m_ticked.values(); }
 
-    std::vector<std::shared_ptr<ReplacementGroup>> groups() const { return m_groups; }
+    using GroupPtr = std::shared_ptr<const ReplacementGroup>;
+
+    const std::vector<GroupPtr>& groups() const { return m_groups; }
     std::size_t groupCount() const { return m_groups.size(); }
     bool hasGroups() const { return !m_groups.empty(); }
     std::optional<std::int64_t> activeGroupId() const { return m_activeGroupId; }
-    std::shared_ptr<ReplacementGroup> activeGroup() const;
-    std::shared_ptr<ReplacementGroup> groupById(std::int64_t id) const;
+    GroupPtr activeGroup() const;
+    GroupPtr groupById(std::int64_t id) const;
     // Throws EditorStateException when no group is active.
-    std::shared_ptr<ReplacementGroup> requireActiveGroup() const;
-    // The active group's edits, or an empty map.
+    GroupPtr requireActiveGroup() const;
+    // The active group's edits, or an empty map. Valid until the active group changes.
     const LayerEditMap& activeEdits() const;
-    std::shared_ptr<LayerEdit> editFor(std::int64_t index) const { return activeEdits().find(index); }
+    std::shared_ptr<const LayerEdit> editFor(std::int64_t index) const { return activeEdits().find(index); }
 
     // False for a layer hidden in the file (it cannot be shown) or hidden by the user.
     bool isNodeVisible(const LayerNode& node) const;
@@ -69,28 +75,33 @@ public:
     void toggleChecked(std::int64_t index);
     void toggleVisibility(const LayerNode& node);
     void selectGroup(std::optional<std::int64_t> id);
-    // Copies the entries of `edits` into a new group, which takes over the edits and becomes
-    // active. An empty or blank name gets "替换 N". Clears the ticks unless `keepChecked`.
-    std::shared_ptr<ReplacementGroup> addReplacementGroup(const LayerEditMap& edits, const QString& name,
-                                                          bool keepChecked = false);
+    // A new group of `edits`, made active. An empty or blank name gets "替换 N". Clears the
+    // ticks unless `keepChecked`.
+    GroupPtr addReplacementGroup(LayerEditMap edits, const QString& name, bool keepChecked = false);
     void removeGroup(std::int64_t id);
     void renameGroup(std::int64_t id, const QString& name);
+    // Stores `edit` under `index` in the group, replacing the edit there. Throws
+    // EditorArgumentException for a group or layer that does not exist.
+    void setGroupEdit(std::int64_t groupId, std::int64_t index, std::shared_ptr<const LayerEdit> edit);
     // Removes one edit; a group left without edits is removed as a whole.
     void removeGroupEdit(std::int64_t groupId, std::int64_t index);
-    std::shared_ptr<TextLayerEdit> setTextEdit(std::int64_t index, const QString& text);
-    std::shared_ptr<ImageLayerEdit> setImageEdit(std::int64_t index, const QString& sourceName, QImage image);
+    // The active group's edit of the layer with a new text (a new edit when it had none).
+    std::shared_ptr<const TextLayerEdit> setTextEdit(std::int64_t index, const QString& text);
+    std::shared_ptr<const ImageLayerEdit> setImageEdit(std::int64_t index, const QString& sourceName,
+                                                       QImage image);
     // New edits for the layer, not stored anywhere.
     std::shared_ptr<TextLayerEdit> createTextEdit(std::int64_t index, const QString& text) const;
     std::shared_ptr<ImageLayerEdit> createImageEdit(std::int64_t index, const QString& sourceName,
                                                     QImage image) const;
-    // For the dialogs, after they changed an edit's fields in place.
-    void notifyEditChanged() { bumpRevision(); }
 
-    // Releases every picture and the raster cache; later changes notify nobody. Runs once.
+    // Drops the groups and the raster cache; later changes notify nobody. Runs once. Pictures
+    // that others still hold (a running export) stay alive with them.
     void dispose();
 
 signals:
     void revisionChanged(qint64 revision);
+    // A layer picture of the raster cache finished decoding (or failed).
+    void layerPicturesChanged();
     void groupsChanged();
     void activeGroupIdChanged();
     void checkedChanged();
@@ -98,6 +109,8 @@ signals:
 
 private:
     void bumpRevision();
+    // Puts `group` in the place of the group with its id and tells everyone.
+    void replaceGroup(ReplacementGroup group);
     void setActiveGroupId(std::optional<std::int64_t> id);
     const LayerNode& requireNode(std::int64_t index) const;
     QRectF layerBounds(std::int64_t index) const;
@@ -107,7 +120,7 @@ private:
     QString m_path;
     std::vector<LayerNode> m_roots;
 
-    std::vector<std::shared_ptr<ReplacementGroup>> m_groups;
+    std::vector<GroupPtr> m_groups;
     std::optional<std::int64_t> m_activeGroupId;
     OrderedIndexSet m_ticked;
     OrderedIndexSet m_hidden;

@@ -1,16 +1,14 @@
-#include "editor/psd/EditedTypeTool.h"
+#include "editor/services/EditedTypeTool.h"
 
 #include "editor/model/LayerEdit.h"
+#include "editor/model/LayerNode.h"
 #include "editor/render/FontResolver.h"
 #include "psd/PsdDocument.h"
+#include "psd/text/PsdTextEngine.h"
 
 namespace tessaly {
 
 namespace {
-
-QString layerName(const PsdLayer& layer) {
-    return QString::fromStdU16String(layer.name);
-}
 
 PsdTextJustification toJustification(TextAlign align) {
     switch (align) {
@@ -74,8 +72,7 @@ PsdTextStyle styledRun(const TextLayerEdit& edit) {
 
 PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerEdit& edit) {
     PsdTextContent result = content;
-    // Stored text separates lines with "\r".
-    result.text = QString(edit.text).replace(u'\n', u'\r').toStdU16String();
+    result.text = withPsdLineBreaks(edit.text.toStdU16String());
     const auto length = static_cast<std::int64_t>(result.text.size());
     result.styleRuns = {PsdTextStyleRun{0, length, styledRun(edit)}};
     PsdTextParagraph paragraph;
@@ -91,12 +88,12 @@ std::optional<PsdTypeTool> editedTypeTool(const TextLayerEdit& edit, const PsdLa
     const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
     if (!tool) {
         warnings.push_back(QStringLiteral("图层「%1」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")
-                               .arg(layerName(layer)));
+                               .arg(psdLayerName(layer)));
         return std::nullopt;
     }
     if (edit.overrides.isEmpty()) return tool->withText(edit.text.toStdU16String());
     warnings.push_back(QStringLiteral("图层「%1」写入了系统字体族名，Photoshop 打开时可能提示字体缺失。")
-                           .arg(layerName(layer)));
+                           .arg(psdLayerName(layer)));
     return tool->withContent(styledTextContent(tool->content(), edit));
 }
 

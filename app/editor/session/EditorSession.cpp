@@ -1,4 +1,4 @@
-#include "editor/model/EditorSession.h"
+#include "editor/session/EditorSession.h"
 
 #include <algorithm>
 
@@ -35,33 +35,37 @@ EditorSession::EditorSession(std::shared_ptr<const PsdDocument> document, PsByte
       m_fileBytes(std::move(fileBytes)),
       m_path(std::move(path)),
       m_roots(std::move(roots)),
-      m_rasterCache(m_document, [this] { bumpRevision(); }) {}
+      m_rasterCache(m_document, [this] {
+          if (!m_disposed) emit layerPicturesChanged();
+      }) {}
 
 EditorSession::~EditorSession() {
     blockSignals(true);
     dispose();
 }
 
-std::shared_ptr<ReplacementGroup> EditorSession::activeGroup() const {
+EditorSession::GroupPtr EditorSession::activeGroup() const {
     return m_activeGroupId ? groupById(*m_activeGroupId) : nullptr;
 }
 
-std::shared_ptr<ReplacementGroup> EditorSession::groupById(std::int64_t id) const {
+EditorSession::GroupPtr EditorSession::groupById(std::int64_t id) const {
     auto it =
         std::find_if(m_groups.begin(), m_groups.end(), [id](const auto& group) { return group->id() == id; });
     return it == m_groups.end() ? nullptr : *it;
 }
 
-std::shared_ptr<ReplacementGroup> EditorSession::requireActiveGroup() const {
-    std::shared_ptr<ReplacementGroup> group = activeGroup();
+EditorSession::GroupPtr EditorSession::requireActiveGroup() const {
+    GroupPtr group = activeGroup();
     if (!group) throw EditorStateException(noActiveGroupMessage());
     return group;
 }
 
 const LayerEditMap& EditorSession::activeEdits() const {
     static const LayerEditMap empty;
-    const std::shared_ptr<ReplacementGroup> group = activeGroup();
-    return group ? group->edits() : empty;
+    const auto it = std::find_if(m_groups.begin(), m_groups.end(),
+                                 [this](const auto& group) { return group->id() == m_activeGroupId; });
+    // A reference into the group the session holds, not into a temporary pointer's target.
+    return it == m_groups.end() ? empty : (*it)->edits();
 }
 
 bool EditorSession::isNodeVisible(const LayerNode& node) const {
@@ -100,12 +104,12 @@ void EditorSession::selectGroup(std::optional<std::int64_t> id) {
     bumpRevision();
 }
 
-std::shared_ptr<ReplacementGroup> EditorSession::addReplacementGroup(const LayerEditMap& edits,
-                                                                     const QString& name, bool keepChecked) {
+EditorSession::GroupPtr EditorSession::addReplacementGroup(LayerEditMap edits, const QString& name,
+                                                          bool keepChecked) {
     ++m_groupCounter;
     QString groupName = name.trimmed();
     if (groupName.isEmpty()) groupName = QStringLiteral("替换 %1").arg(m_groupCounter);
-    auto group = std::make_shared<ReplacementGroup>(m_nextGroupId++, std::move(groupName), edits);
+    auto group = std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
     m_groups.push_back(group);
     emit groupsChanged();
     setActiveGroupId(group->id());
@@ -122,9 +126,7 @@ void EditorSession::removeGroup(std::int64_t id) {
         std::find_if(m_groups.begin(), m_groups.end(), [id](const auto& group) { return group->id() == id; });
     if (it == m_groups.end()) return;
     const auto position = static_cast<std::int64_t>(it - m_groups.begin());
-    const std::shared_ptr<ReplacementGroup> removed = *it;
     m_groups.erase(it);
-    removed->dispose();
     emit groupsChanged();
     if (m_activeGroupId == id) {
         if (m_groups.empty()) {
@@ -139,51 +141,55 @@ void EditorSession::removeGroup(std::int64_t id) {
 }
 
 void EditorSession::renameGroup(std::int64_t id, const QString& name) {
-    const std::shared_ptr<ReplacementGroup> group = groupById(id);
+    const GroupPtr group = groupById(id);
     const QString trimmed = name.trimmed();
     if (!group || trimmed.isEmpty() || trimmed == group->name()) return;
-    group->setName(trimmed);
-    emit groupsChanged();
-    bumpRevision();
+    replaceGroup(group->withName(trimmed));
+}
+
+void EditorSession::setGroupEdit(std::int64_t groupId, std::int64_t index, std::shared_ptr<const LayerEdit> edit) {
+    const GroupPtr group = groupById(groupId);
+    if (!group) throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
+    if (!edit) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("替换内容为空"));
+    requireNode(index);
+    replaceGroup(group->withEdit(index, std::move(edit)));
 }
 
 void EditorSession::removeGroupEdit(std::int64_t groupId, std::int64_t index) {
-    const std::shared_ptr<ReplacementGroup> group = groupById(groupId);
-    if (!group) return;
-    group->removeEdit(index);
-    if (group->edits().empty()) {
+    const GroupPtr group = groupById(groupId);
+    if (!group || !group->edits().contains(index)) return;
+    if (group->edits().size() == 1) {
         removeGroup(groupId);
     } else {
-        bumpRevision();
+        replaceGroup(group->withoutEdit(index));
     }
 }
 
-std::shared_ptr<TextLayerEdit> EditorSession::setTextEdit(std::int64_t index, const QString& text) {
-    const std::shared_ptr<ReplacementGroup> group = requireActiveGroup();
-    auto edit = std::dynamic_pointer_cast<TextLayerEdit>(group->edits().find(index));
-    if (edit) {
+std::shared_ptr<const TextLayerEdit> EditorSession::setTextEdit(std::int64_t index, const QString& text) {
+    const GroupPtr group = requireActiveGroup();
+    std::shared_ptr<TextLayerEdit> edit;
+    if (const auto* current = dynamic_cast<const TextLayerEdit*>(group->edits().find(index).get())) {
+        edit = std::make_shared<TextLayerEdit>(*current);
         edit->text = text;
     } else {
         edit = createTextEdit(index, text);
-        group->setEdit(index, edit);
     }
-    bumpRevision();
+    replaceGroup(group->withEdit(index, edit));
     return edit;
 }
 
-std::shared_ptr<ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
-                                                            QImage image) {
-    const std::shared_ptr<ReplacementGroup> group = requireActiveGroup();
-    auto edit = std::dynamic_pointer_cast<ImageLayerEdit>(group->edits().find(index));
-    if (edit) {
-        edit->dispose();
+std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
+                                                                  QImage image) {
+    const GroupPtr group = requireActiveGroup();
+    std::shared_ptr<ImageLayerEdit> edit;
+    if (const auto* current = dynamic_cast<const ImageLayerEdit*>(group->edits().find(index).get())) {
+        edit = std::make_shared<ImageLayerEdit>(*current);
         edit->image = std::move(image);
         edit->sourceName = sourceName;
     } else {
         edit = createImageEdit(index, sourceName, std::move(image));
-        group->setEdit(index, edit);
     }
-    bumpRevision();
+    replaceGroup(group->withEdit(index, edit));
     return edit;
 }
 
@@ -207,7 +213,6 @@ std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t inde
 void EditorSession::dispose() {
     if (m_disposed) return;
     m_disposed = true;
-    for (const auto& group : m_groups) group->dispose();
     m_groups.clear();
     emit groupsChanged();
     m_rasterCache.dispose();
@@ -219,6 +224,16 @@ void EditorSession::bumpRevision() {
     if (m_disposed) return;
     ++m_revision;
     emit revisionChanged(m_revision);
+}
+
+void EditorSession::replaceGroup(ReplacementGroup group) {
+    const std::int64_t id = group.id();
+    auto it =
+        std::find_if(m_groups.begin(), m_groups.end(), [id](const auto& held) { return held->id() == id; });
+    if (it == m_groups.end()) return;
+    *it = std::make_shared<const ReplacementGroup>(std::move(group));
+    emit groupsChanged();
+    bumpRevision();
 }
 
 void EditorSession::setActiveGroupId(std::optional<std::int64_t> id) {

@@ -1,12 +1,12 @@
-#include "editor/psd/EditedDocumentWriter.h"
+#include "editor/services/EditedDocumentWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 
-#include "editor/model/EditorSession.h"
-#include "editor/psd/EditedTypeTool.h"
+#include "editor/session/EditorSession.h"
+#include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/StraightRgba.h"
 #include "primitives/PsExceptions.h"
@@ -20,23 +20,19 @@ namespace {
 
 constexpr int kMaxLayerEdge = 20000;
 
-QString layerName(const PsdLayer& layer) {
-    return QString::fromStdU16String(layer.name);
-}
-
 QString imageNotWrittenWarning(const PsdLayer& layer) {
     return QStringLiteral("图层「%1」的图片替换未写入 PSD；如需写入请选择「同时更新图层光栅」。")
-        .arg(layerName(layer));
+        .arg(psdLayerName(layer));
 }
 
 [[noreturn]] void failWrite(const QString& reason, std::exception_ptr cause = nullptr) {
-    throw PngExportException(QStringLiteral("写入 PSD 失败：") + reason, cause);
+    throw PsdWriteException(QStringLiteral("写入 PSD 失败：") + reason, cause);
 }
 
 // Whether the entry names a layer of the tree; entries that do not are skipped silently.
-const PsdLayer* editedLayer(const EditorSession& session, std::int64_t index) {
-    if (!findNodeByIndex(session.roots(), index)) return nullptr;
-    const auto& layers = session.document().layers;
+const PsdLayer* editedLayer(const EditedDocumentSource& source, std::int64_t index) {
+    if (!findNodeByIndex(source.roots, index)) return nullptr;
+    const auto& layers = source.document->layers;
     if (index < 0 || index >= static_cast<std::int64_t>(layers.size())) return nullptr;
     return &layers[static_cast<std::size_t>(index)];
 }
@@ -49,11 +45,21 @@ std::array<PsBytes, 4> renderedPlanes(const QImage& picture) {
     return PsdPixels::encodeRgb(imageToStraightRgba(picture));
 }
 
+}  // namespace
+
+QSize editedLayerPixelSize(const LayerEdit& edit) {
+    const QRectF& target = edit.targetRect;
+    return {roundedEdge(target.right() - target.left()), roundedEdge(target.bottom() - target.top())};
+}
+
+namespace {
+
 PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
     const QRectF& target = edit.targetRect;
-    const int width = roundedEdge(target.right() - target.left());
-    const int height = roundedEdge(target.bottom() - target.top());
-    const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, QSize(width, height)));
+    const QSize size = editedLayerPixelSize(edit);
+    const int width = size.width();
+    const int height = size.height();
+    const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, size));
     PsdLayer result = layer;
     const auto top = static_cast<std::int32_t>(std::round(target.top()));
     const auto left = static_cast<std::int32_t>(std::round(target.left()));
@@ -82,9 +88,9 @@ PsBytes encodeDocument(const PsdDocument& document) {
     }
 }
 
-PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditorSession& session,
+PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                           const EditedPixelRenderers& renderers) {
-    const PsdDocument& original = session.document();
+    const PsdDocument& original = *source.document;
     const bool updatePixels = mode == PsdSaveMode::updatePixels && !edits.empty();
     if (updatePixels) {
         requireRgbForPixels(original);
@@ -95,7 +101,7 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
     PsdDocument document = original;
     bool textChanged = false;
     for (const auto& [index, edit] : edits) {
-        const PsdLayer* layer = editedLayer(session, index);
+        const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
         PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
@@ -124,11 +130,11 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
     return result;
 }
 
-PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditorSession& session) {
+PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditedDocumentSource& source) {
     PsdWriteResult result;
     std::vector<PsdTextPatch> patches;
     for (const auto& [index, edit] : edits) {
-        const PsdLayer* layer = editedLayer(session, index);
+        const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
             if (const auto tool = editedTypeTool(*text, *layer, result.warnings))
@@ -137,20 +143,20 @@ PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditorSess
             result.warnings.push_back(imageNotWrittenWarning(*layer));
         }
     }
-    result.bytes = patchPsdTextLayers(session.fileBytes(), patches);
+    result.bytes = patchPsdTextLayers(source.fileBytes, patches);
     return result;
 }
 
 }  // namespace
 
-PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditorSession& session,
+PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers) {
-    if (mode != PsdSaveMode::editableDataOnly || session.fileBytes().empty())
-        return rebuildPsd(edits, mode, session, renderers);
+    if (mode != PsdSaveMode::editableDataOnly || source.fileBytes.empty())
+        return rebuildPsd(edits, mode, source, renderers);
     try {
-        return patchEditableTextOnly(edits, session);
+        return patchEditableTextOnly(edits, source);
     } catch (const std::exception& e) {
-        PsdWriteResult result = rebuildPsd(edits, mode, session, renderers);
+        PsdWriteResult result = rebuildPsd(edits, mode, source, renderers);
         result.warnings.insert(
             result.warnings.begin(),
             QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")

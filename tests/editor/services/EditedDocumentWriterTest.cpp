@@ -2,10 +2,11 @@
 
 #include <memory>
 
-#include "EditorTestSupport.h"
-#include "editor/model/EditorSession.h"
-#include "editor/psd/EditedDocumentWriter.h"
-#include "editor/psd/EditedTypeTool.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/session/EditorSession.h"
+#include "editor/services/EditedDocumentWriter.h"
+#include "editor/services/SessionExport.h"
+#include "editor/services/EditedTypeTool.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/FontResolver.h"
@@ -71,7 +72,7 @@ TEST(EditedDocumentWriter, WritesPlainTextInBothPathsAndDropsTheSecondTextCopy) 
         const std::int64_t index = opened.firstOfKind(LayerKind::text);
         ASSERT_TRUE(hasTxt2((*opened).document()));
         const PsdWriteResult result = buildEditedPsd(textEdit(*opened, index, QStringLiteral("新的\n文字")),
-                                                     PsdSaveMode::editableDataOnly, *opened);
+                                                     PsdSaveMode::editableDataOnly, documentSource(*opened));
         EXPECT_TRUE(result.warnings.empty()) << keepBytes;
         const PsdDocument written = PsdCodec::decode(result.bytes);
         EXPECT_FALSE(hasTxt2(written)) << keepBytes;
@@ -89,10 +90,10 @@ TEST(EditedDocumentWriter, StyledTextGetsTheSystemFontWarning) {
     TextStyleOverrides overrides;
     overrides.textAlign = TextAlign::right;
     const PsdWriteResult result =
-        buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")), PsdSaveMode::editableDataOnly, *opened);
+        buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")), PsdSaveMode::editableDataOnly, documentSource(*opened));
     EXPECT_TRUE(result.warnings.empty());
     const PsdWriteResult styled = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x"), overrides),
-                                                 PsdSaveMode::editableDataOnly, *opened);
+                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
     EXPECT_EQ(
         styled.warnings,
@@ -153,7 +154,7 @@ TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     QImage picture(2, 2, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"), picture));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, *opened);
+    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
     EXPECT_EQ(
         result.warnings,
@@ -171,7 +172,7 @@ TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage)
     LayerEditMap edits;
     edits.set(index, edit);
     const PsdWriteResult result =
-        buildEditedPsd(edits, PsdSaveMode::updatePixels, *opened, solidRenderers(0xff204060));
+        buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xff204060));
     const PsdDocument written = PsdCodec::decode(result.bytes);
     const PsdLayer& layer = written.layers[static_cast<std::size_t>(index)];
     EXPECT_EQ(layer.rectangle.top, 21);
@@ -197,16 +198,16 @@ TEST(EditedDocumentWriter, UpdatePixelsRefusesDocumentsThatAreNotRgb) {
         edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"),
                                                    QImage(2, 2, QImage::Format_ARGB32)));
         try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, *opened, solidRenderers(0xffffffff));
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xffffffff));
             ADD_FAILURE() << fixture << " was written";
-        } catch (const PngExportException& e) {
+        } catch (const PsdWriteException& e) {
             const QString mode = QString::fromUtf8(psdName((*opened).document().colorMode).data());
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
                 << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(mode)) << e.message().toStdString();
         }
         // The recommended mode leaves the pixels alone and so stays available.
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, *opened)) << fixture;
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
     }
 }
 
@@ -220,7 +221,7 @@ TEST(EditedDocumentWriter, LegacyTextIsLeftAsItIsWithAWarning) {
     LayerEditMap edits = textEdit(session, 1, QStringLiteral("new"));
     // An entry whose index names no layer of the tree changes nothing and says nothing.
     edits.set(7, std::make_shared<TextLayerEdit>(QRectF()));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, session);
+    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(session));
     EXPECT_EQ(result.warnings, std::vector<QString>{QStringLiteral(
                                    "图层「old」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")});
     const PsdLayer written = PsdCodec::decode(result.bytes).layers.at(1);
@@ -242,7 +243,7 @@ TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
         if (node.kind == LayerKind::text) index = node.index;
     ASSERT_EQ(index, 1);
     const PsdWriteResult result =
-        buildEditedPsd(textEdit(session, index, QStringLiteral("y")), PsdSaveMode::editableDataOnly, session);
+        buildEditedPsd(textEdit(session, index, QStringLiteral("y")), PsdSaveMode::editableDataOnly, documentSource(session));
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("文字字节级写回失败（PsWriteException: ")))
         << result.warnings[0].toStdString();
@@ -263,14 +264,14 @@ TEST(EditedDocumentWriter, UpdatePixelsOnDeepDocumentsFailsWithTheEncodersMessag
         edits.set(index,
                   (*opened).createImageEdit(index, QStringLiteral("p"), QImage(2, 2, QImage::Format_ARGB32)));
         try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, *opened, solidRenderers(0xff000000));
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xff000000));
             ADD_FAILURE() << fixture << " was written";
-        } catch (const PngExportException& e) {
+        } catch (const PsdWriteException& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
                 << e.message().toStdString();
             EXPECT_NE(e.cause(), nullptr);
         }
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, *opened)) << fixture;
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
     }
 }
 

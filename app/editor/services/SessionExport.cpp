@@ -1,0 +1,93 @@
+#include "editor/services/SessionExport.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "editor/psd/Worker.h"
+#include "editor/render/CompositionRenderer.h"
+#include "editor/services/FileService.h"
+#include "editor/services/PngSessionExport.h"
+#include "editor/session/EditorSession.h"
+
+namespace tessaly {
+
+namespace {
+
+// Pixel mode's pictures of every picture edit, made on the session's thread before the worker
+// needs them, so the worker touches nothing of the session.
+using EditContents = std::map<const LayerEdit*, QImage>;
+
+EditContents renderEditContents(EditorSession& session, const LayerEditMap& edits) {
+    EditContents contents;
+    const CompositionRenderer renderer(session);
+    for (const auto& [index, edit] : edits) {
+        if (dynamic_cast<const TextLayerEdit*>(edit.get())) continue;
+        const QSize size = editedLayerPixelSize(*edit);
+        contents[edit.get()] = renderer.renderEditContent(*edit, size.width(), size.height());
+    }
+    return contents;
+}
+
+PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
+                                 QImage composite, const EditContents& contents) {
+    EditedPixelRenderers renderers;
+    renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
+    renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
+    return buildEditedPsd(edits, mode, source, renderers);
+}
+
+}  // namespace
+
+std::vector<ReplacementGroupSnapshot> snapshotGroups(const EditorSession& session) {
+    std::vector<ReplacementGroupSnapshot> snapshots;
+    for (const auto& group : session.groups()) snapshots.push_back({group->name(), group->edits()});
+    return snapshots;
+}
+
+EditedDocumentSource documentSource(const EditorSession& session) {
+    return {session.sharedDocument(), session.fileBytes(), session.roots()};
+}
+
+QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edits, PsdSaveMode mode) {
+    EditedDocumentSource source = documentSource(session);
+    const bool pixels = mode == PsdSaveMode::updatePixels && !edits.empty() &&
+                        source.document->colorMode == PsdColorMode::rgb;
+    if (!pixels) {
+        // The writer refuses pixel mode on other colour modes itself, with its message.
+        return runOnWorker([source = std::move(source), edits = std::move(edits), mode] {
+            return buildEditedPsd(edits, mode, source);
+        });
+    }
+    auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
+    return CompositionRenderer(session, edits)
+        .renderComposition()
+        .then(QtFuture::Launch::Async,
+              [source = std::move(source), edits, mode, contents](QImage composite) {
+                  return buildWithPictures(edits, mode, source, std::move(composite), *contents);
+              });
+}
+
+BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings) {
+    BatchExportSteps steps;
+    steps.renderPng = [&session, scale = settings.imageScale, background = settings.background](
+                          const LayerEditMap& edits) { return renderSessionPng(session, scale, background, edits); };
+    steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
+        return buildSessionPsd(session, edits, mode);
+    };
+    steps.writeFile = [](const QString& path, const PsBytes& bytes) {
+        return runOnWorker([path, bytes] { FileService().writeBytes(path, bytes.span()); });
+    };
+    return steps;
+}
+
+QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vector<ReplacementGroupSnapshot> groups,
+                                               const BatchExportSettings& settings, BatchExportSteps steps) {
+    BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
+    steps.renderPng = std::move(sessionSteps.renderPng);
+    steps.buildPsd = std::move(sessionSteps.buildPsd);
+    steps.writeFile = std::move(sessionSteps.writeFile);
+    return runBatchExport(std::move(groups), session.path(), settings, std::move(steps), &session);
+}
+
+}  // namespace tessaly
