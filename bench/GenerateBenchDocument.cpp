@@ -1,30 +1,62 @@
-// Writes the benchmark document to a file, for timing other readers on the same bytes:
+// Writes a benchmark document to a file, for timing whole commands and other readers on it:
 //   tessaly-bench-document OUT.psd [rle|zipPrediction|raw] [psd|psb]
-#include <cstdio>
+//   tessaly-bench-document OUT.psd poster
+// The poster (3508 x 2480, 20 text layers) comes with OUT.psd.job.json: 20 groups, each
+// replacing the text of 6 of the text layers, for timing the batch export.
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "support/BenchDocument.h"
 
+namespace {
+
+constexpr int kGroups = 20;
+constexpr int kEditsPerGroup = 6;
+
+std::string posterJob(const tessaly::bench::BenchDocumentOptions& options) {
+    std::string json = "{\"groups\": [\n";
+    for (int g = 0; g < kGroups; ++g) {
+        json += "  {\"name\": \"group " + std::to_string(g + 1) + "\", \"edits\": [";
+        for (int k = 0; k < kEditsPerGroup; ++k) {
+            // Spread over the text layers, a different set per group.
+            const int layer = options.layerCount + (g + k * 3) % options.textLayerCount;
+            json += (k ? ", " : "") + std::string("{\"layer\": ") + std::to_string(layer) +
+                    ", \"text\": \"Group " + std::to_string(g + 1) + " line " + std::to_string(k + 1) + "\"}";
+        }
+        json += g + 1 < kGroups ? "]},\n" : "]}\n";
+    }
+    return json + "]}\n";
+}
+
+bool writeFile(const std::string& path, const char* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(data, static_cast<std::streamsize>(size));
+    if (out) return true;
+    std::cerr << "cannot write " << path << "\n";
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tessaly;
     if (argc < 2) {
-        std::cerr << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw] [psd|psb]\n";
+        std::cerr << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw|poster] [psd|psb]\n";
         return 2;
     }
-    bench::BenchDocumentOptions options;
     const std::string method = argc > 2 ? argv[2] : "rle";
+    const bool poster = method == "poster";
+    bench::BenchDocumentOptions options = poster ? bench::posterOptions() : bench::BenchDocumentOptions{};
     options.compression = method == "raw"             ? PsdCompression::raw
                           : method == "zipPrediction" ? PsdCompression::zipPrediction
                                                       : PsdCompression::rle;
     if (argc > 3 && std::string(argv[3]) == "psb") options.version = PsdVersion::psb;
     const bench::BenchDocument doc = bench::makeBenchDocument(options);
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(doc.file.data()), static_cast<std::streamsize>(doc.file.size()));
-    if (!out) {
-        std::cerr << "cannot write " << argv[1] << "\n";
-        return 1;
+    if (!writeFile(argv[1], reinterpret_cast<const char*>(doc.file.data()), doc.file.size())) return 1;
+    if (poster) {
+        const std::string job = posterJob(options);
+        if (!writeFile(std::string(argv[1]) + ".job.json", job.data(), job.size())) return 1;
     }
     std::cout << doc.file.size() << " bytes, " << doc.decodedPlaneBytes << " bytes of decoded planes\n";
     return 0;

@@ -18,7 +18,8 @@ QString qtPath(const std::filesystem::path& path) {
 
 PsBytes readWholeFile(const std::filesystem::path& path) {
     try {
-        return FileService().openPath(qtPath(path)).bytes;
+        // Mapped, not read: decoding touches each page once, and a copy would cost fresh memory.
+        return FileService().mapPath(qtPath(path)).bytes;
     } catch (const FileServiceException& e) {
         throw std::runtime_error(describeFileFailure(path, e));
     }

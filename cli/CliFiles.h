@@ -13,7 +13,7 @@ class FileServiceException;
 
 namespace tessaly::cli {
 
-// The whole file, read through the editor's file service; throws std::runtime_error
+// The whole file, mapped through the editor's file service; throws std::runtime_error
 // "PATH: 读取文件失败：reason" when it cannot be read.
 PsBytes readWholeFile(const std::filesystem::path& path);
 

@@ -88,7 +88,7 @@ BatchExportSteps printingSteps(std::ostream& out) {
     BatchExportSteps steps;
     steps.notify = [&out](const EditorNotice& notice) {
         if (notice.level == EditorNoticeLevel::error) out << "error: ";
-        out << notice.text.toStdString() << '\n';
+        out << notice.message.toStdString() << '\n';
     };
     return steps;
 }

@@ -11,11 +11,11 @@
 
 #include "CliFiles.h"
 #include "CliSession.h"
-#include "editor/psd/PsdLoader.h"
 #include "editor/model/LayerKind.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/psd/LayerTreeBuilder.h"
+#include "editor/psd/PsdLoader.h"
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
 #include "psd/PsdCodec.h"
@@ -28,7 +28,8 @@ namespace {
 // (the ones that close groups).
 void collectKinds(const std::vector<LayerNode>& nodes, std::vector<std::optional<LayerKind>>& kinds) {
     for (const LayerNode& node : nodes) {
-        if (node.index >= 0 && static_cast<std::size_t>(node.index) < kinds.size()) kinds[node.index] = node.kind;
+        if (node.index >= 0 && static_cast<std::size_t>(node.index) < kinds.size())
+            kinds[node.index] = node.kind;
         collectKinds(node.children, kinds);
     }
 }
@@ -109,7 +110,9 @@ int runInfo(const std::string& path, std::ostream& out, std::ostream& err) {
     }
     try {
         checkPsdHeader(bytes);
-        out << psdInfo(std::make_shared<const PsdDocument>(PsdCodec::decode(bytes))).format() << '\n';
+        // Every plane is checked; none is needed for the listing.
+        out << psdInfo(std::make_shared<const PsdDocument>(PsdCodec::decodeWithoutPlanes(bytes))).format()
+            << '\n';
         return 0;
     } catch (...) {
         reportLoadFailure(std::current_exception(), err);

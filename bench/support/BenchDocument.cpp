@@ -6,6 +6,9 @@
 
 #include "primitives/PsBinaryWriter.h"
 #include "psd/PsdChannelCompression.h"
+#include "psd/PsdTaggedBlocks.h"
+#include "psd/text/PsdTextEngine.h"
+#include "psd/text/PsdTypeTool.h"
 
 namespace tessaly::bench {
 
@@ -13,8 +16,57 @@ namespace {
 
 struct LayerPlan {
     PsdRectangle rect;
-    std::vector<StoredPlane> channels; // ids -1, 0, 1, 2
+    std::vector<StoredPlane> channels;  // ids -1, 0, 1, 2
+    PsBytes blocks;                     // tagged blocks of the record
 };
+
+constexpr double kFontSize = 60;
+
+// Glyph-like strokes: alpha in vertical bars with soft edges, the colour flat.
+PsBytes makeTextPlane(std::int64_t w, std::int64_t h, int channel) {
+    PsByteBuffer plane(static_cast<std::size_t>(w * h));
+    for (std::int64_t y = 0; y < h; ++y) {
+        std::uint8_t* row = plane.data() + y * w;
+        for (std::int64_t x = 0; x < w; ++x) {
+            const int phase = static_cast<int>((x + y / 8) % 24);
+            const int alpha = phase < 10 ? 255 : phase < 12 ? 128 : 0;
+            row[x] = static_cast<std::uint8_t>(channel < 0 ? alpha : 30 + 70 * channel);
+        }
+    }
+    return plane.freeze();
+}
+
+PsBytes typeToolBlocks(int index, const PsdRectangle& rect) {
+    PsdTextContent content;
+    content.text = u"Headline text number " + std::u16string(1, static_cast<char16_t>(u'A' + index % 26));
+    PsdTextStyle style;
+    style.fontName = u"ArialMT";
+    style.fontSize = kFontSize;
+    content.styleRuns = {{0, static_cast<std::int64_t>(content.text.size()), style}};
+    PsdTypeTool tool;
+    tool.transform.tx = rect.left;
+    tool.transform.ty = rect.bottom - kFontSize * 0.25;
+    tool.bounds = {0, -kFontSize, static_cast<double>(rect.right - rect.left), kFontSize * 0.25};
+    tool.textDescriptor.items = {{"Txt ", PsStringValue{content.text + u'\0'}},
+                                 {"EngineData", PsRawValue{PsdTextEngine::encode(content)}}};
+    return writePsdTaggedBlocks({{"TySh", "8BIM", PsdTypeToolCodec::encode(tool)}}, PsdVersion::psd);
+}
+
+// Text layers in two columns of lines over the canvas.
+LayerPlan textLayer(const BenchDocumentOptions& options, int index, bool large) {
+    const auto w = static_cast<std::int32_t>(options.width * 0.4);
+    const auto h = static_cast<std::int32_t>(kFontSize * 1.25);
+    const int perColumn = (options.textLayerCount + 1) / 2;
+    const auto left = static_cast<std::int32_t>(options.width * (index < perColumn ? 0.05 : 0.55));
+    const auto top = static_cast<std::int32_t>(options.height * 0.05 + (index % perColumn) * h * 1.4);
+    LayerPlan layer{PsdRectangle{top, left, top + h, left + w}, {}, {}};
+    for (int channel = -1; channel < 3; ++channel) {
+        const PsBytes plane = makeTextPlane(w, h, channel);
+        layer.channels.push_back({encodePsdChannel(options.compression, plane, 8, h, large, w), w, h});
+    }
+    layer.blocks = typeToolBlocks(index, layer.rect);
+    return layer;
+}
 
 // Photo-like content (gradient plus noise) inside an ellipse-ish band, flat colour elsewhere.
 // About a third of the colour samples are noisy, so PackBits stores roughly a quarter of the planes.
@@ -61,15 +113,25 @@ void writeLayerRecord(PsBinaryWriter& w, const LayerPlan& layer, int index, bool
     w.writeUint8(0);
     const std::string name = "Layer " + std::to_string(index + 1);
     const std::int64_t nameField = (1 + static_cast<std::int64_t>(name.size()) + 3) / 4 * 4;
-    w.writeUint32(4 + 4 + nameField);
-    w.writeUint32(0); // no mask
-    w.writeUint32(0); // no blending ranges
+    w.writeUint32(4 + 4 + nameField + layer.blocks.size());
+    w.writeUint32(0);  // no mask
+    w.writeUint32(0);  // no blending ranges
     w.writeUint8(name.size());
     w.writeString(name);
     w.writeZeros(nameField - 1 - static_cast<std::int64_t>(name.size()));
+    w.writeBytes(layer.blocks.span());
 }
 
-} // namespace
+}  // namespace
+
+BenchDocumentOptions posterOptions() {
+    BenchDocumentOptions options;
+    options.width = 3508;
+    options.height = 2480;
+    options.layerCount = 4;
+    options.textLayerCount = 20;
+    return options;
+}
 
 BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
     const bool large = options.version == PsdVersion::psb;
@@ -93,10 +155,18 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
         }
         layers.push_back(std::move(layer));
     }
+    for (int i = 0; i < options.textLayerCount; ++i) {
+        layers.push_back(textLayer(options, i, large));
+        for (const StoredPlane& plane : layers.back().channels) {
+            result.planes.push_back(plane);
+            result.decodedPlaneBytes += plane.width * plane.height;
+        }
+    }
 
     PsBinaryWriter layerInfo;
-    layerInfo.writeInt16(options.layerCount);
-    for (int i = 0; i < options.layerCount; ++i) writeLayerRecord(layerInfo, layers[i], i, large);
+    layerInfo.writeInt16(static_cast<std::int16_t>(layers.size()));
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        writeLayerRecord(layerInfo, layers[i], static_cast<int>(i), large);
     for (const auto& layer : layers) {
         for (const auto& channel : layer.channels) {
             layerInfo.writeUint16(static_cast<std::uint16_t>(options.compression));
@@ -115,13 +185,13 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
     w.writeUint32(options.width);
     w.writeUint16(8);
     w.writeUint16(static_cast<std::uint16_t>(PsdColorMode::rgb));
-    w.writeUint32(0); // colour mode data
-    w.writeUint32(0); // image resources
+    w.writeUint32(0);  // colour mode data
+    w.writeUint32(0);  // image resources
     const int lengthBytes = large ? 8 : 4;
     w.writeLength(lengthBytes + layerInfoBytes.size() + 4, large);
     w.writeLength(layerInfoBytes.size(), large);
     w.writeBytes(layerInfoBytes.span());
-    w.writeUint32(0); // global layer mask
+    w.writeUint32(0);  // global layer mask
 
     std::vector<PsBytes> merged;
     for (int channel = 0; channel < 3; ++channel) {
@@ -129,9 +199,10 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
         result.decodedPlaneBytes += options.width * options.height;
     }
     w.writeUint16(static_cast<std::uint16_t>(options.compression));
-    w.writeBytes(encodePsdMergedImage(merged, options.compression, 8, options.height, large, options.width).span());
+    w.writeBytes(
+        encodePsdMergedImage(merged, options.compression, 8, options.height, large, options.width).span());
     result.file = w.takeBytes();
     return result;
 }
 
-} // namespace tessaly::bench
+}  // namespace tessaly::bench

@@ -15,6 +15,8 @@ struct BenchDocumentOptions {
     PsdCompression compression = PsdCompression::rle;
     PsdVersion version = PsdVersion::psd;
     std::uint32_t seed = 1;
+    // Text layers above the pixel layers, each with its rendered pixels and a "TySh" block.
+    int textLayerCount = 0;
 };
 
 // A stored layer channel: the bytes after its compression code, and the geometry they decode to.
@@ -26,12 +28,15 @@ struct StoredPlane {
 
 struct BenchDocument {
     PsBytes file;
-    std::vector<StoredPlane> planes; // every layer channel, in file order
-    std::int64_t decodedPlaneBytes = 0; // sum over all layer planes and the merged image
+    std::vector<StoredPlane> planes;     // every layer channel, in file order
+    std::int64_t decodedPlaneBytes = 0;  // sum over all layer planes and the merged image
 };
+
+// A poster: 3508 x 2480 (A4 at 300 dpi, landscape), 4 pixel layers below 20 text layers.
+BenchDocumentOptions posterOptions();
 
 // An 8-bit RGB document of pixel layers with photo-like and flat areas, written byte by byte
 // (no encoder involved), so that decoding can be measured on realistic channel data.
 BenchDocument makeBenchDocument(const BenchDocumentOptions& options);
 
-} // namespace tessaly::bench
+}  // namespace tessaly::bench

@@ -1,8 +1,8 @@
 #include "primitives/PsBytes.h"
+#include "primitives/PsScratchScope.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,32 +14,51 @@ namespace tessaly {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+thread_local int scratchDepth = 0;
 
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
+#if defined(__linux__)
+// From this size on, buffers are mapped with their pages already present. Decoded planes are
+// written once right after allocation, and one page fault per 4 KB costs more than writing the
+// page (far more in a virtual machine); populating maps them all in one call. No huge-page
+// advice: when free memory is fragmented it makes the kernel compact memory synchronously.
+constexpr std::size_t kPopulatedSize = std::size_t{1} << 20;
 
-// Large planes are touched once, right after allocation; on Linux the page faults of a
-// fresh mapping dominate their decoding unless the kernel may back them with huge pages.
+std::shared_ptr<std::uint8_t[]> allocatePopulated(std::size_t size) {
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(p),
+                                           [size](std::uint8_t* q) { munmap(q, size); });
+}
+#endif
+
 std::shared_ptr<std::uint8_t[]> allocateUninitialised(std::size_t size) {
     if (size == 0) return nullptr;
-    if (size < kHugePage) return std::make_shared_for_overwrite<std::uint8_t[]>(size);
-    void* p = std::aligned_alloc(kHugePage, (size + kHugePage - 1) / kHugePage * kHugePage);
-    if (!p) throw std::bad_alloc();
 #if defined(__linux__)
-    madvise(p, size, MADV_HUGEPAGE);
+    if (size >= kPopulatedSize && scratchDepth == 0) return allocatePopulated(size);
 #endif
-    return std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(p), FreeDeleter{});
+    return std::make_shared_for_overwrite<std::uint8_t[]>(size);
 }
 
-} // namespace
+}  // namespace
+
+PsScratchScope::PsScratchScope() {
+    ++scratchDepth;
+}
+
+PsScratchScope::~PsScratchScope() {
+    --scratchDepth;
+}
 
 PsBytes::PsBytes(std::vector<std::uint8_t> bytes) {
     if (bytes.empty()) return;
     auto owner = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     m_size = owner->size();
     m_data = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+}
+
+PsBytes PsBytes::adopt(std::shared_ptr<const std::uint8_t> owner, std::size_t size) {
+    if (!owner || size == 0) return {};
+    return PsBytes(std::move(owner), size);
 }
 
 PsBytes PsBytes::copyOf(std::span<const std::uint8_t> bytes) {
@@ -61,8 +80,7 @@ bool operator==(const PsBytes& a, const PsBytes& b) {
     return std::memcmp(a.data(), b.data(), a.m_size) == 0;
 }
 
-PsByteBuffer::PsByteBuffer(std::size_t size)
-    : m_data(allocateUninitialised(size)), m_size(size) {}
+PsByteBuffer::PsByteBuffer(std::size_t size) : m_data(allocateUninitialised(size)), m_size(size) {}
 
 PsBytes PsByteBuffer::freeze(std::size_t length) {
     assert(length <= m_size);
@@ -73,4 +91,4 @@ PsBytes PsByteBuffer::freeze(std::size_t length) {
     return bytes;
 }
 
-} // namespace tessaly
+}  // namespace tessaly

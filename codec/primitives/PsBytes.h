@@ -15,6 +15,8 @@ public:
     PsBytes() = default;
     explicit PsBytes(std::vector<std::uint8_t> bytes);
     static PsBytes copyOf(std::span<const std::uint8_t> bytes);
+    // `size` bytes at `owner`, kept alive (and never written) as long as any view shares them.
+    static PsBytes adopt(std::shared_ptr<const std::uint8_t> owner, std::size_t size);
 
     const std::uint8_t* data() const { return m_data.get(); }
     std::size_t size() const { return m_size; }
@@ -59,4 +61,4 @@ private:
     std::size_t m_size;
 };
 
-} // namespace tessaly
+}  // namespace tessaly

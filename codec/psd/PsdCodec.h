@@ -11,6 +11,9 @@ public:
     // for any malformed or over-limit input, and std::bad_alloc when its planes together would
     // not fit in the machine's memory. The document shares no storage with `bytes`.
     static PsdDocument decode(const PsBytes& bytes);
+    // The same document without pixels: every plane is decoded, so a malformed one fails alike,
+    // but none is kept; channel data and the merged image are empty.
+    static PsdDocument decodeWithoutPlanes(const PsBytes& bytes);
     // The document as a complete file; sections held as raw bytes are copied unchanged, layer
     // info, channel planes, "luni" names and the merged image are written anew. Throws
     // PsWriteException for anything the format cannot hold.

@@ -114,19 +114,20 @@ PsdPlaneSource readMergedImage(PsBinaryReader& reader, const PsdDocument& docume
 
 // Every plane, in file order: the in-place layer channels (only checked when an alternative
 // layer info replaces them), the alternative's channels, then the merged image.
-std::vector<PsdPlaneSource> planeSources(LayerSection& section, PsdPlaneSource merged) {
+std::vector<PsdPlaneSource> planeSources(LayerSection& section, PsdPlaneSource merged, bool keepPlanes) {
     std::vector<PsdPlaneSource> sources = std::move(section.layerInfo.planes);
     if (section.alternative) {
         for (PsdPlaneSource& source : sources) source.keep = false;
         for (PsdPlaneSource& source : section.alternative->planes) sources.push_back(std::move(source));
     }
     sources.push_back(std::move(merged));
+    if (!keepPlanes) {
+        for (PsdPlaneSource& source : sources) source.keep = false;
+    }
     return sources;
 }
 
-}  // namespace
-
-PsdDocument PsdCodec::decode(const PsBytes& bytes) {
+PsdDocument decodeDocument(const PsBytes& bytes, bool keepPlanes) {
     PsBinaryReader reader(bytes);
     PsdDocument document;
     readHeader(reader, document);
@@ -137,13 +138,16 @@ PsdDocument PsdCodec::decode(const PsBytes& bytes) {
 
     PsdLayerInfo& used = section.alternative ? *section.alternative : section.layerInfo;
     const std::size_t firstUsedPlane = section.alternative ? section.layerInfo.planes.size() : 0;
-    const std::vector<PsdPlaneSource> sources = planeSources(section, std::move(merged));
+    const std::vector<PsdPlaneSource> sources = planeSources(section, std::move(merged), keepPlanes);
     std::vector<std::vector<PsBytes>> planes =
         decodePsdPlanes(sources, document.depth, document.isLarge(), psdPhysicalMemoryBytes());
 
     std::size_t next = firstUsedPlane;
     for (PsdLayer& layer : used.layers) {
-        for (PsdChannel& channel : layer.channels) channel.data = std::move(planes[next++].front());
+        for (PsdChannel& channel : layer.channels) {
+            if (!planes[next].empty()) channel.data = std::move(planes[next].front());
+            ++next;
+        }
     }
     document.layers = std::move(used.layers);
     document.hasMergedAlpha = used.hasMergedAlpha;
@@ -152,6 +156,16 @@ PsdDocument PsdCodec::decode(const PsBytes& bytes) {
     document.globalLayerMask = std::move(section.globalLayerMask);
     document.taggedBlocks = std::move(section.taggedBlocks);
     return document;
+}
+
+}  // namespace
+
+PsdDocument PsdCodec::decode(const PsBytes& bytes) {
+    return decodeDocument(bytes, true);
+}
+
+PsdDocument PsdCodec::decodeWithoutPlanes(const PsBytes& bytes) {
+    return decodeDocument(bytes, false);
 }
 
 }  // namespace tessaly

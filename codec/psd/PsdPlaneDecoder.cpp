@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "primitives/PsScratchScope.h"
 #include "psd/PsdChannelCompression.h"
 
 namespace tessaly {
@@ -76,8 +77,12 @@ public:
             // Sources after a failed one cannot change which error is reported.
             if (i > m_firstFailure.load()) continue;
             try {
-                m_outcomes[i].planes = decodeSource(m_sources[i], m_depth, m_large);
-                if (!m_sources[i].keep) m_outcomes[i].planes.clear();
+                if (m_sources[i].keep) {
+                    m_outcomes[i].planes = decodeSource(m_sources[i], m_depth, m_large);
+                } else {
+                    const PsScratchScope scratch;
+                    decodeSource(m_sources[i], m_depth, m_large);
+                }
             } catch (...) {
                 m_outcomes[i].error = std::current_exception();
                 lowerTo(m_firstFailure, i);

@@ -326,6 +326,25 @@ TEST(PsdDecoder, AlternativeLayerInfoReplacesTheInPlaceLayers) {
     expectFaults({{"Lr16 record", fileBytes(d), "Invalid layer blend-mode signature", 2 + 16 + 2 + 6}});
 }
 
+TEST(PsdDecoder, WithoutPlanesStillDecodesEveryPlane) {
+    TestLayer badRows = smallLayer();
+    // One row of two bytes, stored as a literal run of two with one byte present.
+    badRows.channels[1] = {0, 1, bytesOf({0, 2, 0x01, 10})};
+    const PsBytes file = fileBytes(documentWithLayers({badRows}));
+    const auto faultOf =
+        [&](PsdDocument (*decode)(const PsBytes&)) -> std::pair<std::string, std::optional<std::int64_t>> {
+        try {
+            decode(file);
+        } catch (const PsFormatException& e) {
+            return {e.message(), e.offset()};
+        }
+        return {"decoded", std::nullopt};
+    };
+    const auto expected = faultOf(&PsdCodec::decode);
+    EXPECT_NE(expected.first, "decoded");
+    EXPECT_EQ(faultOf(&PsdCodec::decodeWithoutPlanes), expected);
+}
+
 TEST(PsdDecoder, RawMergedImageMustEndTheFile) {
     TestDocument d;
     d.mergedData = filledBytes(13, 0);

@@ -92,6 +92,20 @@ TEST(PsdFixtures, EveryFixtureDecodesAsItsDescriptionSays) {
     }
 }
 
+TEST(PsdFixtures, WithoutPlanesIsTheDocumentWithItsPixelsLeftOut) {
+    TESSALY_REQUIRE_FIXTURES();
+    for (const auto& path : test::fixtureFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const PsBytes bytes = test::readFile(path);
+        PsdDocument expected = PsdCodec::decode(bytes);
+        expected.mergedChannels.clear();
+        for (PsdLayer& layer : expected.layers) {
+            for (PsdChannel& channel : layer.channels) channel.data = {};
+        }
+        EXPECT_EQ(PsdCodec::decodeWithoutPlanes(bytes), expected);
+    }
+}
+
 TEST(PsdFixtures, LayerRecordsReadAsStored) {
     TESSALY_REQUIRE_FIXTURES();
     const PsdDocument emoji = decodeFixture("pt-layer-name-emoji.psd");

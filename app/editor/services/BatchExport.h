@@ -7,21 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include "editor/model/EditorNotice.h"
 #include "editor/model/LayerEditMap.h"
 #include "editor/services/EditedDocumentWriter.h"
 #include "editor/services/PngExport.h"
 #include "primitives/PsBytes.h"
 
 namespace tessaly {
-
-enum class EditorNoticeLevel { info, error };
-
-struct EditorNotice {
-    QString text;
-    EditorNoticeLevel level = EditorNoticeLevel::info;
-
-    bool operator==(const EditorNotice&) const = default;
-};
 
 struct BatchExportSettings {
     bool exportImage = true;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "primitives/PsMappedFile.h"
+
 namespace tessaly {
 
 namespace {
@@ -69,6 +71,14 @@ OpenedFile FileService::openPath(const QString& path) const {
         throw;
     } catch (const std::exception& error) {
         throw FileServiceException(readFailure(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+OpenedFile FileService::mapPath(const QString& path) const {
+    try {
+        return OpenedFile{path, mapPsFile(QFileInfo(path).filesystemFilePath())};
+    } catch (const std::system_error& error) {
+        throw FileServiceException(readFailure(QString::fromLocal8Bit(error.code().message())));
     }
 }
 

@@ -33,6 +33,9 @@ class FileService {
 public:
     // Throws FileServiceException "读取文件失败：" followed by the system's reason.
     OpenedFile openPath(const QString& path) const;
+    // The same, mapped instead of copied, for a reader done with the bytes within one run (the
+    // CLI): a file cut short by another program while mapped would end the process.
+    OpenedFile mapPath(const QString& path) const;
 
     // Creates the missing folders above `path`, then replaces the file as a whole: the bytes go
     // to a temporary file in the same folder, are flushed to disk and renamed over `path`.

@@ -1,13 +1,19 @@
 #include "editor/services/PngEncoder.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -22,32 +28,24 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// libdeflate level 2: on photo-like exports 2 % larger than level 6 in half its time; level 1
-// is faster still but 6 % larger again.
-constexpr int kCompressionLevel = 2;
-// Pictures are converted to straight RGBA a strip at a time, just ahead of filtering.
-constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+// Filtered rows are deflated in slices of about this many bytes, one slice per task, so every
+// core has work and the file does not depend on how many cores there are.
+constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
+// zlib counts its input and output in 32-bit units; one slice stays far below that.
+constexpr std::size_t kMaxSliceBytes = std::size_t{1} << 30;
 constexpr Byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Colour type 6 is RGBA; then compression, filter method and interlace, all 0.
 constexpr Byte kBitDepth = 8;
 constexpr Byte kColorTypeRgba = 6;
+// CMF (deflate, 32 KB window) and FLG (fastest compression, check bits).
+constexpr Byte kZlibHeader[2] = {0x78, 0x01};
 
-// The stream is compressed straight into the file, behind the signature, IHDR and IDAT's header.
 constexpr std::size_t kHeaderChunkBytes = 12 + 13;
 constexpr std::size_t kStreamOffset = sizeof kSignature + kHeaderChunkBytes + 8;
-// IDAT's CRC, then IEND.
-constexpr std::size_t kTrailerBytes = 4 + 12;
+// Adler-32, IDAT's CRC, then IEND.
+constexpr std::size_t kTrailerBytes = 4 + 4 + 12;
 // One IDAT holds the whole stream; a chunk's length is a signed 32-bit value.
 constexpr std::size_t kMaxChunkBytes = std::numeric_limits<std::int32_t>::max();
-
-struct Buffer {
-    std::unique_ptr<Byte[]> data;
-    std::size_t size = 0;
-};
-
-Buffer allocate(std::size_t size) {
-    return {std::make_unique_for_overwrite<Byte[]>(size), size};
-}
 
 QString emptyOutputMessage() {
     return QStringLiteral("PNG 编码返回空数据，可能是输出尺寸过大。");
@@ -79,50 +77,123 @@ void writeHeader(Byte* file, std::uint32_t width, std::uint32_t height) {
     frameChunk(ihdr, "IHDR", 13);
 }
 
-// The zlib stream's input: every row behind its filter type byte. `rowsAt(first, count)` gives
-// tight straight RGBA rows, valid until its next call.
-template <class RowSource>
-Buffer filterImage(std::size_t rowBytes, int height, RowSource&& rowsAt) {
-    if (rowBytes + 1 > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height)) {
-        throw std::bad_alloc();
-    }
-    Buffer filtered = allocate((rowBytes + 1) * static_cast<std::size_t>(height));
-    std::vector<Byte> previous(rowBytes, 0);  // the row above the first is all zeros
-    const int stripRows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / rowBytes));
-    const Byte* above = previous.data();
-    Byte* out = filtered.data.get();
-    for (int first = 0; first < height; first += stripRows) {
-        const int count = std::min(stripRows, height - first);
-        const Byte* row = rowsAt(first, count);
-        for (int r = 0; r < count; ++r) {
-            filterRgbaRow(row, above, rowBytes, out);
-            above = row;
-            row += rowBytes;
-            out += rowBytes + 1;
-        }
-        // The source may reuse its strip: keep the last row for the next strip's first.
-        std::memcpy(previous.data(), above, rowBytes);
-        above = previous.data();
-    }
-    return filtered;
-}
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+// A run of rows deflated on its own: raw deflate blocks that end byte-aligned (a sync flush),
+// except the last slice's, which end the stream. Slices joined in order are one valid stream.
+struct DeflatedSlice {
+    // Room for the worst case, of which `size` bytes are used; untouched pages cost no memory.
+    std::unique_ptr<Byte[]> stream;
+    std::size_t size = 0;
+    std::uint32_t adler = 1;
+    std::size_t inputBytes = 0;
 };
 
-PsBytes encodeFiltered(std::uint32_t width, std::uint32_t height, const Buffer& filtered) {
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel));
-    if (!compressor) throw std::bad_alloc();
-    // Room for the worst case; the pages past the stream's end are never touched, so they take
-    // address space but no memory.
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size);
-    PsByteBuffer file(kStreamOffset + bound + kTrailerBytes);
+struct DeflaterDeleter {
+    void operator()(z_stream* stream) const {
+        deflateEnd(stream);
+        delete stream;
+    }
+};
+
+// Run-length matching only: on filtered rows it compresses about as well as a full match
+// search (better than libdeflate's fast levels on photos) at a fraction of the time.
+std::unique_ptr<z_stream, DeflaterDeleter> makeDeflater() {
+    auto stream = std::make_unique<z_stream>();
+    if (deflateInit2(stream.get(), Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK)
+        throw std::bad_alloc();
+    return std::unique_ptr<z_stream, DeflaterDeleter>(stream.release());
+}
+
+DeflatedSlice deflateSlice(std::span<const Byte> filtered, bool last) {
+    const auto deflater = makeDeflater();
+    DeflatedSlice slice;
+    slice.inputBytes = filtered.size();
+    slice.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
+    // The bound covers a finished stream; a sync flush adds an empty stored block of 5 bytes.
+    const std::size_t room = deflateBound(deflater.get(), static_cast<uLong>(filtered.size())) + 8;
+    slice.stream = std::make_unique_for_overwrite<Byte[]>(room);
+    deflater->next_in = const_cast<Byte*>(filtered.data());
+    deflater->avail_in = static_cast<uInt>(filtered.size());
+    deflater->next_out = slice.stream.get();
+    deflater->avail_out = static_cast<uInt>(room);
+    const int result = deflate(deflater.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0) throw std::bad_alloc();
+    slice.size = room - deflater->avail_out;
+    return slice;
+}
+
+// Converts, filters and deflates rows [first, first + count). `rowsAt(first, count, scratch)`
+// gives tight straight RGBA rows and may use `scratch`; it is called from several threads.
+template <class RowSource>
+DeflatedSlice encodeSlice(std::size_t rowBytes, int first, int count, bool last, RowSource& rowsAt) {
+    std::vector<Byte> scratch;
+    // The filters read the row above; the first row of the picture has zeros above it.
+    const int from = first > 0 ? first - 1 : first;
+    const Byte* rows = rowsAt(from, count + (first - from), scratch);
+    const std::vector<Byte> zeros(first > 0 ? 0 : rowBytes, 0);
+    const Byte* above = first > 0 ? rows : zeros.data();
+    const Byte* row = first > 0 ? rows + rowBytes : rows;
+    const std::size_t filteredBytes = (rowBytes + 1) * static_cast<std::size_t>(count);
+    const auto filtered = std::make_unique_for_overwrite<Byte[]>(filteredBytes);
+    Byte* out = filtered.get();
+    for (int r = 0; r < count; ++r) {
+        filterRgbaRow(row, above, rowBytes, out);
+        above = row;
+        row += rowBytes;
+        out += rowBytes + 1;
+    }
+    return deflateSlice({filtered.get(), filteredBytes}, last);
+}
+
+// Runs task(i) for i in [0, count) on up to all cores; the first failure in task order is rethrown.
+template <class Task>
+void runTasks(std::size_t count, Task&& task) {
+    std::vector<std::exception_ptr> errors(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < std::min(cores, count); ++i) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer threads only make it slower
+            }
+        }
+        work();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+}
+
+PsBytes assemble(std::uint32_t width, std::uint32_t height, const std::vector<DeflatedSlice>& slices) {
+    std::size_t streamSize = sizeof kZlibHeader + 4;
+    std::uint32_t adler = 1;
+    for (const DeflatedSlice& slice : slices) {
+        streamSize += slice.size;
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, slice.adler, static_cast<z_off_t>(slice.inputBytes)));
+    }
+    if (streamSize > kMaxChunkBytes) throw PngExportException(emptyOutputMessage());
+    PsByteBuffer file(kStreamOffset + streamSize - 4 + kTrailerBytes);
     writeHeader(file.data(), width, height);
-    const std::size_t streamSize = libdeflate_zlib_compress(
-        compressor.get(), filtered.data.get(), filtered.size, file.data() + kStreamOffset, bound);
-    if (streamSize == 0 || streamSize > kMaxChunkBytes) throw PngExportException(emptyOutputMessage());
+    Byte* at = file.data() + kStreamOffset;
+    std::memcpy(at, kZlibHeader, sizeof kZlibHeader);
+    at += sizeof kZlibHeader;
+    for (const DeflatedSlice& slice : slices) {
+        std::memcpy(at, slice.stream.get(), slice.size);
+        at += slice.size;
+    }
+    putUint32(at, adler);
     Byte* end = frameChunk(file.data() + kStreamOffset - 8, "IDAT", streamSize);
     end = frameChunk(end, "IEND", 0);
     return file.freeze(static_cast<std::size_t>(end - file.data()));
@@ -143,8 +214,16 @@ template <class RowSource>
 PsBytes encodeRows(int width, int height, RowSource&& rowsAt) {
     try {
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        return encodeFiltered(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                              filterImage(rowBytes, height, rowsAt));
+        if (rowBytes + 1 > kMaxSliceBytes) throw std::bad_alloc();
+        const int sliceRows = static_cast<int>(std::max<std::size_t>(1, kSliceBytes / (rowBytes + 1)));
+        const auto count = static_cast<std::size_t>((height + sliceRows - 1) / sliceRows);
+        std::vector<DeflatedSlice> slices(count);
+        runTasks(count, [&](std::size_t i) {
+            const int first = static_cast<int>(i) * sliceRows;
+            slices[i] =
+                encodeSlice(rowBytes, first, std::min(sliceRows, height - first), i + 1 == count, rowsAt);
+        });
+        return assemble(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), slices);
     } catch (const std::bad_alloc&) {
         throw PngExportException(emptyOutputMessage(), std::current_exception());
     }
@@ -155,8 +234,7 @@ PsBytes encodeRows(int width, int height, RowSource&& rowsAt) {
 PsBytes encodePng(const QImage& picture) {
     if (picture.isNull()) throw PngExportException(emptyOutputMessage());
     const int width = picture.width();
-    std::vector<Byte> strip;
-    return encodeRows(width, picture.height(), [&](int first, int count) {
+    return encodeRows(width, picture.height(), [&](int first, int count, std::vector<Byte>& strip) {
         strip.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(count));
         if (!readStraightRgbaRows(picture, first, count, strip.data())) throw std::bad_alloc();
         return static_cast<const Byte*>(strip.data());
@@ -167,9 +245,10 @@ PsBytes encodePng(const PsdRgbaImage& image) {
     if (!holdsItsPixels(image)) throw std::invalid_argument("the RGBA pixels do not match the image's size");
     if (image.width == 0 || image.height == 0) throw PngExportException(emptyOutputMessage());
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
-    return encodeRows(static_cast<int>(image.width), static_cast<int>(image.height), [&](int first, int) {
-        return image.pixels.data() + static_cast<std::size_t>(first) * rowBytes;
-    });
+    return encodeRows(static_cast<int>(image.width), static_cast<int>(image.height),
+                      [&](int first, int, std::vector<Byte>&) {
+                          return image.pixels.data() + static_cast<std::size_t>(first) * rowBytes;
+                      });
 }
 
 }  // namespace tessaly

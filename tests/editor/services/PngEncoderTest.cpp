@@ -119,8 +119,10 @@ TEST(PngEncoder, DecodesToExactlyTheInputPixels) {
     struct Case {
         int width, height;
     };
-    for (auto [width, height] :
-         {Case{1, 1}, Case{1, 9}, Case{2, 1}, Case{3, 7}, Case{33, 17}, Case{5001, 3}}) {
+    // The last two are deflated in several slices on several threads: many rows per slice, and
+    // rows longer than a slice, one per slice.
+    for (auto [width, height] : {Case{1, 1}, Case{1, 9}, Case{2, 1}, Case{3, 7}, Case{33, 17}, Case{5001, 3},
+                                 Case{1200, 1001}, Case{700001, 3}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const PsdRgbaImage image = variedImage(width, height);
         const QImage decoded = decodePng(encodePng(image));

@@ -1,0 +1,105 @@
+#include "primitives/PsMappedFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tessaly {
+
+namespace {
+
+[[noreturn]] void failWithSystemError() {
+#ifdef _WIN32
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+#else
+    throw std::system_error(errno, std::generic_category());
+#endif
+}
+
+std::size_t checkedSize(std::uint64_t size) {
+    if (size > std::numeric_limits<std::size_t>::max())
+        throw std::system_error(std::make_error_code(std::errc::file_too_large));
+    return static_cast<std::size_t>(size);
+}
+
+#ifdef _WIN32
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+PsBytes mapOpenFile(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) failWithSystemError();
+    const std::size_t length = checkedSize(static_cast<std::uint64_t>(size.QuadPart));
+    if (length == 0) return {};
+    const Handle mapping(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) failWithSystemError();
+    const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (!view) failWithSystemError();
+    std::shared_ptr<const std::uint8_t> owner(static_cast<const std::uint8_t*>(view),
+                                              [](const std::uint8_t* p) { UnmapViewOfFile(p); });
+    return PsBytes::adopt(std::move(owner), length);
+}
+
+#else
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+PsBytes mapOpenFile(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) failWithSystemError();
+    if (S_ISDIR(status.st_mode)) throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    const std::size_t length = checkedSize(static_cast<std::uint64_t>(status.st_size));
+    if (length == 0) return {};
+#ifdef MAP_POPULATE
+    // Every byte is read once: page tables filled in one call instead of a fault per few pages.
+    constexpr int kFlags = MAP_PRIVATE | MAP_POPULATE;
+#else
+    constexpr int kFlags = MAP_PRIVATE;
+#endif
+    void* view = ::mmap(nullptr, length, PROT_READ, kFlags, fd, 0);
+    if (view == MAP_FAILED) failWithSystemError();
+    std::shared_ptr<const std::uint8_t> owner(
+        static_cast<const std::uint8_t*>(view),
+        [length](const std::uint8_t* p) { ::munmap(const_cast<std::uint8_t*>(p), length); });
+    return PsBytes::adopt(std::move(owner), length);
+}
+
+#endif
+
+}  // namespace
+
+PsBytes mapPsFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) failWithSystemError();
+    const Handle file(raw);
+    return mapOpenFile(file.get());
+#else
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) failWithSystemError();
+    return mapOpenFile(file.fd);
+#endif
+}
+
+}  // namespace tessaly

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+#include "primitives/PsBytes.h"
+
+namespace tessaly {
+
+// The file's bytes, mapped read-only instead of copied into fresh memory; the mapping lives as
+// long as any view of it. Reading pages that another program has cut off the file while it is
+// mapped ends the process, so long-lived holders should copy what they keep.
+// Throws std::system_error with the system's reason when the file cannot be opened or mapped.
+PsBytes mapPsFile(const std::filesystem::path& path);
+
+}  // namespace tessaly

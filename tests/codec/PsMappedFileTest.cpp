@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "primitives/PsMappedFile.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PsMappedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = fs::temp_directory_path() /
+                   ("tessaly-mapped-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path write(const std::string& name, const std::string& content) {
+        const fs::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(PsMappedFileTest, HoldsTheFileBytesAfterTheFileIsRemoved) {
+    const fs::path path = write("a.psd", std::string("8BPS\0\x01", 6));
+    const PsBytes bytes = mapPsFile(path);
+    fs::remove(path);
+    EXPECT_EQ(bytes, test::bytesOf({'8', 'B', 'P', 'S', 0, 1}));
+    EXPECT_EQ(bytes.slice(4, 2), test::bytesOf({0, 1}));
+}
+
+TEST_F(PsMappedFileTest, EmptyFileIsEmptyBytes) {
+    EXPECT_TRUE(mapPsFile(write("empty.psd", "")).empty());
+}
+
+TEST_F(PsMappedFileTest, FailuresCarryTheSystemReason) {
+    struct Case {
+        fs::path path;
+        std::errc expected;
+    };
+    for (const Case& c : {Case{m_folder / "missing.psd", std::errc::no_such_file_or_directory},
+                          Case{m_folder, std::errc::is_a_directory}}) {
+        try {
+            mapPsFile(c.path);
+            ADD_FAILURE() << c.path << " was mapped";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.expected)) << c.path << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaly
