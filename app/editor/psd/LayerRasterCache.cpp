@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdPixels.h"
@@ -108,8 +109,8 @@ std::shared_ptr<LayerRasterCache::Entry> LayerRasterCache::entryFor(
                          watcher->deleteLater();
                          finish(index, *layer, *entry, std::move(decoded));
                      });
-    watcher->setFuture(
-        QtConcurrent::run([document = m_document, layer] { return decode(*document, *layer); }));
+    watcher->setFuture(QtConcurrent::run(
+        backgroundWorkers(), [document = m_document, layer] { return decode(*document, *layer); }));
     return entry;
 }
 

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
 
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
@@ -56,7 +57,7 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes) {
         return QtFuture::makeExceptionalFuture<PsdLoadResult>(std::current_exception());
     }
     // PsBytes is immutable and shared: the worker reads the caller's bytes without a copy.
-    return QtConcurrent::run(decodeInto, bytes);
+    return QtConcurrent::run(backgroundWorkers(), decodeInto, bytes);
 }
 
 QStringList psdLoadWarnings(const PsdDocument& document) {

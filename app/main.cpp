@@ -1,0 +1,93 @@
+#include "main.h"
+
+#include <optional>
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "di/Injector.h"
+#include "di/ServiceRegistry.h"
+#include "editor/services/RecentFilesService.h"
+#include "pages/editor/EditorController.h"
+#include "pages/editor/Theme.h"
+#include "routes/TessalyApp.h"
+
+namespace tessaly {
+
+namespace {
+
+void applyTheme(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = app.style()->standardPalette();
+    palette.setColor(QPalette::Window, theme::surface);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, theme::onSurface);
+    palette.setColor(QPalette::Text, theme::onSurface);
+    palette.setColor(QPalette::ButtonText, theme::onSurface);
+    palette.setColor(QPalette::Highlight, theme::primary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, theme::disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Text, theme::disabled);
+    app.setPalette(palette);
+    app.setStyleSheet(theme::styleSheet());
+}
+
+// Beside the recent-files list, in the same per-user folder.
+QString windowSettingsPath() {
+    return QFileInfo(defaultRecentFilesPath()).absolutePath() + QStringLiteral("/window.ini");
+}
+
+class NativeEventForwarder : public QAbstractNativeEventFilter {
+public:
+    explicit NativeEventForwarder(std::function<void(const QByteArray&, void*)> forward)
+        : m_forward(std::move(forward)) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        m_forward(type, message);
+        return false;
+    }
+
+private:
+    std::function<void(const QByteArray&, void*)> m_forward;
+};
+
+}  // namespace
+
+int runTessaly(int argc, char** argv, const HostHooks& hooks) {
+    QApplication app(argc, argv);
+    if (hooks.applicationStarted) hooks.applicationStarted();
+    std::optional<NativeEventForwarder> forwarder;
+    if (hooks.nativeEvent) {
+        forwarder.emplace(hooks.nativeEvent);
+        app.installNativeEventFilter(&*forwarder);
+    }
+    QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessaly"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaly"));
+    applyTheme(app);
+
+    ServiceRegistry services;
+    Injector::registerAll(services);
+
+    TessalyApp window(services, windowSettingsPath());
+    window.prepareWindow();
+    // Shown once the first screen is built, then focused.
+    QTimer::singleShot(0, &window, [&window, &hooks] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        if (hooks.windowShown) hooks.windowShown(static_cast<std::uintptr_t>(window.winId()));
+    });
+
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        const QString path = arguments.at(1);
+        QTimer::singleShot(0, &window,
+                           [&services, path] { services.get<EditorController>().openFile(path); });
+    }
+    return app.exec();
+}
+
+}  // namespace tessaly

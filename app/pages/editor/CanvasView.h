@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QPointF>
+#include <QSize>
+#include <QWidget>
+
+#include "pages/editor/CanvasComposer.h"
+
+namespace tessaly {
+
+class CompositionRenderer;
+class EditorSession;
+
+// Where the document sits in the view: view point = offset + document point x scale.
+struct CanvasViewState {
+    double scale = 1.0;
+    QPointF offset;
+    QSize viewportSize;
+    // Fitted or reset for the current document.
+    bool viewFitted = false;
+    std::optional<QPointF> dragStart;
+    std::optional<QPointF> dragStartOffset;
+};
+
+// The document as the renderer composes it, zoomed with the wheel about the pointer, panned
+// with right or middle drags (any button in pan mode), with the active group's edits outlined.
+// Repaints scale a cached composite (CanvasComposer); only content changes compose again.
+class CanvasView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kMinScale = 0.02;
+    static constexpr double kMaxScale = 8.0;
+    static constexpr double kWheelStep = 1.1;
+    static constexpr double kFitMargin = 0.95;
+
+    // `reportScale` hears every zoom change of the wheel, fit and 1:1.
+    CanvasView(EditorSession& session, CompositionRenderer& renderer, std::function<void(double)> reportScale,
+               QWidget* parent = nullptr);
+
+    const CanvasViewState& state() const { return m_state; }
+    void setPanMode(bool on);
+    bool panMode() const { return m_panMode; }
+    void fitToWindow();
+    void resetZoom();
+    // The view shows the whole composite of the current content at its level of detail.
+    bool isCompositeCurrent() const { return m_composer.isCurrent(); }
+
+signals:
+    // After every paint of the view, with the composite it showed.
+    void framePainted();
+    // The composite changed (a band or a whole picture); the renderer's stats are new.
+    void compositeUpdated();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void contentChanged();
+    void viewChanged(bool zoomChanged);
+    void scheduleFit();
+    QSizeF documentSize() const;
+
+    EditorSession& m_session;
+    CompositionRenderer& m_renderer;
+    std::function<void(double)> m_reportScale;
+    CanvasViewState m_state;
+    bool m_panMode = false;
+    // A revision that only changed ticks leaves the picture as it is.
+    bool m_ticksChanged = false;
+    bool m_contentSignalled = false;
+    CanvasComposer m_composer;
+};
+
+}  // namespace tessaly

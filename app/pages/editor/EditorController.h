@@ -1,0 +1,143 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "editor/session/EditorSession.h"
+#include "editor/services/FileService.h"
+
+namespace tessaly {
+
+class CompositionRenderer;
+class FileDialogs;
+class RecentFilesService;
+class ThumbnailService;
+
+enum class EditorNoticeLevel { info, error };
+
+struct EditorNotice {
+    QString message;
+    EditorNoticeLevel level = EditorNoticeLevel::info;
+};
+
+// What the batch export produces, in this order.
+enum class ExportTarget { image, psd };
+
+// The application state and every action of the main screen. Each value has its own change
+// signal, emitted only when the value changes; the screens re-read on it. Lives on the UI
+// thread; waiting steps (reads, decoding, thumbnails) complete on it later.
+class EditorController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tessaly::EditorSession* session READ session NOTIFY sessionChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString busyLabel READ busyLabel NOTIFY busyLabelChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool panMode READ panMode NOTIFY panModeChanged)
+    Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)
+    Q_PROPERTY(QStringList recentPaths READ recentPaths NOTIFY recentPathsChanged)
+
+public:
+    // The services must outlive the controller.
+    EditorController(const FileService& files, const RecentFilesService& recentFiles,
+                     const ThumbnailService& thumbnails, FileDialogs& dialogs, QObject* parent = nullptr);
+    ~EditorController() override;
+
+    EditorSession* session() const { return m_session.get(); }
+    CompositionRenderer* renderer() const { return m_renderer.get(); }
+    bool busy() const { return m_busy; }
+    // A file dialog or read is under way, before any load.
+    bool isOpening() const { return m_opening; }
+    // Null when there is none.
+    const QString& busyLabel() const { return m_busyLabel; }
+    const QString& loadError() const { return m_loadError; }
+    bool panMode() const { return m_panMode; }
+    double scale() const { return m_scale; }
+    const QStringList& recentPaths() const { return m_recentPaths; }
+    const QHash<QString, QImage>& recentThumbnails() const { return m_recentThumbnails; }
+    const std::vector<ExportTarget>& exportTargets() const { return m_exportTargets; }
+    bool hasExportTarget(ExportTarget target) const;
+    const std::optional<EditorNotice>& notice() const { return m_notice; }
+
+    // The open dialog, then the file is read and loaded. A cancelled dialog changes nothing.
+    void openPsd();
+    // Reads `path` and loads it; a file that cannot be read is reported and the list refreshed.
+    void openRecent(const QString& path);
+    // Reads `path` and loads it: a file named on the command line or dropped on the window.
+    void openFile(const QString& path);
+    // Decodes on a worker and installs the new session; a failure keeps the open one.
+    void loadFile(const OpenedFile& file);
+    // Refused while busy.
+    void closeFile();
+    bool togglePanMode();
+    void toggleExportTarget(ExportTarget target);
+    // Changes of 0.0001 or less are ignored.
+    void reportScale(double scale);
+    // Reloads the list from storage, drops the thumbnails of paths that left it and fetches the
+    // missing ones, one at a time.
+    void refreshRecent();
+    // The screen has shown the notice.
+    void clearNotice();
+
+signals:
+    void sessionChanged();
+    void busyChanged();
+    void busyLabelChanged();
+    void loadErrorChanged();
+    void panModeChanged();
+    void scaleChanged();
+    void recentPathsChanged();
+    void recentThumbnailsChanged();
+    void exportTargetsChanged();
+    void noticeChanged();
+
+private:
+    // Reads `path` on a worker; a failure becomes an error notice (`label` prefixes failures
+    // that are not the file service's own) and `then` gets nothing.
+    void readFile(const QString& path, const QString& label,
+                  std::function<void(std::optional<OpenedFile>)> then);
+    void applySession(std::unique_ptr<EditorSession> session);
+    void finishLoad();
+    void setBusy(bool busy, const QString& label);
+    void setLoadError(const QString& message);
+    void setScale(double scale);
+    void setRecentPaths(QStringList paths);
+    void recordRecent(const QString& path);
+    void pruneThumbnails();
+    void loadRecentThumbnails(QStringList pending);
+    void info(const QString& message);
+    void error(const QString& message);
+
+    const FileService& m_files;
+    const RecentFilesService& m_recentFiles;
+    const ThumbnailService& m_thumbnails;
+    FileDialogs& m_dialogs;
+
+    // The renderer refers to the session, so it is declared after it and goes first.
+    std::unique_ptr<EditorSession> m_session;
+    std::unique_ptr<CompositionRenderer> m_renderer;
+    bool m_busy = false;
+    // A dialog or read in progress before the load itself, so a second open waits its turn.
+    bool m_opening = false;
+    QString m_busyLabel;
+    QString m_loadError;
+    bool m_panMode = false;
+    double m_scale = 1.0;
+    QStringList m_recentPaths;
+    QHash<QString, QImage> m_recentThumbnails;
+    bool m_loadingThumbnails = false;
+    // The list changed during a run: one more pass over it when the run ends.
+    bool m_thumbnailRescan = false;
+    std::vector<ExportTarget> m_exportTargets{ExportTarget::image, ExportTarget::psd};
+    std::optional<EditorNotice> m_notice;
+};
+
+}  // namespace tessaly

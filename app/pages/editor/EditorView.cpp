@@ -1,0 +1,225 @@
+#include "pages/editor/EditorView.h"
+
+#include <QDragEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/session/EditorSession.h"
+#include "pages/editor/BusyOverlay.h"
+#include "pages/editor/CanvasView.h"
+#include "pages/editor/EditorController.h"
+#include "pages/editor/EmptyState.h"
+#include "pages/editor/Icons.h"
+#include "pages/editor/LayerPanel.h"
+#include "pages/editor/NoticeQueue.h"
+#include "pages/editor/ReplacementListPanel.h"
+#include "pages/editor/StatusBar.h"
+#include "pages/editor/Theme.h"
+#include "pages/editor/WindowToolbar.h"
+
+namespace tessaly {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFixedWidth(1);
+    return line;
+}
+
+QToolButton* actionButton(IconKind icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(makeIcon(icon, theme::onSurface, 18));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+bool isDocumentPath(const QString& path) {
+    return path.endsWith(QStringLiteral(".psd"), Qt::CaseInsensitive) ||
+           path.endsWith(QStringLiteral(".psb"), Qt::CaseInsensitive);
+}
+
+QString droppedDocument(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && isDocumentPath(url.toLocalFile())) return url.toLocalFile();
+    }
+    return {};
+}
+
+}  // namespace
+
+QString windowTitleFor(const QString& path) {
+    if (path.isNull()) return QStringLiteral("Tessaly");
+    return QStringLiteral("Tessaly — ") + OpenedFile{path, {}}.baseName();
+}
+
+EditorView::EditorView(EditorController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("editorView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_toolbar = new WindowToolbar(this);
+    layout->addWidget(m_toolbar);
+
+    auto* body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    m_empty = new EmptyState(controller, body);
+    m_stack->addWidget(m_empty);
+    layout->addWidget(body, 1);
+    m_overlay = new BusyOverlay(body);
+
+    m_status = new StatusBar(controller, this);
+    layout->addWidget(m_status);
+    m_notices = new NoticeQueue(controller, this);
+
+    buildActions();
+    addShortcuts();
+    connect(&controller, &EditorController::sessionChanged, this, &EditorView::sessionChanged);
+    connect(&controller, &EditorController::busyChanged, this, &EditorView::refreshActions);
+    connect(&controller, &EditorController::busyLabelChanged, this, &EditorView::refreshActions);
+    connect(&controller, &EditorController::panModeChanged, this, &EditorView::refreshActions);
+    connect(&controller, &EditorController::exportTargetsChanged, this, &EditorView::refreshActions);
+    sessionChanged();
+    controller.refreshRecent();
+}
+
+void EditorView::buildActions() {
+    m_closeButton = actionButton(IconKind::close, QStringLiteral("关闭文件（Ctrl+W）"), m_toolbar);
+    m_exportButton = actionButton(IconKind::exportFiles, QString(), m_toolbar);
+    m_fitButton = actionButton(IconKind::fitScreen, QStringLiteral("适应窗口（Ctrl+9）"), m_toolbar);
+    m_actualSizeButton = actionButton(IconKind::actualSize, QStringLiteral("1:1 显示（Ctrl+0）"), m_toolbar);
+    m_panButton = actionButton(IconKind::hand, QString(), m_toolbar);
+    m_panButton->setCheckable(true);
+    for (QToolButton* button :
+         {m_closeButton, m_exportButton, m_fitButton, m_actualSizeButton, m_panButton}) {
+        m_toolbar->actions()->addWidget(button);
+    }
+    connect(m_closeButton, &QToolButton::clicked, &m_controller, &EditorController::closeFile);
+    connect(m_fitButton, &QToolButton::clicked, this, [this] {
+        if (m_canvas) m_canvas->fitToWindow();
+    });
+    connect(m_actualSizeButton, &QToolButton::clicked, this, [this] {
+        if (m_canvas) m_canvas->resetZoom();
+    });
+    connect(m_panButton, &QToolButton::clicked, &m_controller, &EditorController::togglePanMode);
+}
+
+void EditorView::addShortcuts() {
+    auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence::Open, [this] { m_controller.openPsd(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { m_controller.closeFile(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+        if (m_canvas) m_canvas->resetZoom();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_9), [this] {
+        if (m_canvas) m_canvas->fitToWindow();
+    });
+}
+
+void EditorView::sessionChanged() {
+    // The old panels refer to the old session, which goes once this returns.
+    if (m_workspace) {
+        m_stack->removeWidget(m_workspace);
+        delete m_workspace;
+        m_workspace = nullptr;
+        m_canvas = nullptr;
+        m_layers = nullptr;
+        m_replacements = nullptr;
+    }
+    EditorSession* session = m_controller.session();
+    m_toolbar->setTitle(windowTitleFor(session ? session->path() : QString()));
+    window()->setWindowTitle(m_toolbar->title());
+    if (session && m_controller.renderer()) {
+        m_workspace = new QWidget(m_stack->parentWidget());
+        m_workspace->setObjectName(QStringLiteral("workspace"));
+        m_workspace->setAttribute(Qt::WA_StyledBackground);
+        auto* row = new QHBoxLayout(m_workspace);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        // No replace callback until the replacement dialog exists; the panel says so.
+        m_layers = new LayerPanel(*session, nullptr, m_workspace);
+        row->addWidget(m_layers);
+        row->addWidget(divider(m_workspace));
+        m_canvas = new CanvasView(
+            *session, *m_controller.renderer(), [this](double scale) { m_controller.reportScale(scale); },
+            m_workspace);
+        m_canvas->setPanMode(m_controller.panMode());
+        connect(m_canvas, &CanvasView::compositeUpdated, m_status, &StatusBar::refresh);
+        row->addWidget(m_canvas, 1);
+        row->addWidget(divider(m_workspace));
+        m_replacements = new ReplacementListPanel(*session, m_controller, m_workspace);
+        row->addWidget(m_replacements);
+        m_stack->addWidget(m_workspace);
+        m_stack->setCurrentWidget(m_workspace);
+        connect(session, &EditorSession::groupsChanged, this, &EditorView::refreshActions);
+    } else {
+        m_stack->setCurrentWidget(m_empty);
+    }
+    m_overlay->raise();
+    refreshActions();
+}
+
+void EditorView::refreshActions() {
+    const EditorSession* session = m_controller.session();
+    const bool busy = m_controller.busy();
+    for (QToolButton* button :
+         {m_closeButton, m_exportButton, m_fitButton, m_actualSizeButton, m_panButton}) {
+        button->setVisible(session != nullptr);
+    }
+    m_closeButton->setEnabled(!busy);
+
+    // The batch export dialog is not built yet: the button explains what it waits for.
+    QString exportTip = QStringLiteral("批量导出");
+    if (session && !session->hasGroups()) {
+        exportTip = QStringLiteral("批量导出（请先添加替换方案）");
+    } else if (m_controller.exportTargets().empty()) {
+        exportTip = QStringLiteral("批量导出（请先选择导出格式）");
+    } else if (busy) {
+        exportTip = QStringLiteral("批量导出（正在处理中）");
+    } else {
+        exportTip = QStringLiteral("批量导出（导出对话框尚未完成）");
+    }
+    m_exportButton->setToolTip(exportTip);
+    m_exportButton->setEnabled(false);
+
+    const bool pan = m_controller.panMode();
+    m_panButton->setChecked(pan);
+    m_panButton->setIcon(makeIcon(IconKind::hand, pan ? theme::primary : theme::onSurface, 18));
+    m_panButton->setToolTip(pan ? QStringLiteral("退出平移模式")
+                                : QStringLiteral("平移模式（也可用中键拖拽）"));
+    if (m_canvas) m_canvas->setPanMode(pan);
+
+    m_overlay->setLabel(m_controller.busyLabel());
+    m_overlay->setVisible(busy);
+    if (busy) m_overlay->raise();
+}
+
+void EditorView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedDocument(event->mimeData()).isEmpty() && !m_controller.busy()) event->acceptProposedAction();
+}
+
+void EditorView::dropEvent(QDropEvent* event) {
+    const QString path = droppedDocument(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    m_controller.openFile(path);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+class QToolButton;
+
+namespace tessaly {
+
+class BusyOverlay;
+class CanvasView;
+class EditorController;
+class EmptyState;
+class LayerPanel;
+class NoticeQueue;
+class ReplacementListPanel;
+class StatusBar;
+class WindowToolbar;
+
+// The one screen: title bar, the empty state or the workspace (layer panel, canvas,
+// replacement list), the status bar, the busy overlay and the notices.
+class EditorView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EditorView(EditorController& controller, QWidget* parent = nullptr);
+
+    EditorController& controller() const { return m_controller; }
+    WindowToolbar* toolbar() const { return m_toolbar; }
+    EmptyState* emptyState() const { return m_empty; }
+    StatusBar* statusBar() const { return m_status; }
+    BusyOverlay* busyOverlay() const { return m_overlay; }
+    NoticeQueue* notices() const { return m_notices; }
+    // Null while no document is open.
+    CanvasView* canvas() const { return m_canvas; }
+    LayerPanel* layerPanel() const { return m_layers; }
+    ReplacementListPanel* replacementList() const { return m_replacements; }
+    QToolButton* closeButton() const { return m_closeButton; }
+    QToolButton* exportButton() const { return m_exportButton; }
+    QToolButton* fitButton() const { return m_fitButton; }
+    QToolButton* actualSizeButton() const { return m_actualSizeButton; }
+    QToolButton* panButton() const { return m_panButton; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildActions();
+    void addShortcuts();
+    void sessionChanged();
+    void refreshActions();
+
+    EditorController& m_controller;
+    WindowToolbar* m_toolbar;
+    QStackedLayout* m_stack;
+    EmptyState* m_empty;
+    QWidget* m_workspace = nullptr;
+    CanvasView* m_canvas = nullptr;
+    LayerPanel* m_layers = nullptr;
+    ReplacementListPanel* m_replacements = nullptr;
+    StatusBar* m_status;
+    BusyOverlay* m_overlay;
+    NoticeQueue* m_notices;
+    QToolButton* m_closeButton;
+    QToolButton* m_exportButton;
+    QToolButton* m_fitButton;
+    QToolButton* m_actualSizeButton;
+    QToolButton* m_panButton;
+};
+
+// What the title bar says: "Tessaly", or "Tessaly — " and the open file's base name.
+QString windowTitleFor(const QString& path);
+
+}  // namespace tessaly

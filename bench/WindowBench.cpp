@@ -1,0 +1,243 @@
+// The real main window, offscreen, on the large bench document (4096 x 3072, 40 layers):
+//   - from loadFile to the first painted frame that shows the whole composite, and how much of
+//     that is beyond the load itself (decode and layer tree on the loader's worker);
+//   - the longest time the UI thread is blocked while opening and composing, measured by an
+//     event-loop latency probe (a 1 ms timer; a gap between two ticks is a block);
+//   - frame times (event handling plus a synchronous repaint) while wheel-zooming and while
+//     dragging, at fit and at 1:1, with the event loop running between frames.
+// Run: build-bench/bench/WindowBench [--runs N]   (QT_QPA_PLATFORM defaults to offscreen)
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "di/Injector.h"
+#include "di/ServiceRegistry.h"
+#include "editor/psd/PsdLoader.h"
+#include "editor/services/RecentFilesService.h"
+#include "pages/editor/CanvasView.h"
+#include "pages/editor/EditorController.h"
+#include "pages/editor/EditorView.h"
+#include "pages/editor/FileDialogs.h"
+#include "routes/TessalyApp.h"
+#include "support/BenchDocument.h"
+
+namespace tessaly::bench {
+namespace {
+
+double msSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
+// CPU time of the calling thread.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two ticks of a 1 ms timer, less the millisecond it waits: in wall
+// time, which on a loaded machine includes waiting for a core, and in the UI thread's own CPU
+// time, which is the work that blocked the event loop.
+class LatencyProbe {
+public:
+    LatencyProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = msSince(m_clock);
+            const double cpu = threadCpuMs();
+            m_longest = std::max(m_longest, now - m_last - 1.0);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_lastCpu = threadCpuMs();
+        m_longest = 0;
+        m_longestCpu = 0;
+        m_timer.start();
+    }
+    double longest() const { return m_longest; }
+    double longestCpu() const { return m_longestCpu; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_lastCpu = 0;
+    double m_longest = 0;
+    double m_longestCpu = 0;
+};
+
+class NoDialogs : public FileDialogs {
+public:
+    QString openPsd() override { return {}; }
+    QString openImage() override { return {}; }
+    QString chooseDirectory(const QString&) override { return {}; }
+};
+
+void runEventsFor(double ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (msSince(clock) < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+template <class Done>
+bool runEventsUntil(Done done, double timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (msSince(clock) > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+struct FrameStats {
+    double median = 0;
+    double worst = 0;
+    double longestBlock = 0;
+    double longestBlockCpu = 0;
+};
+
+// `step(i)` sends one input event; each is followed by a synchronous repaint, then the event
+// loop runs for the rest of a 16 ms frame, so background bands get their turns as they would.
+template <class Step>
+FrameStats measureFrames(CanvasView& canvas, int frames, Step step) {
+    LatencyProbe probe;
+    probe.start();
+    std::vector<double> times;
+    for (int i = 0; i < frames; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        step(i);
+        canvas.repaint();
+        times.push_back(msSince(clock));
+        runEventsFor(std::max(0.0, 16.0 - times.back()));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back(), probe.longest(), probe.longestCpu()};
+}
+
+void wheel(CanvasView& canvas, int delta) {
+    const QPointF at(canvas.width() * 0.4, canvas.height() * 0.6);
+    QWheelEvent event(at, canvas.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&canvas, &event);
+}
+
+void mouse(CanvasView& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &event);
+}
+
+FrameStats measureDrag(CanvasView& canvas, int frames) {
+    const QPointF start(canvas.width() / 2.0, canvas.height() / 2.0);
+    mouse(canvas, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton);
+    const FrameStats stats = measureFrames(canvas, frames, [&](int i) {
+        // Back and forth, so the document stays in view.
+        const double dx = 4.0 * ((i % 40) < 20 ? (i % 20) : 20 - (i % 20));
+        mouse(canvas, QEvent::MouseMove, start + QPointF(dx, dx / 2), Qt::NoButton, Qt::RightButton);
+    });
+    mouse(canvas, QEvent::MouseButtonRelease, start, Qt::RightButton, Qt::NoButton);
+    return stats;
+}
+
+void printFrames(const char* name, const FrameStats& stats) {
+    std::printf("%-20s frame median %6.2f ms, worst %6.2f ms; longest UI block %6.2f ms wall, %6.2f ms CPU\n",
+                name, stats.median, stats.worst, stats.longestBlock, stats.longestBlockCpu);
+}
+
+int run(int runs) {
+    const BenchDocument document = makeBenchDocument({});
+    std::printf("document: 4096 x 3072, 40 layers, %.1f MB\n", document.file.size() / 1048576.0);
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const PsdLoadResult loaded = decodePsd(document.file);
+        std::printf("decode alone (one thread): %.0f ms\n", msSince(clock));
+    }
+
+    QTemporaryDir dir;
+    ServiceRegistry services;
+    Injector::registerAll(services, [] { return std::make_unique<NoDialogs>(); });
+    const QString store = dir.filePath(QStringLiteral("recent_files.json"));
+    services.registerLazySingleton<RecentFilesService>(
+        [store](ServiceRegistry&) { return std::make_unique<RecentFilesService>(store); });
+    TessalyApp window(services, QString());
+    window.prepareWindow();
+    window.show();
+    runEventsFor(100);
+    auto& view = *qobject_cast<EditorView*>(window.screen());
+    EditorController& controller = services.get<EditorController>();
+
+    for (int r = 0; r < runs; ++r) {
+        controller.closeFile();
+        runEventsFor(200);
+        LatencyProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        double loadedAt = 0;
+        double shownAt = 0;
+        QMetaObject::Connection loaded = QObject::connect(&controller, &EditorController::sessionChanged, [&] {
+            loadedAt = msSince(clock);
+            if (!view.canvas()) return;
+            QObject::connect(view.canvas(), &CanvasView::framePainted, view.canvas(), [&] {
+                if (shownAt == 0 && view.canvas()->isCompositeCurrent()) shownAt = msSince(clock);
+            });
+        });
+        controller.loadFile(OpenedFile{dir.filePath(QStringLiteral("bench.psd")), document.file});
+        if (!runEventsUntil([&] { return shownAt > 0; })) {
+            std::printf("the composite never became current\n");
+            return 1;
+        }
+        QObject::disconnect(loaded);
+        std::printf("open %d: loadFile -> session %.0f ms, -> first whole composite frame %.0f ms "
+                    "(%.0f ms beyond the load), longest UI block %.1f ms wall, %.1f ms CPU, fit zoom %.3f\n",
+                    r + 1, loadedAt, shownAt, shownAt - loadedAt, probe.longest(), probe.longestCpu(),
+                    view.canvas()->state().scale);
+    }
+
+    CanvasView& canvas = *view.canvas();
+    const int frames = 120;
+    printFrames("wheel zoom at fit", measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
+    printFrames("drag at fit", measureDrag(canvas, frames));
+
+    {
+        LatencyProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        canvas.resetZoom();
+        runEventsUntil([&] { return canvas.isCompositeCurrent(); });
+        std::printf("1:1 composite (4096 x 3072) in bands: %.0f ms, longest UI block %.1f ms wall, %.1f ms CPU\n",
+                    msSince(clock), probe.longest(), probe.longestCpu());
+    }
+    printFrames("wheel zoom at 1:1", measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
+    printFrames("drag at 1:1", measureDrag(canvas, frames));
+    return 0;
+}
+
+}  // namespace
+}  // namespace tessaly::bench
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    return tessaly::bench::run(runs);
+}

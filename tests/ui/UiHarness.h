@@ -1,0 +1,67 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "di/ServiceRegistry.h"
+#include "pages/editor/FileDialogs.h"
+
+namespace tessaly {
+class EditorController;
+class EditorView;
+class TessalyApp;
+}  // namespace tessaly
+
+namespace tessaly::test {
+
+// Answers the file dialogs from a queue; an empty queue answers as a cancelled dialog.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    std::deque<QString> answers;
+    int asked = 0;
+
+    QString openPsd() override { return next(); }
+    QString openImage() override { return next(); }
+    QString chooseDirectory(const QString&) override { return next(); }
+
+private:
+    QString next();
+};
+
+// The real window with its real services, the dialogs scripted and the recent-files list in a
+// folder of its own.
+class UiHarness {
+public:
+    // `settingsPath` keeps the window's geometry; by default a file of this harness's own.
+    explicit UiHarness(const QString& settingsPath = {});
+    ~UiHarness();
+
+    TessalyApp& window() { return *m_window; }
+    EditorView& view();
+    EditorController& controller();
+    ScriptedFileDialogs& dialogs() { return *m_dialogs; }
+    QString recentStorePath() const { return m_dir.filePath(QStringLiteral("recent_files.json")); }
+    QString scratchPath(const QString& name) const { return m_dir.filePath(name); }
+
+    // Opens `path` through the open button and the dialog, and waits for the load to end.
+    void openThroughDialog(const QString& path);
+    // Waits until the controller is idle with the given session state.
+    bool waitForLoad();
+
+private:
+    QTemporaryDir m_dir;
+    ServiceRegistry m_services;
+    ScriptedFileDialogs* m_dialogs = nullptr;
+    std::unique_ptr<TessalyApp> m_window;
+};
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+QString fixturePath(const char* name);
+
+}  // namespace tessaly::test
