@@ -62,8 +62,9 @@ void StatusBar::refresh() {
             if (stats.approximatedBlendLayers > 0) {
                 warnings << QStringLiteral("%1 个图层使用近似混合模式").arg(stats.approximatedBlendLayers);
             }
-            if (stats.maskOrClipLayers > 0)
-                warnings << QStringLiteral("%1 个图层蒙版/剪辑未还原").arg(stats.maskOrClipLayers);
+            if (stats.effectLayers > 0) warnings << QStringLiteral("%1 个图层样式未还原").arg(stats.effectLayers);
+            if (stats.unappliedAdjustmentLayers > 0)
+                warnings << QStringLiteral("%1 个调整图层未还原").arg(stats.unappliedAdjustmentLayers);
         }
     }
     QString cache;
