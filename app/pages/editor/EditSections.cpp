@@ -1,0 +1,392 @@
+#include "pages/editor/EditSections.h"
+
+#include <array>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/model/EditorErrors.h"
+#include "editor/model/LayerNode.h"
+#include "editor/render/FontResolver.h"
+#include "editor/session/EditorSession.h"
+
+namespace tessaly {
+
+namespace {
+
+template <class T>
+struct Choice {
+    const char* label;
+    T value;
+};
+
+constexpr std::array kAligns{Choice<TextAlign>{"左对齐", TextAlign::left}, Choice<TextAlign>{"居中", TextAlign::center},
+                             Choice<TextAlign>{"右对齐", TextAlign::right},
+                             Choice<TextAlign>{"两端对齐", TextAlign::justify}};
+constexpr std::array kWeights{Choice<int>{"细", 300},   Choice<int>{"常规", 400}, Choice<int>{"中等", 500},
+                              Choice<int>{"半粗", 600}, Choice<int>{"粗体", 700}, Choice<int>{"特粗", 900}};
+constexpr std::array kFontStyles{Choice<TextFontStyle>{"常规", TextFontStyle::normal},
+                                 Choice<TextFontStyle>{"斜体", TextFontStyle::italic}};
+constexpr std::array kFits{Choice<ImageFit>{"铺满原区域（拉伸，宽高与原图一致）", ImageFit::fill},
+                           Choice<ImageFit>{"完整显示（保持比例，可能留白）", ImageFit::contain},
+                           Choice<ImageFit>{"填满裁剪（保持比例）", ImageFit::cover},
+                           Choice<ImageFit>{"适应宽度", ImageFit::fitWidth},
+                           Choice<ImageFit>{"适应高度", ImageFit::fitHeight},
+                           Choice<ImageFit>{"原始尺寸", ImageFit::none}};
+constexpr std::array kAlignments{
+    Choice<ImageAlignment>{"左上", ImageAlignment::topLeft},    Choice<ImageAlignment>{"中上", ImageAlignment::topCenter},
+    Choice<ImageAlignment>{"右上", ImageAlignment::topRight},   Choice<ImageAlignment>{"左中", ImageAlignment::centerLeft},
+    Choice<ImageAlignment>{"居中", ImageAlignment::center},     Choice<ImageAlignment>{"右中", ImageAlignment::centerRight},
+    Choice<ImageAlignment>{"左下", ImageAlignment::bottomLeft}, Choice<ImageAlignment>{"中下", ImageAlignment::bottomCenter},
+    Choice<ImageAlignment>{"右下", ImageAlignment::bottomRight}};
+constexpr std::array kCommonFamilies{"Microsoft YaHei UI", "Microsoft YaHei", "SimSun",  "SimHei", "KaiTi",
+                                     "FangSong",           "Segoe UI",        "Arial",   "Calibri", "Cambria",
+                                     "Consolas",           "Courier New",     "Georgia", "Tahoma",  "Times New Roman",
+                                     "Trebuchet MS",       "Verdana"};
+
+template <class T, std::size_t N>
+QComboBox* choiceBox(const std::array<Choice<T>, N>& choices, bool withEmpty) {
+    auto* box = new QComboBox;
+    if (withEmpty) box->addItem(QString());
+    for (const auto& choice : choices) box->addItem(QString::fromUtf8(choice.label));
+    return box;
+}
+
+// Selects the entry of `value` (the empty entry, when the box has one, for none).
+template <class T, std::size_t N>
+void selectChoice(QComboBox* box, const std::array<Choice<T>, N>& choices, std::optional<T> value) {
+    const QSignalBlocker blocker(box);
+    const int offset = box->count() > static_cast<int>(N) ? 1 : 0;
+    int row = offset > 0 ? 0 : -1;
+    for (std::size_t i = 0; i < N; ++i)
+        if (value && choices[i].value == *value) row = static_cast<int>(i) + offset;
+    box->setCurrentIndex(row);
+}
+
+template <class T, std::size_t N>
+std::optional<T> chosen(QComboBox* box, const std::array<Choice<T>, N>& choices) {
+    const int offset = box->count() > static_cast<int>(N) ? 1 : 0;
+    const int row = box->currentIndex() - offset;
+    if (row < 0 || row >= static_cast<int>(N)) return std::nullopt;
+    return choices[static_cast<std::size_t>(row)].value;
+}
+
+QWidget* labelled(const QString& label, QWidget* field) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(new QLabel(label));
+    column->addWidget(field);
+    return box;
+}
+
+TextAlign alignOf(PsdTextJustification justification) {
+    switch (justification) {
+        case PsdTextJustification::center:
+        case PsdTextJustification::justifyCenter:
+            return TextAlign::center;
+        case PsdTextJustification::right:
+        case PsdTextJustification::justifyRight:
+            return TextAlign::right;
+        case PsdTextJustification::justifyLeft:
+        case PsdTextJustification::justifyAll:
+            return TextAlign::justify;
+        case PsdTextJustification::left:
+            break;
+    }
+    return TextAlign::left;
+}
+
+std::optional<QString> styleFontName(const std::optional<PsdTextStyle>& style) {
+    if (!style) return std::nullopt;
+    if (style->font) return QString::fromStdU16String(style->font->name);
+    if (style->fontName) return QString::fromStdU16String(*style->fontName);
+    return std::nullopt;
+}
+
+bool hasTypeToolBlock(const PsdLayer& layer) {
+    return std::any_of(layer.taggedBlocks.begin(), layer.taggedBlocks.end(),
+                       [](const auto& block) { return block.key == "TySh"; });
+}
+
+QString wholeNumber(double value) {
+    return QString::number(std::round(value), 'f', 0);
+}
+
+}  // namespace
+
+TextEditSection::TextEditSection(EditorSession& session, const LayerNode& node, ShowMessage showMessage,
+                                 QWidget* parent)
+    : QWidget(parent), m_session(session), m_index(node.index), m_showMessage(std::move(showMessage)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (const auto current = edit()) {
+        build(*current);
+        return;
+    }
+    auto* waiting = hintLabel(QStringLiteral("正在准备文字编辑数据…"));
+    column->addWidget(waiting);
+    // Creating the edit changes the session, which must not happen while the dialog builds.
+    QTimer::singleShot(0, this, [this, waiting] {
+        try {
+            const auto created = m_session.setTextEdit(m_index, m_session.createTextEdit(m_index, {})->layerText);
+            delete waiting;
+            build(*created);
+        } catch (const EditorException& e) {
+            if (m_showMessage) m_showMessage(e.message());
+        }
+    });
+}
+
+std::shared_ptr<const TextLayerEdit> TextEditSection::edit() const {
+    return std::dynamic_pointer_cast<const TextLayerEdit>(m_session.editFor(m_index));
+}
+
+void TextEditSection::build(const TextLayerEdit& current) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const LayerNode* node = findNodeByIndex(m_session.roots(), m_index);
+
+    column->addWidget(sectionTitle(QStringLiteral("新文字")));
+    m_text = new QTextEdit;
+    m_text->setAcceptRichText(false);
+    m_text->setPlaceholderText(QStringLiteral("输入替换文字，回车换行"));
+    m_text->setPlainText(current.text);
+    m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
+    connect(m_text, &QTextEdit::textChanged, this, [this] { m_session.setTextEdit(m_index, m_text->toPlainText()); });
+    column->addWidget(m_text);
+
+    const ResolvedFont font = resolveFont(styleFontName(current.layerStyle));
+    QString original = QStringLiteral("原字体：") +
+                       (font.requestedName.isEmpty() ? QStringLiteral("未记录") : font.requestedName);
+    if (!font.matched) original += QStringLiteral("（未精确匹配，已回退）");
+    column->addWidget(hintLabel(original));
+    if (node && !hasTypeToolBlock(*node->layer)) {
+        column->addWidget(hintLabel(QStringLiteral("该图层使用 Photoshop 5.x 旧版文字格式，无法读取原文，也无法写回 "
+                                                   "PSD；替换效果只出现在 PNG 中。")));
+    }
+
+    column->addWidget(sectionTitle(QStringLiteral("样式")));
+    auto* grid = new QGridLayout;
+    m_family = new QLineEdit;
+    connect(m_family, &QLineEdit::returnPressed, this, [this] {
+        const QString family = m_family->text().trimmed();
+        changeOverrides({.fontFamily = family.isEmpty() ? clearField<QString>() : FieldChange<QString>(family)});
+    });
+    auto* families = new QToolButton;
+    families->setText(QStringLiteral("▾"));
+    families->setToolTip(QStringLiteral("选择常用字体"));
+    families->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(families);
+    for (const char* family : kCommonFamilies) {
+        menu->addAction(QString::fromUtf8(family), this, [this, family] {
+            m_family->setText(QString::fromUtf8(family));
+            changeOverrides({.fontFamily = QString::fromUtf8(family)});
+        });
+    }
+    families->setMenu(menu);
+    auto* familyRow = new QHBoxLayout;
+    familyRow->addWidget(m_family, 1);
+    familyRow->addWidget(families);
+    auto* familyBox = new QWidget;
+    familyBox->setLayout(familyRow);
+    familyRow->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(labelled(QStringLiteral("字体族"), familyBox), 0, 0, 1, 2);
+
+    m_size = new NumberField(
+        QStringLiteral("字号 (px)"), [this](double value) { changeOverrides({.fontSize = value}); }, m_showMessage);
+    m_lineHeight = new NumberField(
+        QStringLiteral("行高 (px)"), [this](double value) { changeOverrides({.lineHeight = value}); }, m_showMessage);
+    m_spacing = new NumberField(
+        QStringLiteral("字距 (px)"), [this](double value) { changeOverrides({.letterSpacing = value}); },
+        m_showMessage);
+    m_align = choiceBox(kAligns, false);
+    connect(m_align, &QComboBox::activated, this, [this] {
+        if (const auto align = chosen(m_align, kAligns)) changeOverrides({.textAlign = *align});
+    });
+    m_weight = choiceBox(kWeights, true);
+    connect(m_weight, &QComboBox::activated, this, [this] {
+        if (const auto weight = chosen(m_weight, kWeights)) changeOverrides({.fontWeight = *weight});
+    });
+    m_style = choiceBox(kFontStyles, true);
+    connect(m_style, &QComboBox::activated, this, [this] {
+        if (const auto style = chosen(m_style, kFontStyles)) changeOverrides({.fontStyle = *style});
+    });
+    grid->addWidget(m_size, 1, 0);
+    grid->addWidget(m_lineHeight, 1, 1);
+    grid->addWidget(m_spacing, 2, 0);
+    grid->addWidget(labelled(QStringLiteral("对齐"), m_align), 2, 1);
+    grid->addWidget(labelled(QStringLiteral("字重"), m_weight), 3, 0);
+    grid->addWidget(labelled(QStringLiteral("字形"), m_style), 3, 1);
+    column->addLayout(grid);
+
+    std::optional<QRgb> color = current.overrides.color;
+    if (!color && current.layerStyle && current.layerStyle->fillColor) {
+        const PsdTextColor& fill = *current.layerStyle->fillColor;
+        color = qRgba(fill.red & 0xff, fill.green & 0xff, fill.blue & 0xff, fill.alpha & 0xff);
+    }
+    m_color = new ColorField(color, [this](QRgb value) { changeOverrides({.color = value}); });
+    column->addWidget(m_color);
+
+    m_clip = new QCheckBox(QStringLiteral("裁剪到目标区域"));
+    connect(m_clip, &QCheckBox::toggled, this, [this](bool on) {
+        const auto now = edit();
+        if (!now || now->clipToTarget == on) return;
+        auto changed = std::make_shared<TextLayerEdit>(*now);
+        changed->clipToTarget = on;
+        store(changed);
+    });
+    column->addWidget(m_clip);
+
+    m_restore = new QPushButton(QStringLiteral("↺ 恢复原样式"));
+    m_restore->setFlat(true);
+    connect(m_restore, &QPushButton::clicked, this, [this] {
+        const auto now = edit();
+        if (!now) return;
+        auto changed = std::make_shared<TextLayerEdit>(*now);
+        changed->overrides = TextStyleOverrides();
+        for (QLineEdit* field : {m_family, m_size->field(), m_lineHeight->field(), m_spacing->field()}) field->clear();
+        store(changed);
+    });
+    column->addWidget(m_restore, 0, Qt::AlignLeft);
+    refresh();
+}
+
+void TextEditSection::refresh() {
+    const auto current = edit();
+    if (!current || !m_text) return;
+    const TextStyleOverrides& overrides = current->overrides;
+    const std::optional<PsdTextStyle>& style = current->layerStyle;
+    m_family->setPlaceholderText(overrides.fontFamily.value_or(resolveFont(styleFontName(style)).family));
+    m_size->setHint(wholeNumber(overrides.fontSize.value_or(style && style->fontSize ? *style->fontSize : 24.0)));
+    const std::optional<double> leading = overrides.lineHeight ? overrides.lineHeight : (style ? style->leading : std::nullopt);
+    m_lineHeight->setHint(leading ? wholeNumber(*leading) : QStringLiteral("自动"));
+    m_spacing->setHint(overrides.letterSpacing ? QString::number(*overrides.letterSpacing, 'f', 1) : QStringLiteral("默认"));
+    selectChoice(m_align, kAligns, std::optional(overrides.textAlign.value_or(alignOf(current->layerJustification))));
+    selectChoice(m_weight, kWeights, overrides.fontWeight);
+    selectChoice(m_style, kFontStyles, overrides.fontStyle);
+    {
+        const QSignalBlocker blocker(m_clip);
+        m_clip->setChecked(current->clipToTarget);
+    }
+    m_restore->setVisible(!overrides.isEmpty());
+}
+
+void TextEditSection::changeOverrides(const TextStyleOverridesChanges& changes) {
+    const auto now = edit();
+    if (!now) return;
+    auto changed = std::make_shared<TextLayerEdit>(*now);
+    changed->overrides = now->overrides.copyWith(changes);
+    store(changed);
+}
+
+void TextEditSection::store(std::shared_ptr<TextLayerEdit> changed) {
+    const auto group = m_session.activeGroupId();
+    if (!group) return;
+    m_session.setGroupEdit(*group, m_index, std::move(changed));
+}
+
+ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node,
+                                   std::function<void(std::int64_t)> pickImage, QWidget* parent)
+    : QWidget(parent),
+      m_session(session),
+      m_index(node.index),
+      m_pickImage(std::move(pickImage)),
+      m_details(new QWidget),
+      m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
+      m_source(new QLabel),
+      m_target(hintLabel(QString())),
+      m_pick(new QPushButton),
+      m_fit(choiceBox(kFits, false)),
+      m_alignment(choiceBox(kAlignments, false)),
+      m_opacityLabel(new QLabel),
+      m_opacity(new QSlider(Qt::Horizontal)),
+      m_clip(new QCheckBox(QStringLiteral("裁剪到目标区域"))) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_empty);
+    auto* details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->addWidget(sectionTitle(QStringLiteral("替换图片")));
+    details->addWidget(m_source);
+    details->addWidget(m_target);
+    column->addWidget(m_details);
+    column->addWidget(m_pick, 0, Qt::AlignLeft);
+    auto* settings = new QWidget;
+    auto* more = new QVBoxLayout(settings);
+    more->setContentsMargins(0, 0, 0, 0);
+    more->addWidget(labelled(QStringLiteral("适应方式"), m_fit));
+    more->addWidget(labelled(QStringLiteral("对齐位置"), m_alignment));
+    more->addWidget(m_opacityLabel);
+    m_opacity->setRange(0, 1000);
+    more->addWidget(m_opacity);
+    more->addWidget(m_clip);
+    details->addWidget(settings);
+
+    connect(m_pick, &QPushButton::clicked, this, [this] {
+        if (m_pickImage) m_pickImage(m_index);
+    });
+    connect(m_fit, &QComboBox::activated, this, [this] {
+        if (const auto fit = chosen(m_fit, kFits)) change([&](ImageLayerEdit& edit) { edit.fit = *fit; });
+    });
+    connect(m_alignment, &QComboBox::activated, this, [this] {
+        if (const auto alignment = chosen(m_alignment, kAlignments))
+            change([&](ImageLayerEdit& edit) { edit.alignment = *alignment; });
+    });
+    connect(m_opacity, &QSlider::valueChanged, this,
+            [this](int value) { change([&](ImageLayerEdit& edit) { edit.opacity = value / 1000.0; }); });
+    connect(m_clip, &QCheckBox::toggled, this,
+            [this](bool on) { change([&](ImageLayerEdit& edit) { edit.clipToTarget = on; }); });
+    refresh();
+}
+
+std::shared_ptr<const ImageLayerEdit> ImageEditSection::edit() const {
+    return std::dynamic_pointer_cast<const ImageLayerEdit>(m_session.editFor(m_index));
+}
+
+void ImageEditSection::refresh() {
+    const auto current = edit();
+    m_empty->setVisible(!current);
+    m_details->setVisible(current != nullptr);
+    m_pick->setText(current ? QStringLiteral("⇄ 更换图片…") : QStringLiteral("选择图片…"));
+    if (!current) return;
+    m_source->setText(QStringLiteral("%1 · %2 × %3 px")
+                          .arg(current->sourceName)
+                          .arg(current->image.width())
+                          .arg(current->image.height()));
+    QString target = QStringLiteral("目标区域 %1 × %2 px")
+                         .arg(wholeNumber(current->targetRect.width()), wholeNumber(current->targetRect.height()));
+    if (current->fit == ImageFit::fill) target += QStringLiteral("（与原图宽高一致）");
+    m_target->setText(target);
+    selectChoice(m_fit, kFits, std::optional(current->fit));
+    selectChoice(m_alignment, kAlignments, std::optional(current->alignment));
+    m_opacityLabel->setText(QStringLiteral("不透明度 %1%").arg(std::lround(current->opacity * 100)));
+    const QSignalBlocker opacityBlocker(m_opacity);
+    m_opacity->setValue(static_cast<int>(std::lround(current->opacity * 1000)));
+    const QSignalBlocker clipBlocker(m_clip);
+    m_clip->setChecked(current->clipToTarget);
+}
+
+void ImageEditSection::change(const std::function<void(ImageLayerEdit&)>& apply) {
+    const auto now = edit();
+    const auto group = m_session.activeGroupId();
+    if (!now || !group) return;
+    auto changed = std::make_shared<ImageLayerEdit>(*now);
+    apply(*changed);
+    m_session.setGroupEdit(*group, m_index, std::move(changed));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,136 @@
+#include "pages/editor/GroupDetailsDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/session/EditorSession.h"
+#include "pages/editor/EditSections.h"
+
+namespace tessaly {
+
+GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t groupId,
+                                       std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
+                                       QWidget* parent)
+    : QDialog(parent),
+      m_session(session),
+      m_groupId(groupId),
+      m_pickImage(std::move(pickImage)),
+      m_showMessage(std::move(showMessage)),
+      m_name(new QLineEdit),
+      m_layers(new QWidget),
+      m_layerColumn(new QVBoxLayout(m_layers)) {
+    setWindowTitle(QStringLiteral("替换方案详情"));
+    setMinimumWidth(460);
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->addWidget(new QLabel(QStringLiteral("方案名称")));
+    if (const auto group = m_session.groupById(m_groupId)) m_name->setText(group->name());
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_session.renameGroup(m_groupId, text); });
+    column->addWidget(m_name);
+    column->addWidget(hintLabel(QStringLiteral("将用于右侧列表展示与导出文件名")));
+    m_layerColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_layers);
+    column->addStretch();
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox;
+    connect(buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
+            &QDialog::accept);
+    outer->addWidget(buttons);
+    resize(460, 640);
+
+    connect(&m_session, &EditorSession::revisionChanged, this, &GroupDetailsDialog::onSessionChanged);
+    rebuild();
+}
+
+TextEditSection* GroupDetailsDialog::textSection(std::int64_t index) const {
+    for (TextEditSection* section : m_textSections)
+        if (section->layerIndex() == index) return section;
+    return nullptr;
+}
+
+ImageEditSection* GroupDetailsDialog::imageSection(std::int64_t index) const {
+    for (ImageEditSection* section : m_imageSections)
+        if (section->layerIndex() == index) return section;
+    return nullptr;
+}
+
+void GroupDetailsDialog::removeLayer(std::int64_t index) {
+    m_session.removeGroupEdit(m_groupId, index);
+    onSessionChanged();
+}
+
+void GroupDetailsDialog::onSessionChanged() {
+    const auto group = m_session.groupById(m_groupId);
+    if (!group || group->edits().empty()) {
+        // Not from inside the signal that is being delivered to this dialog.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) reject();
+        });
+        return;
+    }
+    std::vector<std::int64_t> indices;
+    for (const auto& [index, edit] : group->edits()) indices.push_back(index);
+    if (indices != m_shownIndices) return rebuild();
+    // The sections keep their fields, so typing is never interrupted by the refresh it causes.
+    for (TextEditSection* section : m_textSections) section->refresh();
+    for (ImageEditSection* section : m_imageSections) section->refresh();
+}
+
+void GroupDetailsDialog::rebuild() {
+    // Later, since the button that caused the rebuild may still be delivering its click.
+    while (QLayoutItem* item = m_layerColumn->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_textSections.clear();
+    m_imageSections.clear();
+    m_shownIndices.clear();
+    const auto group = m_session.groupById(m_groupId);
+    if (!group) return;
+    for (const auto& [index, edit] : group->edits()) {
+        m_shownIndices.push_back(index);
+        const LayerNode* node = findNodeByIndex(m_session.roots(), index);
+        if (!node) continue;
+        auto* header = new QWidget;
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(layerHeader(*node), 1);
+        auto* remove = new QToolButton;
+        remove->setText(QStringLiteral("✕"));
+        remove->setToolTip(QStringLiteral("从该方案移除此图层替换"));
+        connect(remove, &QToolButton::clicked, this, [this, index = index] { removeLayer(index); });
+        row->addWidget(remove);
+        m_layerColumn->addWidget(header);
+        if (node->kind == LayerKind::text) {
+            auto* section = new TextEditSection(m_session, *node, m_showMessage);
+            m_textSections.push_back(section);
+            m_layerColumn->addWidget(section);
+        } else {
+            auto* section = new ImageEditSection(m_session, *node, m_pickImage);
+            m_imageSections.push_back(section);
+            m_layerColumn->addWidget(section);
+        }
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        m_layerColumn->addWidget(divider);
+    }
+}
+
+}  // namespace tessaly

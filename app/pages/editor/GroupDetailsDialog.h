@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <QDialog>
+
+#include "pages/editor/EditFields.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace tessaly {
+
+class EditorSession;
+class ImageEditSection;
+class TextEditSection;
+
+// "替换方案详情": the name and every layer edit of one group, changed live. Made for the active
+// group; closes itself when the group disappears.
+class GroupDetailsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    GroupDetailsDialog(EditorSession& session, std::int64_t groupId, std::function<void(std::int64_t)> pickImage,
+                       ShowMessage showMessage, QWidget* parent = nullptr);
+
+    QLineEdit* nameField() const { return m_name; }
+    TextEditSection* textSection(std::int64_t index) const;
+    ImageEditSection* imageSection(std::int64_t index) const;
+    // Runs the remove button of a layer.
+    void removeLayer(std::int64_t index);
+
+private:
+    void onSessionChanged();
+    void rebuild();
+
+    EditorSession& m_session;
+    std::int64_t m_groupId;
+    std::function<void(std::int64_t)> m_pickImage;
+    ShowMessage m_showMessage;
+    QLineEdit* m_name;
+    QWidget* m_layers;
+    QVBoxLayout* m_layerColumn;
+    std::vector<std::int64_t> m_shownIndices;
+    std::vector<TextEditSection*> m_textSections;
+    std::vector<ImageEditSection*> m_imageSections;
+};
+
+}  // namespace tessaly

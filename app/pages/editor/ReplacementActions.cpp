@@ -1,0 +1,38 @@
+#include "pages/editor/ReplacementActions.h"
+
+#include "editor/services/FileService.h"
+#include "editor/services/ImageImport.h"
+#include "editor/session/EditorSession.h"
+
+namespace tessaly {
+
+std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openImageDialog,
+                                           const ShowMessage& showError) {
+    QString path;
+    try {
+        path = openImageDialog();
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("选择图片失败：") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (path.isEmpty()) return std::nullopt;
+    try {
+        const OpenedFile file = FileService().openPath(path);
+        return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span())};
+    } catch (const EditorException& e) {
+        // The file service's and the importer's own sentences.
+        showError(e.message());
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("选择图片失败：内存不足"));
+    }
+    return std::nullopt;
+}
+
+QString addDraftGroup(EditorSession& session, const ReplacementDraft& draft) {
+    const auto group = session.addReplacementGroup(draft.edits, draft.name, draft.keepTicks);
+    return draft.keepTicks
+               ? QStringLiteral("已添加替换方案「%1」，图层勾选已保留，可继续点「替换」").arg(group->name())
+               : QStringLiteral("已添加替换方案「%1」，可继续勾选图层重复添加").arg(group->name());
+}
+
+}  // namespace tessaly

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include "editor/services/DocumentLoading.h"
+#include "editor/session/EditorSession.h"
+#include "pages/editor/BatchExportDialog.h"
+#include "pages/editor/EditSections.h"
+#include "pages/editor/GroupDetailsDialog.h"
+#include "pages/editor/ReplacementDialog.h"
+#include "support/Fixtures.h"
+
+namespace tessaly {
+namespace {
+
+// pt-text.psd: a 400 x 400 background (record 0) and a text layer (record 1).
+constexpr std::int64_t kBackground = 0;
+constexpr std::int64_t kText = 1;
+
+std::unique_ptr<EditorSession> openPtText() {
+    QFuture<LoadedDocument> loading = loadDocumentFile(QString::fromStdString(test::fixture("pt-text.psd").string()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, 20000));
+    return makeSession(loading.result());
+}
+
+QImage solid(QRgb colour, int width = 40, int height = 30) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+void submit(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+std::shared_ptr<const TextLayerEdit> textEditOf(const EditorSession& session) {
+    return std::dynamic_pointer_cast<const TextLayerEdit>(session.editFor(kText));
+}
+
+class DialogsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (test::fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
+        m_session = openPtText();
+    }
+    void TearDown() override {
+        if (m_session) m_session->dispose();
+    }
+
+    std::unique_ptr<EditorSession> m_session;
+};
+
+TEST_F(DialogsTest, ReplacementDialogConfirmsOnlyRealChangesAndDraftsInTickOrder) {
+    int picks = 0;
+    ReplacementDialog dialog(*m_session, QStringLiteral("替换 1"), {kText, kBackground}, [&] {
+        ++picks;
+        return std::optional<PickedImage>(PickedImage{QStringLiteral("shoe"), solid(0xffd02020)});
+    });
+    QTextEdit* text = dialog.textField(kText);
+    ASSERT_NE(text, nullptr);
+    const QString original = text->toPlainText();
+    EXPECT_EQ(original, QStringLiteral("Line 1\nLine 2\nLine 3 and text"));
+    EXPECT_FALSE(dialog.confirmButton()->isEnabled());
+
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral("！"));
+    EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+    text->setPlainText(original);
+    EXPECT_FALSE(dialog.confirmButton()->isEnabled()) << "the original text again is no change";
+
+    dialog.pickImage(kBackground);
+    EXPECT_EQ(picks, 1);
+    EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+    dialog.nameField()->setText(QStringLiteral(" 春季 "));
+
+    const ReplacementDraft draft = dialog.draft();
+    EXPECT_EQ(draft.name, QStringLiteral(" 春季 "));
+    EXPECT_TRUE(draft.keepTicks);
+    ASSERT_EQ(draft.edits.size(), 2u);
+    EXPECT_EQ(draft.edits.begin()->first, kText);
+    const auto* image = dynamic_cast<const ImageLayerEdit*>(draft.edits.find(kBackground).get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->sourceName, QStringLiteral("shoe"));
+    EXPECT_EQ(image->targetRect, QRectF(0, 0, 400, 400));
+    EXPECT_FALSE(m_session->hasGroups()) << "the dialog's edits belong to no group";
+}
+
+TEST(DialogText, LayerTextPreviewCutsFrom25Characters) {
+    EXPECT_EQ(layerTextPreview(QString(24, u'a')), QString(24, u'a'));
+    EXPECT_EQ(layerTextPreview(QString(30, u'b')), QString(24, u'b') + QStringLiteral("…"));
+    EXPECT_EQ(layerTextPreview(QStringLiteral("一\n二")), QStringLiteral("一 二"));
+}
+
+TEST(DialogText, ColorHexNeedsExactlySixDigits) {
+    EXPECT_EQ(parseColorHex(QStringLiteral("12AB34")), 0xFF12AB34u);
+    EXPECT_EQ(parseColorHex(QStringLiteral("#12ab34")), 0xFF12AB34u);
+    EXPECT_EQ(parseColorHex(QStringLiteral("12AB3")), std::nullopt);
+    EXPECT_EQ(parseColorHex(QStringLiteral("#12AB3G")), std::nullopt);
+    EXPECT_EQ(colorHex(0xFF12AB34u), QStringLiteral("#12AB34"));
+    EXPECT_EQ(colorHex(std::nullopt), QString());
+}
+
+TEST_F(DialogsTest, GroupDetailsChangeTheGroupLiveAndRefuseBadNumbers) {
+    LayerEditMap edits;
+    edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
+    edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    QStringList messages;
+    GroupDetailsDialog dialog(*m_session, group->id(), {}, [&](const QString& m) { messages << m; });
+
+    TextEditSection* text = dialog.textSection(kText);
+    ASSERT_NE(text, nullptr);
+    const auto revision = m_session->revision();
+    text->textField()->setPlainText(QStringLiteral("新的\n文字"));
+    EXPECT_EQ(textEditOf(*m_session)->text, QStringLiteral("新的\n文字"));
+    EXPECT_GT(m_session->revision(), revision);
+
+    EXPECT_FALSE(text->restoreButton()->isVisibleTo(&dialog));
+    for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-2"), QStringLiteral("宽")})
+        submit(text->spacingField()->field(), bad);
+    EXPECT_EQ(messages, QStringList(3, QStringLiteral("字距 (px) 需要输入大于 0 的数字")));
+    EXPECT_FALSE(textEditOf(*m_session)->overrides.letterSpacing.has_value());
+    submit(text->spacingField()->field(), QStringLiteral("1.5"));
+    submit(text->colorField()->hexField(), QStringLiteral("12AB3"));
+    EXPECT_FALSE(textEditOf(*m_session)->overrides.color.has_value());
+    submit(text->colorField()->hexField(), QStringLiteral("#12AB34"));
+    const TextStyleOverrides overrides = textEditOf(*m_session)->overrides;
+    EXPECT_EQ(overrides.letterSpacing, 1.5);
+    EXPECT_EQ(overrides.color, 0xFF12AB34u);
+    EXPECT_TRUE(text->restoreButton()->isVisibleTo(&dialog));
+    QTest::mouseClick(text->restoreButton(), Qt::LeftButton);
+    EXPECT_TRUE(textEditOf(*m_session)->overrides.isEmpty());
+    EXPECT_TRUE(text->spacingField()->field()->text().isEmpty());
+    EXPECT_EQ(textEditOf(*m_session)->text, QStringLiteral("新的\n文字"));
+
+    ImageEditSection* image = dialog.imageSection(kBackground);
+    ASSERT_NE(image, nullptr);
+    image->fitBox()->setCurrentIndex(2);
+    emit image->fitBox()->activated(2);
+    const auto* fitted = dynamic_cast<const ImageLayerEdit*>(m_session->editFor(kBackground).get());
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_EQ(fitted->fit, ImageFit::cover);
+
+    dialog.nameField()->clear();
+    QTest::keyClicks(dialog.nameField(), QStringLiteral(" "));
+    EXPECT_EQ(m_session->groupById(group->id())->name(), QStringLiteral("方案A"));
+    QTest::keyClicks(dialog.nameField(), QStringLiteral("B"));
+    EXPECT_EQ(m_session->groupById(group->id())->name(), QStringLiteral("B"));
+}
+
+TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
+    LayerEditMap edits;
+    edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    GroupDetailsDialog dialog(*m_session, group->id(), {}, {});
+    dialog.show();
+    dialog.removeLayer(kBackground);
+    EXPECT_FALSE(m_session->hasGroups());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
+}
+
+TEST_F(DialogsTest, BatchExportDialogFollowsTheChoicesAndNeedsAFolder) {
+    int choices = 0;
+    BatchExportDialog dialog(*m_session, true, true, [&]() -> std::optional<QString> {
+        return ++choices == 1 ? std::nullopt : std::optional(QStringLiteral("/tmp/out"));
+    });
+    EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("输出尺寸：400 × 400 px"));
+    EXPECT_EQ(dialog.summaryLine()->text(),
+              QStringLiteral("每个方案导出到 pt-text-替换数据/{方案名}/，生成 {方案名}.png 与 {方案名}.psd；同名文件将被覆盖。"));
+    EXPECT_FALSE(dialog.exportButton()->isEnabled());
+    QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.exportButton()->isEnabled()) << "a cancelled choice changes nothing";
+    QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.exportButton()->isEnabled());
+
+    dialog.scaleChoice()->button(1)->click();
+    dialog.backgroundChoice()->button(2)->click();
+    dialog.modeChoice()->button(1)->click();
+    EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("输出尺寸：800 × 800 px"));
+    const BatchExportSettings settings = dialog.settings();
+    EXPECT_EQ(settings.directory, QStringLiteral("/tmp/out"));
+    EXPECT_EQ(settings.imageScale, 2.0);
+    EXPECT_EQ(settings.background, PngBackground::black);
+    EXPECT_EQ(settings.psdSaveMode, PsdSaveMode::updatePixels);
+
+    BatchExportDialog psdOnly(*m_session, false, true, {});
+    EXPECT_EQ(psdOnly.sizeLine(), nullptr);
+    EXPECT_EQ(exportTargetsLabel(true, true), QStringLiteral("导出图片 + 导出 PSD"));
+}
+
+}  // namespace
+}  // namespace tessaly
