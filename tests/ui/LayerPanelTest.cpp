@@ -81,8 +81,7 @@ TEST(LayerPanel, TickingByRowAndBoxCountsAndEnablesNothingElse) {
     EXPECT_TRUE(shape->tickBox()->isChecked());
     EXPECT_EQ(panel.checkedCountLabel()->text(), "已选 2");
     EXPECT_EQ(shape->tickBox()->toolTip(), "取消勾选");
-    // The replacement dialog does not exist yet, so the button stays off and says why.
-    EXPECT_FALSE(panel.replaceButton()->isEnabled());
+    EXPECT_TRUE(panel.replaceButton()->isEnabled());
 
     // A group row does nothing on a click.
     QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(group->width() / 2, group->height() / 2));
@@ -130,7 +129,8 @@ TEST(LayerPanel, MarkersFollowTheActiveGroupAndTheListShowsItsCards) {
     session.addReplacementGroup(edits, "方案一");
     EXPECT_TRUE(text->editMarker()->isVisible());
     EXPECT_EQ(ui.view().replacementList()->title()->text(), "替换内容列表（1）");
-    EXPECT_EQ(ui.view().exportButton()->toolTip(), "批量导出（导出对话框尚未完成）");
+    EXPECT_EQ(ui.view().exportButton()->toolTip(), "批量导出");
+    EXPECT_TRUE(ui.view().exportButton()->isEnabled());
 
     session.selectGroup(std::nullopt);
     EXPECT_FALSE(text->editMarker()->isVisible());

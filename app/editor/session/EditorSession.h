@@ -58,6 +58,8 @@ public:
     std::size_t groupCount() const { return m_groups.size(); }
     bool hasGroups() const { return !m_groups.empty(); }
     std::optional<std::int64_t> activeGroupId() const { return m_activeGroupId; }
+    // The N of the "替换 N" that the next unnamed group gets.
+    std::int64_t nextGroupNumber() const { return m_groupCounter + 1; }
     GroupPtr activeGroup() const;
     GroupPtr groupById(std::int64_t id) const;
     // Throws EditorStateException when no group is active.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "pages/editor/Theme.h"
@@ -53,6 +54,13 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
     row->addWidget(new Spinner(card));
     m_label = new QLabel(card);
     row->addWidget(m_label);
+    m_cancel = new QPushButton(QStringLiteral("取消"), card);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_cancel->setEnabled(false);
+        emit cancelRequested();
+    });
+    row->addWidget(m_cancel);
     layout->addWidget(card, 0, Qt::AlignCenter);
     setLabel({});
     parent->installEventFilter(this);
@@ -75,6 +83,11 @@ void BusyOverlay::paintEvent(QPaintEvent*) {
 bool BusyOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return false;
+}
+
+void BusyOverlay::setCancellable(bool cancellable) {
+    if (cancellable && !m_cancel->isVisible()) m_cancel->setEnabled(true);
+    m_cancel->setVisible(cancellable);
 }
 
 }  // namespace tessaly

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace tessaly {
 
@@ -18,6 +19,12 @@ public:
     // An empty label shows "处理中…".
     void setLabel(const QString& label);
     QString label() const;
+    // Shows the "取消" button, which emits cancelRequested.
+    void setCancellable(bool cancellable);
+    QPushButton* cancelButton() const { return m_cancel; }
+
+signals:
+    void cancelRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +32,7 @@ protected:
 
 private:
     QLabel* m_label;
+    QPushButton* m_cancel;
 };
 
 }  // namespace tessaly

@@ -12,8 +12,10 @@
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/services/RecentFilesService.h"
+#include "editor/services/SessionExport.h"
 #include "editor/services/ThumbnailService.h"
 #include "pages/editor/FileDialogs.h"
+#include "pages/editor/ReplacementActions.h"
 
 namespace tessaly {
 
@@ -341,6 +343,79 @@ void EditorController::info(const QString& message) {
 void EditorController::error(const QString& message) {
     m_notice = EditorNotice{message, EditorNoticeLevel::error};
     emit noticeChanged();
+}
+
+void EditorController::notify(const QString& message, EditorNoticeLevel level) {
+    level == EditorNoticeLevel::error ? error(message) : info(message);
+}
+
+void EditorController::addReplacementGroup(const ReplacementDraft& draft) {
+    if (!m_session) return;
+    info(addDraftGroup(*m_session, draft));
+}
+
+std::optional<PickedImage> EditorController::pickReplacementImageFile() {
+    return pickPictureFile([this] { return m_dialogs.openImage(); },
+                           [this](const QString& message) { error(message); });
+}
+
+void EditorController::pickImageForLayer(std::int64_t index) {
+    if (!m_session) return;
+    std::optional<PickedImage> picked = pickReplacementImageFile();
+    if (!picked || !m_session) return;
+    try {
+        m_session->setImageEdit(index, picked->sourceName, std::move(picked->image));
+    } catch (const EditorException& e) {
+        error(e.message());
+    }
+}
+
+std::optional<QString> EditorController::chooseExportDirectory() {
+    QString start;
+    if (m_session) {
+        const QString& path = m_session->path();
+        const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+        if (separator > 0) start = path.left(separator);
+    }
+    try {
+        const QString chosen = m_dialogs.chooseDirectory(start);
+        if (!chosen.isEmpty()) return chosen;
+    } catch (const FileServiceException& e) {
+        error(e.message());
+    } catch (const std::exception& e) {
+        error(QStringLiteral("选择保存目录失败：") + QString::fromUtf8(e.what()));
+    }
+    return std::nullopt;
+}
+
+void EditorController::exportGroups(const BatchExportSettings& settings) {
+    if (!m_session || !m_session->hasGroups() || m_busy) return;
+    setBusy(true, QStringLiteral("正在批量导出…"));
+    m_exporting = true;
+    m_cancelExport = false;
+    BatchExportSteps steps;
+    steps.progress = [this](const QString& label) { setBusy(true, label); };
+    steps.notify = [this](const EditorNotice& notice) { notify(notice.message, notice.level); };
+    steps.cancelRequested = [this] { return m_cancelExport; };
+    // The snapshot fixes the groups as they are now; the user may keep editing while it runs.
+    exportSessionGroups(*m_session, snapshotGroups(*m_session), settings, std::move(steps))
+        .then(this, [this](QFuture<BatchExportResult> finished) {
+            try {
+                finished.waitForFinished();
+            } catch (...) {
+                // Failures that are no output's own leave the action without a notice.
+            }
+            m_exporting = false;
+            setBusy(false, QString());
+        })
+        .onCanceled(this, [this] {
+            m_exporting = false;
+            setBusy(false, QString());
+        });
+}
+
+void EditorController::cancelExport() {
+    if (m_exporting) m_cancelExport = true;
 }
 
 }  // namespace tessaly

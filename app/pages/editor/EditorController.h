@@ -13,7 +13,10 @@
 #include <QStringList>
 
 #include "editor/session/EditorSession.h"
+#include "editor/model/EditorNotice.h"
+#include "editor/services/BatchExport.h"
 #include "editor/services/FileService.h"
+#include "pages/editor/ReplacementDialog.h"
 
 namespace tessaly {
 
@@ -22,12 +25,6 @@ class FileDialogs;
 class RecentFilesService;
 class ThumbnailService;
 
-enum class EditorNoticeLevel { info, error };
-
-struct EditorNotice {
-    QString message;
-    EditorNoticeLevel level = EditorNoticeLevel::info;
-};
 
 // What the batch export produces, in this order.
 enum class ExportTarget { image, psd };
@@ -86,6 +83,23 @@ public:
     void refreshRecent();
     // The screen has shown the notice.
     void clearNotice();
+    // Publishes a notice for the user, such as a field's refusal.
+    void notify(const QString& message, EditorNoticeLevel level);
+
+    // Adds the confirmed draft as a new group and says so.
+    void addReplacementGroup(const ReplacementDraft& draft);
+    // The picture dialog, then the file is read and decoded; failures become notices.
+    std::optional<PickedImage> pickReplacementImageFile();
+    // As pickReplacementImageFile, and the picture becomes the active group's edit of the layer.
+    void pickImageForLayer(std::int64_t index);
+    // The folder dialog, opened in the document's folder; nothing when cancelled.
+    std::optional<QString> chooseExportDirectory();
+    // The batch export of every group, step by step, with the busy overlay's progress. Refused
+    // without groups or while busy.
+    void exportGroups(const BatchExportSettings& settings);
+    bool isExporting() const { return m_exporting; }
+    // Stops an export after the group it is working on.
+    void cancelExport();
 
 signals:
     void sessionChanged();
@@ -138,6 +152,8 @@ private:
     bool m_thumbnailRescan = false;
     std::vector<ExportTarget> m_exportTargets{ExportTarget::image, ExportTarget::psd};
     std::optional<EditorNotice> m_notice;
+    bool m_exporting = false;
+    bool m_cancelExport = false;
 };
 
 }  // namespace tessaly

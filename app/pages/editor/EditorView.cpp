@@ -1,5 +1,7 @@
 #include "pages/editor/EditorView.h"
 
+#include <QPointer>
+
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,7 +17,9 @@
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EmptyState.h"
 #include "pages/editor/Icons.h"
+#include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/LayerPanel.h"
+#include "pages/editor/ReplacementDialog.h"
 #include "pages/editor/NoticeQueue.h"
 #include "pages/editor/ReplacementListPanel.h"
 #include "pages/editor/StatusBar.h"
@@ -80,6 +84,7 @@ EditorView::EditorView(EditorController& controller, QWidget* parent)
     m_stack->addWidget(m_empty);
     layout->addWidget(body, 1);
     m_overlay = new BusyOverlay(body);
+    connect(m_overlay, &BusyOverlay::cancelRequested, &controller, &EditorController::cancelExport);
 
     m_status = new StatusBar(controller, this);
     layout->addWidget(m_status);
@@ -115,6 +120,7 @@ void EditorView::buildActions() {
         if (m_canvas) m_canvas->resetZoom();
     });
     connect(m_panButton, &QToolButton::clicked, &m_controller, &EditorController::togglePanMode);
+    connect(m_exportButton, &QToolButton::clicked, this, &EditorView::runExport);
 }
 
 void EditorView::addShortcuts() {
@@ -153,8 +159,7 @@ void EditorView::sessionChanged() {
         auto* row = new QHBoxLayout(m_workspace);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        // No replace callback until the replacement dialog exists; the panel says so.
-        m_layers = new LayerPanel(*session, nullptr, m_workspace);
+        m_layers = new LayerPanel(*session, [this] { runReplace(); }, m_workspace);
         row->addWidget(m_layers);
         row->addWidget(divider(m_workspace));
         m_canvas = new CanvasView(
@@ -185,8 +190,8 @@ void EditorView::refreshActions() {
     }
     m_closeButton->setEnabled(!busy);
 
-    // The batch export dialog is not built yet: the button explains what it waits for.
     QString exportTip = QStringLiteral("批量导出");
+    bool canExport = false;
     if (session && !session->hasGroups()) {
         exportTip = QStringLiteral("批量导出（请先添加替换方案）");
     } else if (m_controller.exportTargets().empty()) {
@@ -194,10 +199,10 @@ void EditorView::refreshActions() {
     } else if (busy) {
         exportTip = QStringLiteral("批量导出（正在处理中）");
     } else {
-        exportTip = QStringLiteral("批量导出（导出对话框尚未完成）");
+        canExport = session != nullptr;
     }
     m_exportButton->setToolTip(exportTip);
-    m_exportButton->setEnabled(false);
+    m_exportButton->setEnabled(canExport);
 
     const bool pan = m_controller.panMode();
     m_panButton->setChecked(pan);
@@ -207,6 +212,7 @@ void EditorView::refreshActions() {
     if (m_canvas) m_canvas->setPanMode(pan);
 
     m_overlay->setLabel(m_controller.busyLabel());
+    m_overlay->setCancellable(busy && m_controller.isExporting());
     m_overlay->setVisible(busy);
     if (busy) m_overlay->raise();
 }
@@ -220,6 +226,26 @@ void EditorView::dropEvent(QDropEvent* event) {
     if (path.isEmpty()) return;
     event->acceptProposedAction();
     m_controller.openFile(path);
+}
+
+void EditorView::runReplace() {
+    EditorSession* session = m_controller.session();
+    if (!session || m_controller.busy() || session->checkedCount() == 0) return;
+    const QPointer<EditorView> alive(this);
+    std::optional<ReplacementDraft> draft = showReplacementDialog(
+        *session, QStringLiteral("替换 %1").arg(session->nextGroupNumber()), session->checkedIndices(),
+        [this] { return m_controller.pickReplacementImageFile(); }, this);
+    if (draft && alive && m_controller.session() == session) m_controller.addReplacementGroup(*draft);
+}
+
+void EditorView::runExport() {
+    EditorSession* session = m_controller.session();
+    if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy()) return;
+    BatchExportDialog dialog(*session, m_controller.hasExportTarget(ExportTarget::image),
+                             m_controller.hasExportTarget(ExportTarget::psd),
+                             [this] { return m_controller.chooseExportDirectory(); }, this);
+    if (dialog.exec() != QDialog::Accepted || m_controller.session() != session) return;
+    m_controller.exportGroups(dialog.settings());
 }
 
 }  // namespace tessaly

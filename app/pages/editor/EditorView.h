@@ -51,6 +51,10 @@ private:
     void addShortcuts();
     void sessionChanged();
     void refreshActions();
+    // The replacement dialog for the ticked layers, then the new group.
+    void runReplace();
+    // The batch export dialog, then the export.
+    void runExport();
 
     EditorController& m_controller;
     WindowToolbar* m_toolbar;

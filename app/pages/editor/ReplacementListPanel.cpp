@@ -1,5 +1,7 @@
 #include "pages/editor/ReplacementListPanel.h"
 
+#include "pages/editor/GroupDetailsDialog.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,9 +162,8 @@ QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {
 
     auto* details = new QToolButton(card);
     details->setText(QStringLiteral("详细"));
-    // The group details dialog is not built yet.
-    details->setEnabled(false);
     details->setToolTip(QStringLiteral("查看并修改该方案的详细设置"));
+    connect(details, &QToolButton::clicked, this, [this, groupId] { showDetails(groupId); });
     layout->addWidget(details);
 
     auto* remove = new QToolButton(card);
@@ -171,6 +172,15 @@ QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {
     connect(remove, &QToolButton::clicked, this, [this, groupId] { m_session.removeGroup(groupId); });
     layout->addWidget(remove);
     return card;
+}
+
+void ReplacementListPanel::showDetails(std::int64_t groupId) {
+    // The sections edit the active group, so the group is made active first.
+    m_session.selectGroup(groupId);
+    GroupDetailsDialog dialog(
+        m_session, groupId, [this](std::int64_t index) { m_controller.pickImageForLayer(index); },
+        [this](const QString& message) { m_controller.notify(message, EditorNoticeLevel::error); }, window());
+    dialog.exec();
 }
 
 }  // namespace tessaly

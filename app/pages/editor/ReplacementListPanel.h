@@ -25,6 +25,8 @@ public:
     QCheckBox* psdTarget() const { return m_psd; }
     QLabel* title() const { return m_title; }
     void refresh();
+    // The group details dialog of a group, which becomes the active one.
+    void showDetails(std::int64_t groupId);
 
 private:
     QWidget* makeCard(std::int64_t groupId, bool active);
