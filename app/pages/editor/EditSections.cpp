@@ -309,7 +309,8 @@ ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node
       m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
       m_source(new QLabel),
       m_target(hintLabel(QString())),
-      m_pick(new QPushButton),
+      m_pick(new QPushButton(QStringLiteral("⇄ 更换图片…"))),
+      m_choose(new QPushButton(QStringLiteral("选择图片…"))),
       m_fit(choiceBox(kFits, false)),
       m_alignment(choiceBox(kAlignments, false)),
       m_opacityLabel(new QLabel),
@@ -323,8 +324,9 @@ ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node
     details->addWidget(sectionTitle(QStringLiteral("替换图片")));
     details->addWidget(m_source);
     details->addWidget(m_target);
+    details->addWidget(m_pick, 0, Qt::AlignLeft);
     column->addWidget(m_details);
-    column->addWidget(m_pick, 0, Qt::AlignLeft);
+    column->addWidget(m_choose, 0, Qt::AlignLeft);
     auto* settings = new QWidget;
     auto* more = new QVBoxLayout(settings);
     more->setContentsMargins(0, 0, 0, 0);
@@ -336,9 +338,11 @@ ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node
     more->addWidget(m_clip);
     details->addWidget(settings);
 
-    connect(m_pick, &QPushButton::clicked, this, [this] {
-        if (m_pickImage) m_pickImage(m_index);
-    });
+    for (QPushButton* button : {m_pick, m_choose}) {
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (m_pickImage) m_pickImage(m_index);
+        });
+    }
     connect(m_fit, &QComboBox::activated, this, [this] {
         if (const auto fit = chosen(m_fit, kFits)) change([&](ImageLayerEdit& edit) { edit.fit = *fit; });
     });
@@ -361,7 +365,7 @@ void ImageEditSection::refresh() {
     const auto current = edit();
     m_empty->setVisible(!current);
     m_details->setVisible(current != nullptr);
-    m_pick->setText(current ? QStringLiteral("⇄ 更换图片…") : QStringLiteral("选择图片…"));
+    m_choose->setVisible(!current);
     if (!current) return;
     m_source->setText(QStringLiteral("%1 · %2 × %3 px")
                           .arg(current->sourceName)

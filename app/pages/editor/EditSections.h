@@ -79,7 +79,8 @@ public:
     QComboBox* fitBox() const { return m_fit; }
     QComboBox* alignmentBox() const { return m_alignment; }
     QSlider* opacitySlider() const { return m_opacity; }
-    QPushButton* pickButton() const { return m_pick; }
+    // "更换图片…" with a picture, "选择图片…" without.
+    QPushButton* pickButton() const { return edit() ? m_pick : m_choose; }
 
 private:
     std::shared_ptr<const ImageLayerEdit> edit() const;
@@ -93,6 +94,7 @@ private:
     QLabel* m_source;
     QLabel* m_target;
     QPushButton* m_pick;
+    QPushButton* m_choose;
     QComboBox* m_fit;
     QComboBox* m_alignment;
     QLabel* m_opacityLabel;
