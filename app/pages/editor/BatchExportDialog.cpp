@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "editor/session/EditorSession.h"
@@ -57,14 +56,7 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
       m_export(new QPushButton(QStringLiteral("导出"))) {
     m_settings.exportImage = exportImage;
     m_settings.exportPsd = exportPsd;
-    setWindowTitle(QStringLiteral("批量导出"));
-    setMinimumWidth(380);
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("批量导出"), 380);
     column->addWidget(new QLabel(QStringLiteral("导出格式：") + exportTargetsLabel(exportImage, exportPsd)));
 
     if (exportImage) {
@@ -123,15 +115,13 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     column->addWidget(
         hintLabel(QStringLiteral("导出内容与画布预览一致；调整图层、图层样式等未还原的内容不会出现在导出结果中。")));
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 
     auto* buttons = new QDialogButtonBox;
     connect(buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
             &QDialog::reject);
     buttons->addButton(m_export, QDialogButtonBox::AcceptRole);
     connect(m_export, &QPushButton::clicked, this, &QDialog::accept);
-    outer->addWidget(buttons);
+    layout()->addWidget(buttons);
     refresh();
 }
 

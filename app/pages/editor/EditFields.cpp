@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QDialog>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "editor/model/LayerKind.h"
@@ -50,6 +52,19 @@ QString layerTextPreview(const QString& text) {
 QString layerDisplayName(const LayerNode& node) {
     const QString name = psdLayerName(*node.layer);
     return name.isEmpty() ? QStringLiteral("(未命名图层)") : name;
+}
+
+QVBoxLayout* scrollingDialogBody(QDialog* dialog, const QString& title, int width) {
+    dialog->setWindowTitle(title);
+    dialog->setMinimumWidth(width);
+    auto* outer = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    return new QVBoxLayout(body);
 }
 
 QLabel* sectionTitle(const QString& text) {

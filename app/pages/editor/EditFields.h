@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
+class QVBoxLayout;
 class QLayout;
 class QLineEdit;
 
@@ -35,6 +37,10 @@ std::optional<QRgb> parseColorHex(const QString& text);
 QString layerTextPreview(const QString& text);
 // The layer's name, or "(未命名图层)".
 QString layerDisplayName(const LayerNode& node);
+
+// Gives `dialog` its title, width and a scrolling body; returns the body's column. The dialog's
+// own layout holds the scroll area; buttons go below it.
+QVBoxLayout* scrollingDialogBody(QDialog* dialog, const QString& title, int width);
 
 QLabel* sectionTitle(const QString& text);
 QLabel* hintLabel(const QString& text);

@@ -21,6 +21,7 @@
 #include "editor/model/EditorErrors.h"
 #include "editor/model/LayerNode.h"
 #include "editor/render/FontResolver.h"
+#include "editor/render/TextEditPainter.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -94,30 +95,6 @@ QWidget* labelled(const QString& label, QWidget* field) {
     return box;
 }
 
-TextAlign alignOf(PsdTextJustification justification) {
-    switch (justification) {
-        case PsdTextJustification::center:
-        case PsdTextJustification::justifyCenter:
-            return TextAlign::center;
-        case PsdTextJustification::right:
-        case PsdTextJustification::justifyRight:
-            return TextAlign::right;
-        case PsdTextJustification::justifyLeft:
-        case PsdTextJustification::justifyAll:
-            return TextAlign::justify;
-        case PsdTextJustification::left:
-            break;
-    }
-    return TextAlign::left;
-}
-
-std::optional<QString> styleFontName(const std::optional<PsdTextStyle>& style) {
-    if (!style) return std::nullopt;
-    if (style->font) return QString::fromStdU16String(style->font->name);
-    if (style->fontName) return QString::fromStdU16String(*style->fontName);
-    return std::nullopt;
-}
-
 bool hasTypeToolBlock(const PsdLayer& layer) {
     return std::any_of(layer.taggedBlocks.begin(), layer.taggedBlocks.end(),
                        [](const auto& block) { return block.key == "TySh"; });
@@ -169,7 +146,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
     connect(m_text, &QTextEdit::textChanged, this, [this] { m_session.setTextEdit(m_index, m_text->toPlainText()); });
     column->addWidget(m_text);
 
-    const ResolvedFont font = resolveFont(styleFontName(current.layerStyle));
+    const ResolvedFont font = resolveFont(layerFontName(current.layerStyle));
     QString original = QStringLiteral("原字体：") +
                        (font.requestedName.isEmpty() ? QStringLiteral("未记录") : font.requestedName);
     if (!font.matched) original += QStringLiteral("（未精确匹配，已回退）");
@@ -270,12 +247,12 @@ void TextEditSection::refresh() {
     if (!current || !m_text) return;
     const TextStyleOverrides& overrides = current->overrides;
     const std::optional<PsdTextStyle>& style = current->layerStyle;
-    m_family->setPlaceholderText(overrides.fontFamily.value_or(resolveFont(styleFontName(style)).family));
+    m_family->setPlaceholderText(overrides.fontFamily.value_or(resolveFont(layerFontName(style)).family));
     m_size->setHint(wholeNumber(overrides.fontSize.value_or(style && style->fontSize ? *style->fontSize : 24.0)));
     const std::optional<double> leading = overrides.lineHeight ? overrides.lineHeight : (style ? style->leading : std::nullopt);
     m_lineHeight->setHint(leading ? wholeNumber(*leading) : QStringLiteral("自动"));
     m_spacing->setHint(overrides.letterSpacing ? QString::number(*overrides.letterSpacing, 'f', 1) : QStringLiteral("默认"));
-    selectChoice(m_align, kAligns, std::optional(overrides.textAlign.value_or(alignOf(current->layerJustification))));
+    selectChoice(m_align, kAligns, std::optional(editTextAlignment(*current)));
     selectChoice(m_weight, kWeights, overrides.fontWeight);
     selectChoice(m_style, kFontStyles, overrides.fontStyle);
     {

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,14 +26,7 @@ GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t grou
       m_name(new QLineEdit),
       m_layers(new QWidget),
       m_layerColumn(new QVBoxLayout(m_layers)) {
-    setWindowTitle(QStringLiteral("替换方案详情"));
-    setMinimumWidth(460);
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("替换方案详情"), 460);
     column->addWidget(new QLabel(QStringLiteral("方案名称")));
     if (const auto group = m_session.groupById(m_groupId)) m_name->setText(group->name());
     connect(m_name, &QLineEdit::textEdited, this,
@@ -44,12 +36,10 @@ GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t grou
     m_layerColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_layers);
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
     auto* buttons = new QDialogButtonBox;
     connect(buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
             &QDialog::accept);
-    outer->addWidget(buttons);
+    layout()->addWidget(buttons);
     resize(460, 640);
 
     connect(&m_session, &EditorSession::revisionChanged, this, &GroupDetailsDialog::onSessionChanged);

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -33,14 +32,7 @@ ReplacementDialog::ReplacementDialog(EditorSession& session, const QString& defa
       m_name(new QLineEdit(defaultName)),
       m_keepTicks(new QCheckBox(QStringLiteral("确定后保留图层勾选"))),
       m_confirm(new QPushButton(QStringLiteral("确定"))) {
-    setWindowTitle(QStringLiteral("输入替换内容"));
-    setMinimumWidth(420);
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("输入替换内容"), 420);
 
     column->addWidget(new QLabel(QStringLiteral("方案名称")));
     column->addWidget(m_name);
@@ -52,8 +44,6 @@ ReplacementDialog::ReplacementDialog(EditorSession& session, const QString& defa
     column->addWidget(hintLabel(QStringLiteral("便于同一批图层连续添加多组方案")));
     column->addWidget(hintLabel(QStringLiteral("确定后将作为一组替换方案加入右侧列表。")));
     column->addStretch();
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
 
     auto* buttons = new QDialogButtonBox;
     auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
@@ -61,7 +51,7 @@ ReplacementDialog::ReplacementDialog(EditorSession& session, const QString& defa
     m_confirm->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
-    outer->addWidget(buttons);
+    layout()->addWidget(buttons);
     refreshConfirm();
 }
 
