@@ -13,10 +13,22 @@ namespace tessaly {
 
 enum class PsdVersion : std::uint16_t { psd = 1, psb = 2 };
 enum class PsdColorMode : std::uint16_t {
-    bitmap = 0, grayscale = 1, indexed = 2, rgb = 3, cmyk = 4, multichannel = 7, duotone = 8, lab = 9
+    bitmap = 0,
+    grayscale = 1,
+    indexed = 2,
+    rgb = 3,
+    cmyk = 4,
+    multichannel = 7,
+    duotone = 8,
+    lab = 9
 };
 enum class PsdCompression : std::uint16_t { raw = 0, rle = 1, zip = 2, zipPrediction = 3 };
-enum class PsdSectionType : std::uint32_t { other = 0, openFolder = 1, closedFolder = 2, boundingDivider = 3 };
+enum class PsdSectionType : std::uint32_t {
+    other = 0,
+    openFolder = 1,
+    closedFolder = 2,
+    boundingDivider = 3
+};
 
 // Each enumeration has one table of (value, name) in declaration order, used for lookups by
 // code (first match wins), for names and for encoding.
@@ -33,7 +45,9 @@ std::optional<PsdSectionType> psdSectionTypeFromCode(std::uint32_t code);
 int baseChannelCount(PsdColorMode mode);
 
 // Bytes per row of a plane: 1-bit rows are padded to whole bytes.
-constexpr std::int64_t psdRowBytes(int depth, std::int64_t width) { return (depth * width + 7) / 8; }
+constexpr std::int64_t psdRowBytes(int depth, std::int64_t width) {
+    return (depth * width + 7) / 8;
+}
 
 struct PsdRectangle {
     std::int32_t top = 0;
@@ -71,12 +85,15 @@ using PsdTaggedBlock = PsTaggedBlock;
 
 struct PsdImageResource {
     std::uint16_t id = 0;
-    std::string name; // Pascal name, one Latin-1 character per byte
+    std::string name;  // Pascal name, one Latin-1 character per byte
     std::string signature = "8BIM";
     PsBytes data;
 
     bool operator==(const PsdImageResource&) const = default;
 };
+
+// The bit of a layer record's flags that hides the layer.
+inline constexpr std::uint8_t kPsdHiddenFlag = 0x02;
 
 struct PsdLayer {
     PsdRectangle rectangle;
@@ -126,4 +143,4 @@ struct PsdDocument {
     bool operator==(const PsdDocument&) const = default;
 };
 
-} // namespace tessaly
+}  // namespace tessaly

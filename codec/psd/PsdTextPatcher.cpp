@@ -32,6 +32,8 @@ struct Range {
 
 // A layer record's extra data: the position of its 4-byte length field, then where it starts.
 struct LayerExtra {
+    // The record's flags byte.
+    std::int64_t flagsField = 0;
     std::int64_t lengthField = 0;
     std::int64_t start = 0;
     std::int64_t length = 0;
@@ -143,6 +145,7 @@ std::vector<LayerExtra> readRecords(PsBinaryReader& info, bool large) {
         info.skip(16);
         const std::int64_t channels = info.readUint16();
         // Channel entries, then blend signature, blend mode, opacity, clipping, flags and filler.
+        record.flagsField = info.absoluteOffset() + channels * (large ? 10 : 6) + 10;
         info.skip(channels * (large ? 10 : 6) + 12);
         record.lengthField = info.absoluteOffset();
         record.length = info.readLength("layer extra data", false);
@@ -276,8 +279,14 @@ void writeBigEndian(std::uint8_t* at, std::int64_t value, bool large) {
     for (int i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
+// A byte of the input and the value it gets.
+struct BytePatch {
+    std::int64_t position = 0;
+    std::uint8_t value = 0;
+};
+
 PsBytes assemble(const PsBytes& file, const std::vector<Splice>& splices,
-                 const std::vector<FieldPatch>& fields) {
+                 const std::vector<FieldPatch>& fields, const std::vector<BytePatch>& bytes) {
     std::int64_t size = static_cast<std::int64_t>(file.size());
     for (const Splice& splice : splices) size += splice.change();
     PsByteBuffer buffer(static_cast<std::size_t>(size));
@@ -293,6 +302,7 @@ PsBytes assemble(const PsBytes& file, const std::vector<Splice>& splices,
     for (const FieldPatch& field : fields) {
         writeBigEndian(buffer.data() + movedPosition(field.position, splices), field.value, field.large);
     }
+    for (const BytePatch& patch : bytes) buffer.data()[movedPosition(patch.position, splices)] = patch.value;
     return buffer.freeze();
 }
 
@@ -305,12 +315,33 @@ std::optional<Splice> padSplice(const LayerInfoHolder& holder, std::int64_t chan
     return std::nullopt;
 }
 
+std::vector<BytePatch> visibilityBytes(const PsBytes& file, const FileLayout& layout,
+                                       std::span<const PsdVisibilityPatch> visibility) {
+    std::vector<BytePatch> bytes;
+    for (const PsdVisibilityPatch& patch : visibility) {
+        if (patch.layerIndex < 0 || static_cast<std::size_t>(patch.layerIndex) >= layout.records.size()) {
+            throw PsWriteException("图层下标 " + std::to_string(patch.layerIndex) + " 超出记录范围");
+        }
+        const std::int64_t at = layout.records[static_cast<std::size_t>(patch.layerIndex)].flagsField;
+        const std::uint8_t flags = file.data()[at];
+        bytes.push_back({at, static_cast<std::uint8_t>(patch.visible ? flags & ~kPsdHiddenFlag
+                                                                     : flags | kPsdHiddenFlag)});
+    }
+    return bytes;
+}
+
 }  // namespace
 
 PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> patches) {
-    if (patches.empty()) return file;
+    return patchPsdLayers(file, patches, {});
+}
+
+PsBytes patchPsdLayers(const PsBytes& file, std::span<const PsdTextPatch> patches,
+                       std::span<const PsdVisibilityPatch> visibility) {
+    if (patches.empty() && visibility.empty()) return file;
     const FileLayout layout = readLayout(file);
     const std::vector<TypeToolPatch> located = locatePatches(file, layout, patches);
+    const std::vector<BytePatch> flags = visibilityBytes(file, layout, visibility);
 
     std::vector<Splice> splices;
     std::vector<FieldPatch> fields;
@@ -330,6 +361,7 @@ PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> pa
         sectionChange += pad->change();
     }
     for (const Range& text : layout.documentTexts) {
+        if (located.empty()) break;
         splices.push_back({text.start, text.end, {}, 0});
         sectionChange -= text.end - text.start;
     }
@@ -343,7 +375,7 @@ PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> pa
     std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) {
         return std::pair(a.start, a.end) < std::pair(b.start, b.end);
     });
-    return assemble(file, splices, fields);
+    return assemble(file, splices, fields, flags);
 }
 
 }  // namespace tessaly

@@ -21,4 +21,15 @@ struct PsdTextPatch {
 // file's own structure is broken; never returns a partly patched file.
 PsBytes patchPsdTextLayers(const PsBytes& file, std::span<const PsdTextPatch> patches);
 
+struct PsdVisibilityPatch {
+    // The layer record's index in file order, counted from 0.
+    int layerIndex = 0;
+    bool visible = true;
+};
+
+// As patchPsdTextLayers, and each record of `visibility` gets its hidden flag bit set or cleared;
+// nothing else of the record moves. The "Txt2" blocks go only when a text is patched.
+PsBytes patchPsdLayers(const PsBytes& file, std::span<const PsdTextPatch> patches,
+                       std::span<const PsdVisibilityPatch> visibility);
+
 }  // namespace tessaly

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QImage>
 
+#include "editor/psd/PsdLoader.h"
 #include "editor/services/JobFile.h"
 #include "editor/session/EditorSession.h"
-#include "editor/psd/PsdLoader.h"
 #include "support/Fixtures.h"
 
 namespace tessaly {
@@ -108,6 +108,27 @@ TEST_F(JobFileTest, ReadsImageEditsWithPictureRelativeToTheJob) {
     EXPECT_FALSE(edit->clipToTarget);
 }
 
+// A group may show or hide any layer, by index or name, beside its content edits; a text may
+// ask to shrink to fit.
+TEST_F(JobFileTest, ReadsVisibilityAndCopyfit) {
+    const std::string json = R"({"groups": [{"name": "V", "edits": [
+        {"layer": )" + std::to_string(m_textIndex) +
+                             R"(, "text": "t", "style": {"fit": "shrink"}},
+        {"layer": )" + std::to_string(m_pixelIndex) +
+                             R"(, "visible": false},
+        {"layer": ")" + textName().toStdString() +
+                             R"(", "visible": true}]}]})";
+    const std::vector<JobGroup> groups = parse(json);
+    ASSERT_EQ(groups.size(), 1u);
+    const LayerEditMap& edits = groups[0].edits;
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.visibilityOf(m_pixelIndex), false);
+    EXPECT_EQ(edits.visibilityOf(m_textIndex), true);
+    const auto text = std::dynamic_pointer_cast<const TextLayerEdit>(edits.find(m_textIndex));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->overrides.shrinkToFit);
+}
+
 TEST_F(JobFileTest, AddsTheGroupsToTheSessionInOrder) {
     addJobGroups(*m_session,
                  parse(R"({"groups": [{"name": "X", "edits": [{"layer": )" + std::to_string(m_textIndex) +
@@ -194,7 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "a", "style": {"size": 3}}]}]})",
                "job file: group 1 \"G\", edit 1, field \"style.size\": is not a known field"},
         BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": 5}]}]})",
-               "job file: group 1 \"G\", edit 1, field \"text\": must be a string"}));
+               "job file: group 1 \"G\", edit 1, field \"text\": must be a string"},
+        BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": "nowhere", "visible": false}]}]})",
+               "job file: group 1 \"G\", edit 1, field \"layer\": no layer is named \"nowhere\""},
+        BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %P, "visible": "no"}]}]})",
+               "job file: group 1 \"G\", edit 1, field \"visible\": must be true or false"},
+        BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %P, "visible": false, "text": "x"}]}]})",
+               "job file: group 1 \"G\", edit 1, field \"text\": is not a known field"},
+        BadJob{
+            R"({"groups": [{"name": "G", "edits": [{"layer": %P, "visible": false}, {"layer": %P, "visible": true}]}]})",
+            "job file: group 1 \"G\", edit 2, field \"visible\": layer %P is shown or hidden twice in this "
+            "group"},
+        BadJob{
+            R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "a", "style": {"fit": "grow"}}]}]})",
+            "job file: group 1 \"G\", edit 1, field \"style.fit\": must be \"shrink\""}));
 
 }  // namespace
 }  // namespace tessaly

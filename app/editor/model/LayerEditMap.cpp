@@ -19,7 +19,8 @@ std::shared_ptr<const LayerEdit> LayerEditMap::find(std::int64_t index) const {
     return it == m_entries.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const LayerEdit> LayerEditMap::set(std::int64_t index, std::shared_ptr<const LayerEdit> edit) {
+std::shared_ptr<const LayerEdit> LayerEditMap::set(std::int64_t index,
+                                                   std::shared_ptr<const LayerEdit> edit) {
     auto it = locate(m_entries, index);
     if (it == m_entries.end()) {
         m_entries.emplace_back(index, std::move(edit));
@@ -34,6 +35,22 @@ std::shared_ptr<const LayerEdit> LayerEditMap::take(std::int64_t index) {
     std::shared_ptr<const LayerEdit> edit = std::move(it->second);
     m_entries.erase(it);
     return edit;
+}
+
+std::optional<bool> LayerEditMap::visibilityOf(std::int64_t index) const {
+    auto it = locate(m_visibility, index);
+    return it == m_visibility.end() ? std::nullopt : std::optional(it->second);
+}
+
+void LayerEditMap::setVisibility(std::int64_t index, std::optional<bool> visible) {
+    auto it = locate(m_visibility, index);
+    if (!visible) {
+        if (it != m_visibility.end()) m_visibility.erase(it);
+    } else if (it == m_visibility.end()) {
+        m_visibility.emplace_back(index, *visible);
+    } else {
+        it->second = *visible;
+    }
 }
 
 }  // namespace tessaly

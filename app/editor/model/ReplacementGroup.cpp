@@ -38,10 +38,21 @@ ReplacementGroup ReplacementGroup::withoutEdit(std::int64_t index) const {
     return ReplacementGroup(m_id, m_name, std::move(edits));
 }
 
+ReplacementGroup ReplacementGroup::withVisibility(std::int64_t index, std::optional<bool> visible) const {
+    LayerEditMap edits = m_edits;
+    edits.setVisibility(index, visible);
+    return ReplacementGroup(m_id, m_name, std::move(edits));
+}
+
 QString ReplacementGroup::summary() const {
-    if (m_edits.empty()) return QStringLiteral("空方案");
     QStringList labels;
     for (const auto& [index, edit] : m_edits) labels.append(labelOf(*edit));
+    int shown = 0;
+    int hidden = 0;
+    for (const auto& [index, visible] : m_edits.visibilityChanges()) ++(visible ? shown : hidden);
+    if (shown > 0) labels.append(QStringLiteral("显示 %1 个图层").arg(shown));
+    if (hidden > 0) labels.append(QStringLiteral("隐藏 %1 个图层").arg(hidden));
+    if (labels.isEmpty()) return QStringLiteral("空方案");
     return labels.join(QStringLiteral("、"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
     // `edit` stored under `index`, in the place of the edit it replaces.
     ReplacementGroup withEdit(std::int64_t index, std::shared_ptr<const LayerEdit> edit) const;
     ReplacementGroup withoutEdit(std::int64_t index) const;
+    // The group showing or hiding the layer, or with none leaving it as the document has it.
+    ReplacementGroup withVisibility(std::int64_t index, std::optional<bool> visible) const;
 
     // The one-line description on the group's card, e.g. "文字「…」、图片 photo".
     QString summary() const;

@@ -25,6 +25,7 @@ TextStyleOverrides TextStyleOverrides::copyWith(const TextStyleOverridesChanges&
     apply(copy.lineHeight, changes.lineHeight);
     apply(copy.letterSpacing, changes.letterSpacing);
     apply(copy.textAlign, changes.textAlign);
+    if (changes.shrinkToFit) copy.shrinkToFit = *changes.shrinkToFit;
     return copy;
 }
 

@@ -33,6 +33,9 @@ struct TextStyleOverrides {
     std::optional<double> lineHeight;     // pixels
     std::optional<double> letterSpacing;  // pixels
     std::optional<TextAlign> textAlign;
+    // Reduce the size (with absolute line height and spacing) until the text fits the room the
+    // layer had: paragraph text its box, point text the width of its own lines.
+    bool shrinkToFit = false;
 
     bool isEmpty() const;
     TextStyleOverrides copyWith(const TextStyleOverridesChanges& changes) const;
@@ -49,6 +52,7 @@ struct TextStyleOverridesChanges {
     FieldChange<double> lineHeight;
     FieldChange<double> letterSpacing;
     FieldChange<TextAlign> textAlign;
+    std::optional<bool> shrinkToFit;
 };
 
 }  // namespace tessaly

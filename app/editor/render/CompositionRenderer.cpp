@@ -151,6 +151,10 @@ bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool sh
 CompositionRenderer::CompositionRenderer(EditorSession& session, std::optional<LayerEditMap> editsOverride)
     : m_session(&session), m_editsOverride(std::move(editsOverride)) {}
 
+bool CompositionRenderer::isVisible(const LayerNode& node) const {
+    return edits().visibilityOf(node.index).value_or(m_session->documentShows(node));
+}
+
 const LayerEditMap& CompositionRenderer::edits() const {
     return m_editsOverride ? *m_editsOverride : m_session->activeEdits();
 }
@@ -171,17 +175,16 @@ void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const Layer
         const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
         i = end;
         // A hidden base hides what is clipped to it.
-        if (!m_session->isNodeVisible(base)) continue;
-        const bool anyClipped = std::any_of(clipped.begin(), clipped.end(), [&](const LayerNode& node) {
-            return m_session->isNodeVisible(node);
-        });
+        if (!isVisible(base)) continue;
+        const bool anyClipped = std::any_of(clipped.begin(), clipped.end(),
+                                            [&](const LayerNode& node) { return isVisible(node); });
         if (base.kind == LayerKind::group) {
             paintGroup(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
         } else if (isAdjustmentNode(base)) {
             // Nothing of an adjustment's own can clip: what is clipped to it paints as it is.
             paintAdjustment(canvas, base);
             for (const LayerNode& node : clipped) {
-                if (m_session->isNodeVisible(node)) paintNode(canvas, node, false);
+                if (isVisible(node)) paintNode(canvas, node, false);
             }
         } else {
             paintLayer(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
@@ -201,7 +204,7 @@ void CompositionRenderer::paintNode(RenderCanvas& canvas, const LayerNode& node,
 
 void CompositionRenderer::paintClipped(RenderCanvas& canvas, std::span<const LayerNode> clipped) {
     for (const LayerNode& node : clipped) {
-        if (m_session->isNodeVisible(node)) paintNode(canvas, node, true);
+        if (isVisible(node)) paintNode(canvas, node, true);
     }
 }
 
@@ -350,7 +353,7 @@ QFuture<void> CompositionRenderer::prepareAll() {
 void CompositionRenderer::collectPictures(std::span<const LayerNode> nodes,
                                           std::vector<QFuture<std::optional<QImage>>>& out) {
     for (const LayerNode& node : nodes) {
-        if (!m_session->isNodeVisible(node)) continue;
+        if (!isVisible(node)) continue;
         if (node.kind == LayerKind::group) {
             collectPictures(node.children, out);
         } else if (!edits().contains(node.index)) {

@@ -76,6 +76,8 @@ public:
     QImage renderEditContent(const LayerEdit& edit, int width, int height) const;
 
 private:
+    // The edits' visibility of the node where they set one, else the document's.
+    bool isVisible(const LayerNode& node) const;
     void paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes);
     void paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped);
     void paintClipped(RenderCanvas& canvas, std::span<const LayerNode> clipped);

@@ -20,4 +20,18 @@ std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const La
     return warnings;
 }
 
+std::vector<QString> textOverflowWarnings(const PsdDocument& document, const LayerEditMap& edits) {
+    std::vector<QString> warnings;
+    for (const auto& [index, edit] : edits) {
+        const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get());
+        if (!text || index < 0 || index >= static_cast<std::int64_t>(document.layers.size())) continue;
+        const std::optional<QString> overflow = textOverflow(*text);
+        if (!overflow) continue;
+        const PsdLayer& layer = document.layers[static_cast<std::size_t>(index)];
+        warnings.push_back(QStringLiteral("图层「%1」%2，可勾选「缩小以适应」。")
+                               .arg(QString::fromStdU16String(layer.name), *overflow));
+    }
+    return warnings;
+}
+
 }  // namespace tessaly

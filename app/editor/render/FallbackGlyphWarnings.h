@@ -13,4 +13,8 @@ struct PsdDocument;
 // and a fallback family draws, naming the layer and those characters; in the edits' order.
 std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const LayerEditMap& edits);
 
+// One warning per edited text layer whose new text overflows its room (see textOverflow), naming
+// the layer; in the edits' order.
+std::vector<QString> textOverflowWarnings(const PsdDocument& document, const LayerEditMap& edits);
+
 }  // namespace tessaly

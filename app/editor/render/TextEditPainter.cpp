@@ -1,6 +1,7 @@
 #include "editor/render/TextEditPainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 
@@ -90,7 +91,98 @@ EditTextStyle textEditStyle(const TextLayerEdit& edit) {
     return style;
 }
 
+namespace {
+
+// Pixels of slack for the rounding of the layout.
+constexpr double kRoomTolerance = 0.5;
+// Copyfit goes no smaller than this share of the size it started from.
+constexpr double kSmallestFit = 0.05;
+
+// The text at `fontSize`, with the absolute line height and spacing scaled along; no copyfit.
+TextLayerEdit atSize(const TextLayerEdit& edit, double fontSize, double from) {
+    TextLayerEdit sized = edit;
+    TextStyleOverrides& style = sized.overrides;
+    const double factor = from > 0 ? fontSize / from : 1;
+    style.fontSize = fontSize;
+    if (style.lineHeight) *style.lineHeight *= factor;
+    if (style.letterSpacing) *style.letterSpacing *= factor;
+    style.shrinkToFit = false;
+    return sized;
+}
+
+double placedWidth(const PlacedText& placed) {
+    return placed.transform.mapRect(QRectF(placed.origin, placed.text.size())).width();
+}
+
+// The size of the layer's own text as laid out here: its lines' width (transformed) and height;
+// none without a text to lay out.
+std::optional<QSizeF> ownExtent(const TextLayerEdit& edit) {
+    if (edit.layerText.isEmpty()) return std::nullopt;
+    TextLayerEdit own = edit;
+    own.text = edit.layerText;
+    own.overrides = {};
+    const PlacedText placed = placeTextEdit(own);
+    return QSizeF(placedWidth(placed), placed.text.size().height());
+}
+
+// How much of the room the placed text takes: above 1 it overflows. The room is the box of
+// paragraph text (the layer's bounds for text without a frame) and the width of the layer's own
+// lines for point text. Where the layer's own text already takes more by this layout's measure,
+// that is the room, so the text the layer had never counts as overflowing.
+double roomTaken(const TextLayerEdit& edit, const PlacedText& placed, const std::optional<QSizeF>& own) {
+    const bool pointText = edit.layerFrame && !edit.layerFrame->box;
+    if (pointText) {
+        const double room = own ? own->width() : edit.targetRect.width();
+        return placedWidth(placed) / std::max(room + kRoomTolerance, 1.0);
+    }
+    const TextFrame* frame = edit.layerFrame ? &*edit.layerFrame : nullptr;
+    double room = frame ? frame->box->height() * frame->textScale() : edit.targetRect.height();
+    if (own) room = std::max(room, own->height());
+    return placed.text.size().height() / std::max(room + kRoomTolerance, 1.0);
+}
+
+}  // namespace
+
+TextLayerEdit fittedTextEdit(const TextLayerEdit& edit) {
+    TextLayerEdit asTyped = edit;
+    asTyped.overrides.shrinkToFit = false;
+    const double full = textEditStyle(edit).fontSize;
+    if (!edit.overrides.shrinkToFit || !(full > 0)) return asTyped;
+    const std::optional<QSizeF> own = ownExtent(edit);
+    if (roomTaken(edit, placeTextEdit(asTyped), own) <= 1) return asTyped;
+    // Halving the step twelve times ends within a fraction of a percent of the largest size
+    // that fits; what is kept always fits, down to the smallest size.
+    double low = full * kSmallestFit;
+    double high = full;
+    TextLayerEdit best = atSize(edit, low, full);
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (low + high) / 2;
+        TextLayerEdit trial = atSize(edit, middle, full);
+        if (roomTaken(edit, placeTextEdit(trial), own) <= 1) {
+            low = middle;
+            best = std::move(trial);
+        } else {
+            high = middle;
+        }
+    }
+    // Sizes in tenths of a pixel, as a user would type them.
+    return atSize(edit, std::floor(*best.overrides.fontSize * 10) / 10, full);
+}
+
+std::optional<QString> textOverflow(const TextLayerEdit& edit) {
+    if (edit.overrides.shrinkToFit) return std::nullopt;
+    const bool pointText = edit.layerFrame && !edit.layerFrame->box;
+    const double taken = roomTaken(edit, placeTextEdit(edit), ownExtent(edit));
+    if (pointText) {
+        if (taken <= 1.5) return std::nullopt;
+        return QStringLiteral("新文字宽度是原文字的 %1 倍").arg(taken, 0, 'f', 1);
+    }
+    if (taken <= 1) return std::nullopt;
+    return QStringLiteral("新文字超出文本框");
+}
+
 PlacedText placeTextEdit(const TextLayerEdit& edit) {
+    if (edit.overrides.shrinkToFit) return placeTextEdit(fittedTextEdit(edit));
     const EditTextStyle style = textEditStyle(edit);
     PlacedText placed;
     placed.overhang = style.fontSize;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTransform>
 
+#include "editor/model/LayerEdit.h"
 #include "editor/render/TextLayout.h"
 #include "psd/text/PsdTextContent.h"
 
@@ -13,7 +14,6 @@ class QPainter;
 
 namespace tessaly {
 
-struct TextLayerEdit;
 struct EditTextStyle;
 
 // The layer's font name: its font record's name, else its font name; none without a style.
@@ -48,6 +48,14 @@ EditTextStyle textEditStyle(const TextLayerEdit& edit);
 // wrapping, paragraph text inside its box, both through the type tool's transform. Without that
 // frame (legacy or vertical text) the text wraps at the target's width from its top-left.
 PlacedText placeTextEdit(const TextLayerEdit& edit);
+
+// The edit as it is drawn and written: with shrink to fit, at the largest size (in tenths of a
+// pixel, line height and spacing scaled along) that fits the layer's room, or at its own size
+// when that fits; the copyfit request itself is dropped.
+TextLayerEdit fittedTextEdit(const TextLayerEdit& edit);
+// Without shrink to fit: why the text does not fit, when paragraph text overflows its box or
+// point text grows beyond 1.5 times the width of the layer's own lines.
+std::optional<QString> textOverflow(const TextLayerEdit& edit);
 
 // Draws the placed text; the caller skips empty targets and clips when the edit asks for it.
 void paintTextEdit(QPainter& painter, const TextLayerEdit& edit);

@@ -5,10 +5,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include "editor/session/EditorSession.h"
+#include "editor/render/TextEditPainter.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/StraightRgba.h"
+#include "editor/session/EditorSession.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdPixels.h"
@@ -32,6 +33,13 @@ QString imageNotWrittenWarning(const PsdLayer& layer) {
 // Whether the entry names a layer of the tree; entries that do not are skipped silently.
 const PsdLayer* editedLayer(const EditedDocumentSource& source, std::int64_t index) {
     if (!findNodeByIndex(source.roots, index)) return nullptr;
+    const auto& layers = source.document->layers;
+    if (index < 0 || index >= static_cast<std::int64_t>(layers.size())) return nullptr;
+    return &layers[static_cast<std::size_t>(index)];
+}
+
+// Any layer record, group ends included: a group is shown or hidden through its record.
+const PsdLayer* editedLayerOfAnyKind(const EditedDocumentSource& source, std::int64_t index) {
     const auto& layers = source.document->layers;
     if (index < 0 || index >= static_cast<std::int64_t>(layers.size())) return nullptr;
     return &layers[static_cast<std::size_t>(index)];
@@ -91,7 +99,8 @@ PsBytes encodeDocument(const PsdDocument& document) {
 PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                           const EditedPixelRenderers& renderers) {
     const PsdDocument& original = *source.document;
-    const bool updatePixels = mode == PsdSaveMode::updatePixels && !edits.empty();
+    const bool updatePixels =
+        mode == PsdSaveMode::updatePixels && (!edits.empty() || !edits.visibilityChanges().empty());
     if (updatePixels) {
         requireRgbForPixels(original);
         if (!renderers.document || !renderers.edit)
@@ -105,7 +114,7 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
         if (!layer) continue;
         PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(*text, *layer, result.warnings)) {
+            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
                 target = psdWithTypeTool(*layer, *tool);
                 textChanged = true;
             }
@@ -114,6 +123,11 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
         } else {
             target = withEditPixels(*edit, *layer, renderers);
         }
+    }
+    for (const auto& [index, visible] : edits.visibilityChanges()) {
+        if (!editedLayerOfAnyKind(source, index)) continue;
+        std::uint8_t& flags = document.layers[static_cast<std::size_t>(index)].flags;
+        flags = visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag;
     }
     // Photoshop prefers this second copy of every text over the layers' own, so it would keep
     // showing the old texts.
@@ -137,13 +151,17 @@ PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditedDocu
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(*text, *layer, result.warnings))
+            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings))
                 patches.push_back({static_cast<int>(index), PsdTypeToolCodec::encode(*tool)});
         } else {
             result.warnings.push_back(imageNotWrittenWarning(*layer));
         }
     }
-    result.bytes = patchPsdTextLayers(source.fileBytes, patches);
+    std::vector<PsdVisibilityPatch> visibility;
+    for (const auto& [index, visible] : edits.visibilityChanges()) {
+        if (editedLayerOfAnyKind(source, index)) visibility.push_back({static_cast<int>(index), visible});
+    }
+    result.bytes = patchPsdLayers(source.fileBytes, patches, visibility);
     return result;
 }
 

@@ -13,9 +13,9 @@
 #include <QJsonParseError>
 
 #include "editor/model/EditorErrors.h"
-#include "editor/session/EditorSession.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 
@@ -132,6 +132,10 @@ TextStyleOverrides parseStyle(const QJsonValue& value, const Place& place) {
             result.letterSpacing = numberIn(v, -1000, 1000, place, field("letterSpacing"));
         } else if (key == u"textAlign") {
             result.textAlign = enumValue(kTextAligns, v, place, field("textAlign"));
+        } else if (key == u"fit") {
+            if (v != QJsonValue(QStringLiteral("shrink")))
+                place.fail(field("fit"), QStringLiteral("must be \"shrink\""));
+            result.shrinkToFit = true;
         } else {
             place.fail(QStringLiteral("style.") + key, QStringLiteral("is not a known field"));
         }
@@ -139,37 +143,58 @@ TextStyleOverrides parseStyle(const QJsonValue& value, const Place& place) {
     return result;
 }
 
-void collectEditable(const std::vector<LayerNode>& nodes, std::vector<const LayerNode*>& out) {
+// The layers a job can name: text and pixel layers for content, every layer for visibility.
+struct JobLayers {
+    std::vector<const LayerNode*> editable;
+    std::vector<const LayerNode*> all;
+};
+
+void collectLayers(const std::vector<LayerNode>& nodes, JobLayers& out) {
     for (const LayerNode& node : nodes) {
-        if (node.kind == LayerKind::text || node.kind == LayerKind::raster) out.push_back(&node);
-        collectEditable(node.children, out);
+        if (node.kind == LayerKind::text || node.kind == LayerKind::raster) out.editable.push_back(&node);
+        out.all.push_back(&node);
+        collectLayers(node.children, out);
     }
 }
 
-const LayerNode& resolveLayer(const QJsonValue& value, const std::vector<const LayerNode*>& editable,
-                              const Place& place) {
+// `kind` names the layers searched in messages: "text or pixel layer" or "layer".
+const LayerNode& resolveLayer(const QJsonValue& value, const std::vector<const LayerNode*>& layers,
+                              const Place& place,
+                              const QString& kind = QStringLiteral("text or pixel layer")) {
     const QString field = QStringLiteral("layer");
     if (value.isDouble()) {
         const double index = value.toDouble();
-        for (const LayerNode* node : editable)
+        for (const LayerNode* node : layers)
             if (static_cast<double>(node->index) == index) return *node;
-        place.fail(field, QStringLiteral("no text or pixel layer has index %1").arg(index));
+        place.fail(field, QStringLiteral("no %1 has index %2").arg(kind).arg(index));
     }
     if (!value.isString()) place.fail(field, QStringLiteral("must be a layer index or a layer name"));
     const QString name = value.toString();
     const LayerNode* found = nullptr;
     int matches = 0;
-    for (const LayerNode* node : editable) {
+    for (const LayerNode* node : layers) {
         if (psdLayerName(*node->layer) != name) continue;
         found = node;
         ++matches;
     }
-    if (matches == 0) place.fail(field, QStringLiteral("no text or pixel layer is named \"%1\"").arg(name));
+    if (matches == 0) place.fail(field, QStringLiteral("no %1 is named \"%2\"").arg(kind, name));
     if (matches > 1)
-        place.fail(field, QStringLiteral("%1 text or pixel layers are named \"%2\"; use the layer index")
-                              .arg(matches)
-                              .arg(name));
+        place.fail(
+            field,
+            QStringLiteral("%1 %2s are named \"%3\"; use the layer index").arg(matches).arg(kind, name));
     return *found;
+}
+
+// {"layer": …, "visible": true|false}: the group shows or hides a layer of any kind.
+void parseVisibility(const QJsonObject& edit, const JobLayers& layers, LayerEditMap& edits,
+                     const Place& place) {
+    rejectUnknownKeys(edit, {"layer", "visible"}, place);
+    if (!edit.contains("layer")) place.fail(QStringLiteral("layer"), QStringLiteral("is missing"));
+    const LayerNode& node = resolveLayer(edit["layer"], layers.all, place, QStringLiteral("layer"));
+    if (edits.visibilityOf(node.index))
+        place.fail(QStringLiteral("visible"),
+                   QStringLiteral("layer %1 is shown or hidden twice in this group").arg(node.index));
+    edits.setVisibility(node.index, boolValue(edit["visible"], place, "visible"));
 }
 
 void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
@@ -245,8 +270,8 @@ LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const L
     }
 }
 
-JobGroup parseGroup(const QJsonValue& value, int number, const std::vector<const LayerNode*>& editable,
-                    const QDir& baseDir, const EditorSession& session) {
+JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers, const QDir& baseDir,
+                    const EditorSession& session) {
     Place place{number, {}, 0};
     if (!value.isObject()) place.fail(QStringLiteral("group"), QStringLiteral("must be an object"));
     const QJsonObject object = value.toObject();
@@ -259,7 +284,11 @@ JobGroup parseGroup(const QJsonValue& value, int number, const std::vector<const
         place.fail(QStringLiteral("edits"), QStringLiteral("must be a non-empty array"));
     for (const QJsonValue& edit : edits.toArray()) {
         ++place.edit;
-        auto [index, parsed] = parseEdit(edit, editable, baseDir, session, place);
+        if (edit.isObject() && edit.toObject().contains("visible")) {
+            parseVisibility(edit.toObject(), layers, group.edits, place);
+            continue;
+        }
+        auto [index, parsed] = parseEdit(edit, layers.editable, baseDir, session, place);
         if (group.edits.contains(index))
             place.fail(QStringLiteral("layer"),
                        QStringLiteral("layer %1 is edited twice in this group").arg(index));
@@ -280,12 +309,12 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     const QJsonValue groups = document.object()["groups"];
     if (!document.isObject() || !groups.isArray() || groups.toArray().isEmpty())
         throw JobFileException(QStringLiteral("job file: field \"groups\" must be a non-empty array"));
-    std::vector<const LayerNode*> editable;
-    collectEditable(session.roots(), editable);
+    JobLayers layers;
+    collectLayers(session.roots(), layers);
     std::vector<JobGroup> result;
     int number = 0;
     for (const QJsonValue& group : groups.toArray())
-        result.push_back(parseGroup(group, ++number, editable, baseDir, session));
+        result.push_back(parseGroup(group, ++number, layers, baseDir, session));
     return result;
 }
 

@@ -30,8 +30,9 @@ EditContents renderEditContents(EditorSession& session, const LayerEditMap& edit
     return contents;
 }
 
-PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
-                                 QImage composite, const EditContents& contents) {
+PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
+                                 const EditedDocumentSource& source, QImage composite,
+                                 const EditContents& contents) {
     EditedPixelRenderers renderers;
     renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
     renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
@@ -52,7 +53,8 @@ EditedDocumentSource documentSource(const EditorSession& session) {
 
 QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edits, PsdSaveMode mode) {
     EditedDocumentSource source = documentSource(session);
-    const bool pixels = mode == PsdSaveMode::updatePixels && !edits.empty() &&
+    const bool pixels = mode == PsdSaveMode::updatePixels &&
+                        (!edits.empty() || !edits.visibilityChanges().empty()) &&
                         source.document->colorMode == PsdColorMode::rgb;
     if (!pixels) {
         // The writer refuses pixel mode on other colour modes itself, with its message.
@@ -63,16 +65,17 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
     auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
     return CompositionRenderer(session, edits)
         .renderComposition()
-        .then(QtFuture::Launch::Async,
-              [source = std::move(source), edits, mode, contents](QImage composite) {
-                  return buildWithPictures(edits, mode, source, std::move(composite), *contents);
-              });
+        .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, contents](QImage composite) {
+            return buildWithPictures(edits, mode, source, std::move(composite), *contents);
+        });
 }
 
 BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings) {
     BatchExportSteps steps;
-    steps.renderPng = [&session, scale = settings.imageScale, background = settings.background](
-                          const LayerEditMap& edits) { return renderSessionPng(session, scale, background, edits); };
+    steps.renderPng = [&session, scale = settings.imageScale,
+                       background = settings.background](const LayerEditMap& edits) {
+        return renderSessionPng(session, scale, background, edits);
+    };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
     };
@@ -80,12 +83,16 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
         return runOnWorker([path, bytes] { FileService().writeBytes(path, bytes.span()); });
     };
     steps.textWarnings = [&session](const LayerEditMap& edits) {
-        return fallbackGlyphWarnings(session.document(), edits);
+        std::vector<QString> warnings = fallbackGlyphWarnings(session.document(), edits);
+        for (QString& overflow : textOverflowWarnings(session.document(), edits))
+            warnings.push_back(std::move(overflow));
+        return warnings;
     };
     return steps;
 }
 
-QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vector<ReplacementGroupSnapshot> groups,
+QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
+                                               std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps) {
     BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
     steps.renderPng = std::move(sessionSteps.renderPng);

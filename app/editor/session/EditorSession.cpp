@@ -10,9 +10,6 @@ namespace tessaly {
 
 namespace {
 
-// Layer flags bit 1: hidden in the file.
-constexpr std::uint8_t kHiddenFlag = 2;
-
 const QString& noActiveGroupMessage() {
     static const QString message = QStringLiteral("当前没有选中的替换方案，请先在右侧列表选择或新建。");
     return message;
@@ -70,9 +67,13 @@ const LayerEditMap& EditorSession::activeEdits() const {
     return it == m_groups.end() ? empty : (*it)->edits();
 }
 
-bool EditorSession::isNodeVisible(const LayerNode& node) const {
-    if (node.layer->flags & kHiddenFlag) return false;
+bool EditorSession::documentShows(const LayerNode& node) const {
+    if (node.layer->flags & kPsdHiddenFlag) return false;
     return !m_hidden.contains(node.index);
+}
+
+bool EditorSession::isNodeVisible(const LayerNode& node) const {
+    return activeEdits().visibilityOf(node.index).value_or(documentShows(node));
 }
 
 QSizeF EditorSession::documentSize() const {
@@ -95,6 +96,12 @@ void EditorSession::toggleChecked(std::int64_t index) {
 }
 
 void EditorSession::toggleVisibility(const LayerNode& node) {
+    if (m_activeGroupId) {
+        const bool visible = !isNodeVisible(node);
+        setGroupVisibility(*m_activeGroupId, node.index,
+                           visible == documentShows(node) ? std::nullopt : std::optional(visible));
+        return;
+    }
     m_hidden.toggle(node.index);
     emit hiddenChanged();
     bumpRevision();
@@ -107,11 +114,12 @@ void EditorSession::selectGroup(std::optional<std::int64_t> id) {
 }
 
 EditorSession::GroupPtr EditorSession::addReplacementGroup(LayerEditMap edits, const QString& name,
-                                                          bool keepChecked) {
+                                                           bool keepChecked) {
     ++m_groupCounter;
     QString groupName = name.trimmed();
     if (groupName.isEmpty()) groupName = QStringLiteral("替换 %1").arg(m_groupCounter);
-    auto group = std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
+    auto group =
+        std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
     m_groups.push_back(group);
     emit groupsChanged();
     setActiveGroupId(group->id());
@@ -149,18 +157,31 @@ void EditorSession::renameGroup(std::int64_t id, const QString& name) {
     replaceGroup(group->withName(trimmed));
 }
 
-void EditorSession::setGroupEdit(std::int64_t groupId, std::int64_t index, std::shared_ptr<const LayerEdit> edit) {
+void EditorSession::setGroupEdit(std::int64_t groupId, std::int64_t index,
+                                 std::shared_ptr<const LayerEdit> edit) {
     const GroupPtr group = groupById(groupId);
-    if (!group) throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
+    if (!group)
+        throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
     if (!edit) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("替换内容为空"));
     requireNode(index);
     replaceGroup(group->withEdit(index, std::move(edit)));
 }
 
+void EditorSession::setGroupVisibility(std::int64_t groupId, std::int64_t index,
+                                       std::optional<bool> visible) {
+    const GroupPtr group = groupById(groupId);
+    if (!group)
+        throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
+    if (!findNodeByIndex(m_roots, index))
+        throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("图层不存在"));
+    if (group->edits().visibilityOf(index) == visible) return;
+    replaceGroup(group->withVisibility(index, visible));
+}
+
 void EditorSession::removeGroupEdit(std::int64_t groupId, std::int64_t index) {
     const GroupPtr group = groupById(groupId);
     if (!group || !group->edits().contains(index)) return;
-    if (group->edits().size() == 1) {
+    if (group->edits().size() == 1 && group->edits().visibilityChanges().empty()) {
         removeGroup(groupId);
     } else {
         replaceGroup(group->withoutEdit(index));
@@ -180,8 +201,8 @@ std::shared_ptr<const TextLayerEdit> EditorSession::setTextEdit(std::int64_t ind
     return edit;
 }
 
-std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
-                                                                  QImage image) {
+std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index,
+                                                                  const QString& sourceName, QImage image) {
     const GroupPtr group = requireActiveGroup();
     std::shared_ptr<ImageLayerEdit> edit;
     if (const auto* current = dynamic_cast<const ImageLayerEdit*>(group->edits().find(index).get())) {

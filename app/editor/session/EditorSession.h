@@ -68,13 +68,18 @@ public:
     const LayerEditMap& activeEdits() const;
     std::shared_ptr<const LayerEdit> editFor(std::int64_t index) const { return activeEdits().find(index); }
 
-    // False for a layer hidden in the file (it cannot be shown) or hidden by the user.
+    // The document's own visibility with the user's view toggles: false for a layer hidden in
+    // the file or hidden by the user. What a group's visibility changes override.
+    bool documentShows(const LayerNode& node) const;
+    // As the canvas shows it: the active group's visibility of the layer where it sets one.
     bool isNodeVisible(const LayerNode& node) const;
     QSizeF documentSize() const;
     // Target rectangles of the active edits that are not empty, in map order.
     std::vector<QRectF> activeHighlightRects() const;
 
     void toggleChecked(std::int64_t index);
+    // With a group active, shows or hides the layer in that group (a change back to what the
+    // document shows is dropped); without one, toggles the view's visibility.
     void toggleVisibility(const LayerNode& node);
     void selectGroup(std::optional<std::int64_t> id);
     // A new group of `edits`, made active. An empty or blank name gets "替换 N". Clears the
@@ -85,7 +90,11 @@ public:
     // Stores `edit` under `index` in the group, replacing the edit there. Throws
     // EditorArgumentException for a group or layer that does not exist.
     void setGroupEdit(std::int64_t groupId, std::int64_t index, std::shared_ptr<const LayerEdit> edit);
-    // Removes one edit; a group left without edits is removed as a whole.
+    // The group shows (true) or hides (false) a layer of any kind over the document's own
+    // visibility; none drops the change. Throws EditorArgumentException for a group or layer
+    // that does not exist.
+    void setGroupVisibility(std::int64_t groupId, std::int64_t index, std::optional<bool> visible);
+    // Removes one edit; a group left without edits or visibility changes is removed as a whole.
     void removeGroupEdit(std::int64_t groupId, std::int64_t index);
     // The active group's edit of the layer with a new text (a new edit when it had none).
     std::shared_ptr<const TextLayerEdit> setTextEdit(std::int64_t index, const QString& text);

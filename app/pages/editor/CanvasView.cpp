@@ -64,7 +64,10 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
         // An edit changes only where its old and new content reach, so typing recomposes a
         // line of text, not the document.
         LayerEditMap edits = m_renderer.edits();
-        contentChanged(visibility ? std::nullopt : std::optional(changedEditArea(m_paintedEdits, edits)));
+        const bool shownLayersChanged =
+            visibility || edits.visibilityChanges() != m_paintedEdits.visibilityChanges();
+        contentChanged(shownLayersChanged ? std::nullopt
+                                          : std::optional(changedEditArea(m_paintedEdits, edits)));
         m_paintedEdits = std::move(edits);
     });
     connect(&session, &EditorSession::layerPicturesChanged, this, [this] { contentChanged(); });

@@ -41,6 +41,7 @@ public:
     NumberField* spacingField() const { return m_spacing; }
     QComboBox* alignBox() const { return m_align; }
     ColorField* colorField() const { return m_color; }
+    QCheckBox* shrinkBox() const { return m_shrink; }
     QPushButton* restoreButton() const { return m_restore; }
 
 private:
@@ -63,6 +64,7 @@ private:
     QComboBox* m_style = nullptr;
     ColorField* m_color = nullptr;
     QCheckBox* m_clip = nullptr;
+    QCheckBox* m_shrink = nullptr;
     QPushButton* m_restore = nullptr;
 };
 
@@ -71,8 +73,8 @@ class ImageEditSection : public QWidget {
     Q_OBJECT
 
 public:
-    ImageEditSection(EditorSession& session, const LayerNode& node, std::function<void(std::int64_t)> pickImage,
-                     QWidget* parent = nullptr);
+    ImageEditSection(EditorSession& session, const LayerNode& node,
+                     std::function<void(std::int64_t)> pickImage, QWidget* parent = nullptr);
     std::int64_t layerIndex() const { return m_index; }
     void refresh();
 

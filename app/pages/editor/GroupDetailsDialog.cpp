@@ -37,8 +37,8 @@ GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t grou
     column->addWidget(m_layers);
     column->addStretch();
     auto* buttons = new QDialogButtonBox;
-    connect(buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
-            &QDialog::accept);
+    connect(buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole), &QPushButton::clicked,
+            this, &QDialog::accept);
     layout()->addWidget(buttons);
     resize(460, 640);
 
@@ -63,9 +63,14 @@ void GroupDetailsDialog::removeLayer(std::int64_t index) {
     onSessionChanged();
 }
 
+void GroupDetailsDialog::undoVisibility(std::int64_t index) {
+    m_session.setGroupVisibility(m_groupId, index, std::nullopt);
+    onSessionChanged();
+}
+
 void GroupDetailsDialog::onSessionChanged() {
     const auto group = m_session.groupById(m_groupId);
-    if (!group || group->edits().empty()) {
+    if (!group || (group->edits().empty() && group->edits().visibilityChanges().empty())) {
         // Not from inside the signal that is being delivered to this dialog.
         QTimer::singleShot(0, this, [this] {
             if (isVisible()) reject();
@@ -74,7 +79,8 @@ void GroupDetailsDialog::onSessionChanged() {
     }
     std::vector<std::int64_t> indices;
     for (const auto& [index, edit] : group->edits()) indices.push_back(index);
-    if (indices != m_shownIndices) return rebuild();
+    if (indices != m_shownIndices || group->edits().visibilityChanges() != m_shownVisibility)
+        return rebuild();
     // The sections keep their fields, so typing is never interrupted by the refresh it causes.
     for (TextEditSection* section : m_textSections) section->refresh();
     for (ImageEditSection* section : m_imageSections) section->refresh();
@@ -121,6 +127,26 @@ void GroupDetailsDialog::rebuild() {
         divider->setFrameShape(QFrame::HLine);
         m_layerColumn->addWidget(divider);
     }
+    m_shownVisibility = group->edits().visibilityChanges();
+    if (m_shownVisibility.empty()) return;
+    m_layerColumn->addWidget(sectionTitle(QStringLiteral("图层显示")));
+    for (const auto& [index, visible] : m_shownVisibility) {
+        const LayerNode* node = findNodeByIndex(m_session.roots(), index);
+        if (!node) continue;
+        auto* line = new QWidget;
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(layerHeader(*node), 1);
+        row->addWidget(new QLabel(visible ? QStringLiteral("显示") : QStringLiteral("隐藏")));
+        auto* undo = new QToolButton;
+        undo->setText(QStringLiteral("撤销"));
+        undo->setToolTip(QStringLiteral("恢复为文档原本的显示状态"));
+        connect(undo, &QToolButton::clicked, this, [this, index = index] { undoVisibility(index); });
+        row->addWidget(undo);
+        m_layerColumn->addWidget(line);
+    }
+    m_layerColumn->addWidget(
+        hintLabel(QStringLiteral("在图层面板点眼睛图标，可为当前方案单独显示或隐藏图层")));
 }
 
 }  // namespace tessaly

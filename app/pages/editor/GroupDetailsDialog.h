@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "editor/model/LayerEditMap.h"
+
 #include "pages/editor/EditFields.h"
 
 class QLineEdit;
@@ -23,14 +25,17 @@ class GroupDetailsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    GroupDetailsDialog(EditorSession& session, std::int64_t groupId, std::function<void(std::int64_t)> pickImage,
-                       ShowMessage showMessage, QWidget* parent = nullptr);
+    GroupDetailsDialog(EditorSession& session, std::int64_t groupId,
+                       std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
+                       QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return m_name; }
     TextEditSection* textSection(std::int64_t index) const;
     ImageEditSection* imageSection(std::int64_t index) const;
     // Runs the remove button of a layer.
     void removeLayer(std::int64_t index);
+    // Runs the undo button of a layer the group shows or hides.
+    void undoVisibility(std::int64_t index);
 
 private:
     void onSessionChanged();
@@ -44,6 +49,7 @@ private:
     QWidget* m_layers;
     QVBoxLayout* m_layerColumn;
     std::vector<std::int64_t> m_shownIndices;
+    std::vector<LayerEditMap::Visibility> m_shownVisibility;
     std::vector<TextEditSection*> m_textSections;
     std::vector<ImageEditSection*> m_imageSections;
 };
