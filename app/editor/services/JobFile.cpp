@@ -16,6 +16,7 @@
 #include "editor/session/EditorSession.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
+#include "editor/services/PathNames.h"
 
 namespace tessaly {
 
@@ -215,7 +216,7 @@ std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& n
     requireKind(node, LayerKind::raster, place);
     const QString path = stringValue(edit["image"], place, "image");
     QImage picture = readPicture(path, baseDir, place);
-    auto result = session.createImageEdit(node.index, QFileInfo(path).completeBaseName(), std::move(picture));
+    auto result = session.createImageEdit(node.index, pathBaseName(path), std::move(picture));
     if (edit.contains("fit")) result->fit = enumValue(kFits, edit["fit"], place, "fit");
     if (edit.contains("alignment"))
         result->alignment = enumValue(kAlignments, edit["alignment"], place, "alignment");
