@@ -7,7 +7,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -92,7 +94,14 @@ PsBytes mapPsFile(const std::filesystem::path& path) {
 #ifdef _WIN32
     HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) failWithSystemError();
+    if (raw == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // Windows refuses to open a folder as a file with "access denied"; name what it is instead.
+        std::error_code ignored;
+        if (error == ERROR_ACCESS_DENIED && std::filesystem::is_directory(path, ignored))
+            throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+        throw std::system_error(static_cast<int>(error), std::system_category());
+    }
     const Handle file(raw);
     return mapOpenFile(file.get());
 #else

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "primitives/PsMappedFile.h"
 #include "support/Fixtures.h"
@@ -22,7 +25,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    fs::path write(const std::string& name, const std::string& content) {
+    fs::path write(const fs::path& name, const std::string& content) {
         const fs::path path = m_folder / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
@@ -43,6 +46,22 @@ TEST_F(PsMappedFileTest, EmptyFileIsEmptyBytes) {
     EXPECT_TRUE(mapPsFile(write("empty.psd", "")).empty());
 }
 
+// On Windows a path may use either separator or the extended-length prefix, and its name may lie
+// outside the ANSI code page; each spelling must reach the same file.
+TEST_F(PsMappedFileTest, OpensEverySpellingOfAPathAndNamesBeyondAscii) {
+    const fs::path path = write(fs::path(u8"海报 ü.psd"), "8BPS");
+    std::vector<fs::path> spellings{path};
+#ifdef _WIN32
+    const std::wstring native = fs::absolute(path).wstring();
+    spellings.emplace_back(L"\\\\?\\" + native);
+    std::wstring forward = native;
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    spellings.emplace_back(forward);
+#endif
+    for (const fs::path& spelling : spellings)
+        EXPECT_EQ(mapPsFile(spelling), test::bytesOf({'8', 'B', 'P', 'S'})) << spelling;
+}
+
 TEST_F(PsMappedFileTest, FailuresCarryTheSystemReason) {
     struct Case {
         fs::path path;
@@ -54,7 +73,8 @@ TEST_F(PsMappedFileTest, FailuresCarryTheSystemReason) {
             mapPsFile(c.path);
             ADD_FAILURE() << c.path << " was mapped";
         } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code(), std::make_error_code(c.expected)) << c.path << ": " << e.what();
+            // A condition, not a code: Windows reports its own error numbers for the same reasons.
+            EXPECT_EQ(e.code(), std::make_error_condition(c.expected)) << c.path << ": " << e.what();
         }
     }
 }

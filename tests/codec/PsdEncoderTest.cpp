@@ -235,6 +235,8 @@ TEST(PsdEncoder, DocumentBlocksArePaddedToFourBytesAsPhotoshopWritesThem) {
 
     PsdDocument deep = documentWithLayers(16);
     deep.taggedBlocks = {{"Lr16", "8BIM", {}}, {"Patt", "8BIM", bytesOf({1, 2})}};
+    // RLE, not ZIP: the size of a deflated plane depends on the zlib library.
+    for (PsdChannel& channel : deep.layers[1].channels) channel.compression = PsdCompression::rle;
     deep.layers[0].name = u"a";  // makes the layer info 2 bytes longer than a multiple of 4
     const LayerAndMask s = layerAndMaskOf(deep);
     ASSERT_EQ(s.blocks.size(), 2u);

@@ -1,6 +1,7 @@
 #include "support/Fixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -8,7 +9,9 @@
 namespace tessaly::test {
 
 std::filesystem::path fixturesDir() {
-    const std::filesystem::path dir = TESSALY_FIXTURES_DIR;
+    // The environment may name it differently, as Windows sees the same folder ("Z:\...") under Wine.
+    const char* override = std::getenv("TESSALY_FIXTURES_DIR");
+    const std::filesystem::path dir = override && *override ? override : TESSALY_FIXTURES_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path{};
 }
 

@@ -8,6 +8,7 @@
 #include <QPromise>
 
 #include "editor/services/FileService.h"
+#include "editor/services/PathNames.h"
 
 namespace tessaly {
 
@@ -209,10 +210,7 @@ private:
 }  // namespace
 
 QString documentBaseName(const QString& path) {
-    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    const QString name = path.mid(separator + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
+    return pathBaseName(path);
 }
 
 QString joinExportPath(const QString& left, const QString& right) {

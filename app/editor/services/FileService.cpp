@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "editor/services/PathNames.h"
 #include "primitives/PsMappedFile.h"
 
 namespace tessaly {
@@ -56,10 +57,7 @@ void writeAtomically(const QString& path, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 QString OpenedFile::baseName() const {
-    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
+    return pathBaseName(path);
 }
 
 OpenedFile FileService::openPath(const QString& path) const {

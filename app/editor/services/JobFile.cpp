@@ -15,6 +15,7 @@
 #include "editor/model/EditorErrors.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
+#include "editor/services/PathNames.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -240,7 +241,7 @@ std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& n
     requireKind(node, LayerKind::raster, place);
     const QString path = stringValue(edit["image"], place, "image");
     QImage picture = readPicture(path, baseDir, place);
-    auto result = session.createImageEdit(node.index, QFileInfo(path).completeBaseName(), std::move(picture));
+    auto result = session.createImageEdit(node.index, pathBaseName(path), std::move(picture));
     if (edit.contains("fit")) result->fit = enumValue(kFits, edit["fit"], place, "fit");
     if (edit.contains("alignment"))
         result->alignment = enumValue(kAlignments, edit["alignment"], place, "alignment");

@@ -11,6 +11,7 @@
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/services/PathNames.h"
 #include "editor/services/RecentFilesService.h"
 #include "editor/services/SessionExport.h"
 #include "editor/services/ThumbnailService.h"
@@ -369,11 +370,7 @@ void EditorController::pickImageForLayer(std::int64_t index) {
 
 std::optional<QString> EditorController::chooseExportDirectory() {
     QString start;
-    if (m_session) {
-        const QString& path = m_session->path();
-        const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-        if (separator > 0) start = path.left(separator);
-    }
+    if (m_session) start = pathFolder(m_session->path());
     try {
         const QString chosen = m_dialogs.chooseDirectory(start);
         if (!chosen.isEmpty()) return chosen;

@@ -1,0 +1,17 @@
+# Defines the imported target tessaly::libdeflate once: from libdeflate's own CMake package where it
+# is installed (vcpkg, a Windows build), else through pkg-config (Debian's libdeflate-dev).
+if(NOT TARGET tessaly::libdeflate)
+  find_package(libdeflate CONFIG QUIET)
+  add_library(tessaly::libdeflate INTERFACE IMPORTED GLOBAL)
+  if(TARGET libdeflate::libdeflate_static)
+    set_target_properties(libdeflate::libdeflate_static PROPERTIES IMPORTED_GLOBAL TRUE)
+    target_link_libraries(tessaly::libdeflate INTERFACE libdeflate::libdeflate_static)
+  elseif(TARGET libdeflate::libdeflate_shared)
+    set_target_properties(libdeflate::libdeflate_shared PROPERTIES IMPORTED_GLOBAL TRUE)
+    target_link_libraries(tessaly::libdeflate INTERFACE libdeflate::libdeflate_shared)
+  else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
+    target_link_libraries(tessaly::libdeflate INTERFACE PkgConfig::LIBDEFLATE)
+  endif()
+endif()
