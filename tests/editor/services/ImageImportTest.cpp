@@ -3,6 +3,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QTemporaryDir>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -115,6 +120,38 @@ TEST(ImageImport, UndecodableBytesCarryTheDecodersReason) {
         EXPECT_EQ(message.substr(prefix.size()), cause.what());
     }
 }
+
+// The 54-byte header of a 24-bit BMP of the given size; its pixels are never reached.
+std::vector<std::uint8_t> bmpHeader(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes{'B', 'M'};
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(54 + 3 * width * height, 4), put(0, 4), put(54, 4);
+    put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2), put(0, 4 * 6);
+    return bytes;
+}
+
+TEST(ImageImport, PicturesOfTooManyPixelsAreRefusedBeforeDecodingWithTheirSize) {
+    const std::string message = failureOf(bmpHeader(20000, 14000)).message().toStdString();
+    EXPECT_EQ(message, "图片过大：20000 × 14000 像素，上限为 268435456 像素（16384 × 16384）。");
+}
+
+#ifndef _WIN32
+TEST(ImageImport, OnlyRegularPictureFilesAreRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        try {
+            readImageFile(path);
+            ADD_FAILURE() << path.toStdString() << " was read";
+        } catch (const ImageImportException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("不是普通文件，不能作为图片读取。")) << path.toStdString();
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly
