@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -69,7 +69,8 @@ QString createTemporaryBeside(const QFileInfo& target, QFile& file) {
         const QString name = QStringLiteral(".tessaly-%1.tmp")
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         file.setFileName(target.dir().filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return file.fileName();
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return file.fileName();
         if (attempt == 10 || !QFileInfo::exists(file.fileName()))
             throw FileServiceException(writeFailure(file.errorString()));
     }
@@ -92,7 +93,8 @@ void writeAtomically(const QString& path, std::span<const std::uint8_t> bytes) {
     const QFileInfo target(named.isSymLink() ? named.symLinkTarget() : path);
     refuseReadOnly(target);
     QFile file;
-    const std::filesystem::path temporary = QFileInfo(createTemporaryBeside(target, file)).filesystemFilePath();
+    const std::filesystem::path temporary =
+        QFileInfo(createTemporaryBeside(target, file)).filesystemFilePath();
     const PendingWrite pending(temporary);
     try {
         const auto size = static_cast<qint64>(bytes.size());
@@ -167,7 +169,8 @@ bool isReservedOnWindows(const QString& name) {
     static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
                                       QStringLiteral("NUL")};
     if (kDevices.contains(stem)) return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
            stem.at(3) >= u'1' && stem.at(3) <= u'9';
 }
 
@@ -191,10 +194,13 @@ FileNameCheck checkFileName(const QString& name) {
     FileNameCheck check{name, false, false};
     QString& result = check.name;
     for (QChar& c : result) {
-        // Control characters (NUL, escape sequences) are as unusable in names as the rest.
-        if (kForbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'_';
+        if (kForbidden.contains(c)) c = u'_';
     }
     result = result.trimmed();
+    // Control characters (NUL, escape sequences) are as unusable in names as the rest.
+    for (QChar& c : result) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'_';
+    }
     if (result.isEmpty()) return {QStringLiteral("untitled"), false, false};
     // "." and ".." would name the export folder itself or its parent (and Windows drops trailing
     // dots, so "..." too): such a name must never lead a write out of its own folder.

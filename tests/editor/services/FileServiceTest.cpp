@@ -74,14 +74,15 @@ TEST(FileNames, ControlCharactersWindowsDeviceNamesAndLongNamesAreMadeUsable) {
     const QString han = QStringLiteral("汉");
     // 😀 is a surrogate pair in UTF-16 and 4 bytes in UTF-8.
     const QString emoji = QStringLiteral("😀");
-    for (const Case& c : {Case{QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b[31m"), "a_b_[31m", false, false},
-                          Case{"CON", "CON_", true, false}, Case{"nul.txt", "nul_.txt", true, false},
-                          Case{"com1", "com1_", true, false}, Case{"LPT9.tar.gz", "LPT9_.tar.gz", true, false},
-                          Case{"COM10", "COM10", false, false}, Case{"CONSOLE", "CONSOLE", false, false},
-                          // 84 characters of 3 bytes are 252 bytes; 66 of them fit 200.
-                          Case{han.repeated(84), han.repeated(66), false, true},
-                          Case{QStringLiteral("x") + emoji.repeated(60), QStringLiteral("x") + emoji.repeated(49), false,
-                               true}}) {
+    for (const Case& c :
+         {Case{QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b[31m"), "a_b_[31m", false, false},
+          Case{"CON", "CON_", true, false}, Case{"nul.txt", "nul_.txt", true, false},
+          Case{"com1", "com1_", true, false}, Case{"LPT9.tar.gz", "LPT9_.tar.gz", true, false},
+          Case{"COM10", "COM10", false, false}, Case{"CONSOLE", "CONSOLE", false, false},
+          // 84 characters of 3 bytes are 252 bytes; 66 of them fit 200.
+          Case{han.repeated(84), han.repeated(66), false, true},
+          Case{QStringLiteral("x") + emoji.repeated(60), QStringLiteral("x") + emoji.repeated(49), false,
+               true}}) {
         const FileNameCheck check = checkFileName(c.name);
         EXPECT_EQ(check.name, c.checked) << c.name.toStdString();
         EXPECT_EQ(check.reserved, c.reserved) << c.name.toStdString();
@@ -160,7 +161,8 @@ TEST(FileService, AReadOnlyFileIsNotReplacedAndAReplacedFileKeepsItsMode) {
     QFile::setPermissions(path, mode);
     FileService().writeBytes(path, std::vector<std::uint8_t>{3});
     EXPECT_EQ(contentOf(path), std::vector<std::uint8_t>{3});
-    EXPECT_EQ(QFile::permissions(path) & 0x0fff, mode & 0x0fff);
+    // Owner, group and others; Qt's "user" bits say what this process may do.
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
 }
 
 TEST(FileService, SameFileIsFoundThroughALink) {
