@@ -47,9 +47,9 @@ protected:
         return m_dir / "out" / "pt-text-替换数据" / group / (group + extension);
     }
     Result exportJob(const std::string& json, const std::string& targets = "png,psd",
-                  std::vector<std::string> extra = {}) const {
-        std::vector<std::string> args{source(), "--job", write("job.json", json), "--out", out(), "--targets",
-                                      targets};
+                     std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args{source(),    "--job", write("job.json", json), "--out", out(),
+                                      "--targets", targets};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
@@ -89,7 +89,8 @@ TEST_F(HostileInputTest, JobsThatCannotBeExportedAreRefusedAtTheCheckWithTheReas
          R"(field "style.color": must be "#RRGGBB")"},
         {R"({"groups": [{"name": "c", "edits": [{"layer": 1, "text": "t", "style": {"color": "# 12345"}}]}]})",
          R"(field "style.color": must be "#RRGGBB")"},
-        {R"({"groups": [)" + textGroup("a") + R"(], "group": []})", R"(job file: field "group" is not a known field)"},
+        {R"({"groups": [)" + textGroup("a") + R"(], "group": []})",
+         R"(job file: field "group" is not a known field)"},
         // The name's escape sequence is shown, not obeyed.
         {R"({"groups": [{"name": "\u001b[31mred", "edits": [{"layer": 7, "text": "t"}]}]})",
          R"(group 1 "\x1B[31mred", edit 1, field "layer")"},
@@ -102,8 +103,10 @@ TEST_F(HostileInputTest, JobsThatCannotBeExportedAreRefusedAtTheCheckWithTheReas
         EXPECT_FALSE(fs::exists(out()));
     }
     // Within the limit is fine.
-    EXPECT_EQ(exportJob(R"({"groups": [)" + textGroup("a", std::string(kMaxEditTextLength, 'x')) + "]}", "psd").status,
-              0);
+    EXPECT_EQ(
+        exportJob(R"({"groups": [)" + textGroup("a", std::string(kMaxEditTextLength, 'x')) + "]}", "psd")
+            .status,
+        0);
 }
 
 TEST_F(HostileInputTest, BadOptionsAreRefusedWithTheirReason) {
@@ -112,14 +115,14 @@ TEST_F(HostileInputTest, BadOptionsAreRefusedWithTheirReason) {
         std::vector<std::string> args;
         std::string reason;
     };
-    for (const Case& c : {Case{{source(), "--job", job, "--out", out(), "--targets", "gif"}, "--targets takes png"},
-                          Case{{source(), "--job", job, "--out", out(), "--scale", "-1"}, "--scale needs a positive"},
-                          Case{{source(), "--job", job, "--out", out(), "--psd-mode", "x"}, "--psd-mode is editable"},
-                          Case{{source(), "--job", job, "--out"}, "--out needs a value"},
-                          Case{{source(), "--job", job}, "no output folder"},
-                          Case{{source(), "--out", out()}, "no job file"},
-                          Case{{source(), "--job", job, "--out", out(), "--fast", "1"}, "unknown option \"--fast\""},
-                          Case{{source(), source(), "--job", job}, "unexpected argument"}}) {
+    for (const Case& c :
+         {Case{{source(), "--job", job, "--out", out(), "--targets", "gif"}, "--targets takes png"},
+          Case{{source(), "--job", job, "--out", out(), "--scale", "-1"}, "--scale needs a positive"},
+          Case{{source(), "--job", job, "--out", out(), "--psd-mode", "x"}, "--psd-mode is editable"},
+          Case{{source(), "--job", job, "--out"}, "--out needs a value"},
+          Case{{source(), "--job", job}, "no output folder"}, Case{{source(), "--out", out()}, "no job file"},
+          Case{{source(), "--job", job, "--out", out(), "--fast", "1"}, "unknown option \"--fast\""},
+          Case{{source(), source(), "--job", job}, "unexpected argument"}}) {
         const Result result = run(c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind("tessaly-cli export: " + c.reason, 0), 0u) << result.err;
@@ -137,15 +140,17 @@ TEST_F(HostileInputTest, RenderNeverWritesOverItsInputOrAReadOnlyFile) {
         std::string output;
         std::string reason;
     };
-    for (const Case& c : {Case{input.string(), "这是输入文件本身"}, Case{(m_dir / "link.png").string(), "这是输入文件本身"},
-                          Case{readOnly, "文件是只读的"}}) {
+    for (const Case& c :
+         {Case{input.string(), "这是输入文件本身"}, Case{(m_dir / "link.png").string(), "这是输入文件本身"},
+          Case{readOnly, "文件是只读的"}}) {
         const test::Outcome result = test::runCapturingErrors(runRender, {input.string(), "-o", c.output});
         EXPECT_EQ(result.status, 1) << c.output;
         EXPECT_NE(result.err.find(c.output + ": 写入文件失败：" + c.reason), std::string::npos) << result.err;
     }
     EXPECT_EQ(test::readFile(input), test::readFile(source()));
     EXPECT_EQ(test::readFile(readOnly), test::readFile(write("expected.txt", "old")));
-    EXPECT_EQ(fs::status(readOnly).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(fs::status(readOnly).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read);
 }
 
 TEST_F(HostileInputTest, GroupNamesThatAreNoFileNamesAreMadeOneWithANotice) {
@@ -155,15 +160,17 @@ TEST_F(HostileInputTest, GroupNamesThatAreNoFileNamesAreMadeOneWithANotice) {
         return name;
     }();
     const std::string cjk66 = cjk84.substr(0, 66 * 3);
-    const Result result = exportJob(R"({"groups": [)" + textGroup("CON") + "," + textGroup("nul.txt") + "," +
-                                     textGroup(cjk84) + "," + textGroup(cjk84 + "汉") + "," + textGroup("a\\u0000b") +
-                                     "]}",
-                                 "png");
+    const Result result =
+        exportJob(R"({"groups": [)" + textGroup("CON") + "," + textGroup("nul.txt") + "," + textGroup(cjk84) +
+                      "," + textGroup(cjk84 + "汉") + "," + textGroup("a\\u0000b") + "]}",
+                  "png");
     EXPECT_EQ(result.status, 0) << result.err;
     for (const std::string& file : std::vector<std::string>{"CON_", "nul_.txt", cjk66, cjk66 + " (2)", "a_b"})
         EXPECT_TRUE(fs::exists(groupFile(file, ".png"))) << file;
-    EXPECT_NE(result.out.find("方案「CON」的名称是 Windows 保留的设备名，文件夹与文件改名为「CON_」。"), std::string::npos);
-    EXPECT_NE(result.out.find("的名称超过了文件名的长度上限，文件夹与文件改名为「" + cjk66 + " (2)」。"), std::string::npos)
+    EXPECT_NE(result.out.find("方案「CON」的名称是 Windows 保留的设备名，文件夹与文件改名为「CON_」。"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("的名称超过了文件名的长度上限，文件夹与文件改名为「" + cjk66 + " (2)」。"),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("已导出 5 个文件到："), std::string::npos);
 }
@@ -175,12 +182,13 @@ TEST_F(HostileInputTest, AWriteFailureNamesTheFileAndItsReasonOnStandardError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("error: 写入文件失败：", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("（" + groupFile("a", ".png").string() + "）"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("（" + groupFile("a", ".png").string() + "）"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(HostileInputTest, APictureEditInNoOutputGivesItsOwnStatusAndNamesTheOption) {
-    const std::string job = R"({"groups": [{"name": "p", "edits": [{"layer": 0, "image": ")" + picture("red.png") +
-                            R"("}]}]})";
+    const std::string job =
+        R"({"groups": [{"name": "p", "edits": [{"layer": 0, "image": ")" + picture("red.png") + R"("}]}]})";
     struct Case {
         std::string targets;
         std::vector<std::string> extra;
@@ -191,7 +199,8 @@ TEST_F(HostileInputTest, APictureEditInNoOutputGivesItsOwnStatusAndNamesTheOptio
                           Case{"psd", {"--psd-mode", "pixels"}, 0, false}}) {
         const Result result = exportJob(job, c.targets, c.extra);
         EXPECT_EQ(result.status, c.status) << c.targets << result.err;
-        EXPECT_EQ(result.out.find("如需写入请使用选项 --psd-mode pixels。") != std::string::npos, c.hint) << result.out;
+        EXPECT_EQ(result.out.find("如需写入请使用选项 --psd-mode pixels。") != std::string::npos, c.hint)
+            << result.out;
     }
 }
 
@@ -200,7 +209,8 @@ TEST_F(HostileInputTest, FilesOfAnEarlierExportInAnotherFormatAreNoticed) {
     ASSERT_EQ(exportJob(job, "png,psd").status, 0);
     const Result result = exportJob(job, "png");
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("方案「a」的文件夹中仍有以前导出的 a.psd，本次未更新它。"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("方案「a」的文件夹中仍有以前导出的 a.psd，本次未更新它。"), std::string::npos)
+        << result.out;
     EXPECT_EQ(exportJob(job, "png").out.find("以前导出的 a.png"), std::string::npos);
 }
 
@@ -209,11 +219,13 @@ TEST_F(HostileInputTest, EachPictureIsDecodedOnceAndSharedByTheGroupsThatNameIt)
     fs::create_symlink(path, m_dir / "link.png");
     std::string groups;
     for (const std::string& name : {"shared.png", "./shared.png", "link.png", "shared.png"})
-        groups += std::string(groups.empty() ? "" : ",") + R"({"edits": [{"layer": 0, "image": ")" + name + R"("}]})";
+        groups += std::string(groups.empty() ? "" : ",") + R"({"edits": [{"layer": 0, "image": ")" + name +
+                  R"("}]})";
     std::ostringstream err;
     const std::unique_ptr<EditorSession> session = openSession(source(), err);
     ASSERT_TRUE(session) << err.str();
-    const std::vector<JobGroup> job = loadJobFile(write("job.json", R"({"groups": [)" + groups + "]}"), *session);
+    const std::vector<JobGroup> job =
+        loadJobFile(write("job.json", R"({"groups": [)" + groups + "]}"), *session);
     ASSERT_EQ(job.size(), 4u);
     const auto pixelsOf = [](const JobGroup& group) {
         return static_cast<const ImageLayerEdit&>(*group.edits.find(0)).image.constBits();

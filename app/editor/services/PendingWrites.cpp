@@ -5,8 +5,8 @@
 #include <csignal>
 
 #ifdef _WIN32
-#include <cwchar>
 #include <stdio.h>
+#include <cwchar>
 #else
 #include <unistd.h>
 #endif
