@@ -62,7 +62,8 @@ void parseOption(const std::string& name, const std::string& value, ExportOption
             throw UsageError("--scale needs a positive number, not \"" + value + "\"");
     } else if (name == "--background") {
         const auto background = pngBackgroundFromName(value);
-        if (!background) throw UsageError("--background is transparent, white or black, not \"" + value + "\"");
+        if (!background)
+            throw UsageError("--background is transparent, white or black, not \"" + value + "\"");
         settings.background = *background;
     } else if (name == "--psd-mode") {
         if (value != "editable" && value != "pixels")
@@ -140,8 +141,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     addJobGroups(*session, std::move(*groups));
     int status = 1;
     try {
-        const BatchExportResult result = awaitFuture(
-            exportSessionGroups(*session, snapshotGroups(*session), options.settings, printingSteps(out, err)));
+        const BatchExportResult result = awaitFuture(exportSessionGroups(
+            *session, snapshotGroups(*session), options.settings, printingSteps(out, err)));
         if (result.aborted || !result.failures.empty())
             status = 1;
         else

@@ -11,13 +11,13 @@
 
 #include "CliEventLoop.h"
 #include "CliFiles.h"
-#include "editor/services/JobFile.h"
 #include "CliSession.h"
 #include "Printable.h"
-#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/PngSessionExport.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly::cli {
 

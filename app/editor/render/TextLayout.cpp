@@ -74,7 +74,10 @@ QTextOption optionFor(EditTextAlignment alignment, bool wrap) {
 class LongRunLines {
 public:
     LongRunLines(const QTextLayout& layout, qreal lineWidth)
-        : m_text(layout.text()), m_metrics(layout.font()), m_lineWidth(lineWidth), m_wordOption(layout.textOption()),
+        : m_text(layout.text()),
+          m_metrics(layout.font()),
+          m_lineWidth(lineWidth),
+          m_wordOption(layout.textOption()),
           m_anywhereOption(m_wordOption) {
         m_anywhereOption.setWrapMode(QTextOption::WrapAnywhere);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text);
@@ -104,7 +107,8 @@ private:
     bool fits(int start, int end) const {
         for (int length = kLongRun;; length *= 2) {
             const int stop = std::min(end, start + length);
-            if (m_metrics.horizontalAdvance(QStringView(m_text).sliced(start, stop - start).toString()) > m_lineWidth)
+            if (m_metrics.horizontalAdvance(QStringView(m_text).sliced(start, stop - start).toString()) >
+                m_lineWidth)
                 return false;
             if (stop == end) return true;
         }
@@ -124,7 +128,8 @@ private:
 qreal stackLines(QTextLayout& layout, qreal lineWidth, std::optional<qreal> slotHeight) {
     qreal y = 0;
     std::optional<LongRunLines> longRuns;
-    if (layout.textOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere) longRuns.emplace(layout, lineWidth);
+    if (layout.textOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
+        longRuns.emplace(layout, lineWidth);
     int start = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

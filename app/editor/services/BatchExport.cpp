@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 #include <set>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,7 +194,8 @@ private:
                                std::rethrow_exception(error);
                            } catch (const EditorException& e) {
                                self->m_result.aborted = true;
-                               self->notify(QStringLiteral("%1（%2）").arg(e.message(), QDir::toNativeSeparators(path)),
+                               self->notify(QStringLiteral("%1（%2）")
+                                                .arg(e.message(), QDir::toNativeSeparators(path)),
                                             EditorNoticeLevel::error);
                                self->m_promise.addResult(self->m_result);
                                self->m_promise.finish();
@@ -233,7 +234,8 @@ private:
 
 }  // namespace
 
-std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames, std::vector<QString>* notices) {
+std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
+                                       std::vector<QString>* notices) {
     std::vector<QString> names;
     std::set<QString> used;
     for (const QString& groupName : groupNames) {
@@ -244,7 +246,8 @@ std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames, s
         if (notices && (check.reserved || check.shortened)) {
             const QString why = check.reserved ? QStringLiteral("是 Windows 保留的设备名")
                                                : QStringLiteral("超过了文件名的长度上限");
-            notices->push_back(groupLabel(groupName) + QStringLiteral("的名称%1，文件夹与文件改名为「%2」。").arg(why, name));
+            notices->push_back(groupLabel(groupName) +
+                               QStringLiteral("的名称%1，文件夹与文件改名为「%2」。").arg(why, name));
         }
         names.push_back(std::move(name));
     }

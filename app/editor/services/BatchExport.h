@@ -71,7 +71,8 @@ struct BatchExportResult {
 // The folder (and file) name of each group, in order: checkFileName's name, made unique in the
 // run with " (2)", " (3)"… Adds to `notices` one for each group whose name had to be shortened
 // or was a reserved one, naming what it became.
-std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames, std::vector<QString>* notices = nullptr);
+std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
+                                       std::vector<QString>* notices = nullptr);
 
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless
 // that dot is the first character.

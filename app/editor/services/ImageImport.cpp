@@ -49,8 +49,9 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
     const QSize size = reader.size();
     const QString pixels = QStringLiteral("%1 × %2 像素").arg(size.width()).arg(size.height());
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
-        throw ImageImportException(
-            QStringLiteral("图片过大：%1，上限为 %2 像素（16384 × 16384）。").arg(pixels).arg(kMaxImagePixels));
+        throw ImageImportException(QStringLiteral("图片过大：%1，上限为 %2 像素（16384 × 16384）。")
+                                       .arg(pixels)
+                                       .arg(kMaxImagePixels));
     try {
         QImage picture = reader.read();
         if (picture.isNull()) throw decodeFailure(reader.errorString());
@@ -76,11 +77,12 @@ QImage readImageFile(const QString& path) {
     // Bounded again while reading: the file may have grown since it was measured.
     const QByteArray bytes = file.read(kMaxImageFileBytes + 1);
     if (bytes.size() > kMaxImageFileBytes)
-        throw ImageImportException(QStringLiteral("图片文件过大：超过上限 %1 字节。").arg(kMaxImageFileBytes));
+        throw ImageImportException(
+            QStringLiteral("图片文件过大：超过上限 %1 字节。").arg(kMaxImageFileBytes));
     if (file.error() != QFileDevice::NoError)
         throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
-    return decodeImageBytes(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace tessaly

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -101,7 +101,8 @@ QRgb colorValue(const QJsonValue& value, const Place& place) {
     const QString text = value.toString();
     // Six hex digits exactly: toUInt alone would also take a sign or a space.
     const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
-    const bool ok = text.size() == 7 && text.startsWith(u'#') && std::all_of(text.begin() + 1, text.end(), isHex);
+    const bool ok =
+        text.size() == 7 && text.startsWith(u'#') && std::all_of(text.begin() + 1, text.end(), isHex);
     const uint rgb = ok ? text.mid(1).toUInt(nullptr, 16) : 0;
     if (!value.isString() || !ok)
         place.fail(QStringLiteral("style.color"), QStringLiteral("must be \"#RRGGBB\""));
@@ -211,9 +212,10 @@ std::shared_ptr<LayerEdit> textEdit(const QJsonObject& edit, const LayerNode& no
     requireKind(node, LayerKind::text, place);
     const QString text = normalizePsdText(stringValue(edit["text"], place, "text"));
     if (text.size() > kMaxEditTextLength)
-        place.fail(QStringLiteral("text"), QStringLiteral("is %1 characters long; an edit's text has at most %2")
-                                               .arg(text.size())
-                                               .arg(kMaxEditTextLength));
+        place.fail(QStringLiteral("text"),
+                   QStringLiteral("is %1 characters long; an edit's text has at most %2")
+                       .arg(text.size())
+                       .arg(kMaxEditTextLength));
     auto result = session.createTextEdit(node.index, text);
     if (edit.contains("style")) result->overrides = parseStyle(edit["style"], place);
     if (edit.contains("clip")) result->clipToTarget = boolValue(edit["clip"], place, "clip");
@@ -221,7 +223,8 @@ std::shared_ptr<LayerEdit> textEdit(const QJsonObject& edit, const LayerNode& no
 }
 
 std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& node, const QDir& baseDir,
-                                     PictureCache& pictures, const EditorSession& session, const Place& place) {
+                                     PictureCache& pictures, const EditorSession& session,
+                                     const Place& place) {
     rejectUnknownKeys(edit, {"layer", "image", "fit", "alignment", "opacity", "clip"}, place);
     requireKind(node, LayerKind::raster, place);
     const QString path = stringValue(edit["image"], place, "image");
