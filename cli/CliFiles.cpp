@@ -33,6 +33,11 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     }
 }
 
+void refuseToReplaceInput(const std::filesystem::path& input, const std::filesystem::path& output) {
+    if (isSameFile(qtPath(input), qtPath(output)))
+        throw std::runtime_error(output.string() + ": 写入文件失败：这是输入文件本身，不会覆盖它");
+}
+
 std::string describeFileFailure(const std::filesystem::path& path, const FileServiceException& error) {
     return path.string() + ": " + error.message().toStdString();
 }

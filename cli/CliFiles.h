@@ -22,6 +22,10 @@ PsBytes readWholeFile(const std::filesystem::path& path);
 // "PATH: 写入文件失败：reason"; nothing is left behind.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Throws std::runtime_error "OUT: 写入文件失败：…" when `output` is `input` itself, by the same
+// path or through a link: a command never writes over the file it reads.
+void refuseToReplaceInput(const std::filesystem::path& input, const std::filesystem::path& output);
+
 // "PATH: message", the form every command reports a file failure in.
 std::string describeFileFailure(const std::filesystem::path& path, const FileServiceException& error);
 

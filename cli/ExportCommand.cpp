@@ -4,10 +4,13 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "CliEventLoop.h"
 #include "CliSession.h"
+#include "Printable.h"
 #include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
@@ -27,7 +30,12 @@ struct ExportOptions {
     BatchExportSettings settings;
 };
 
-bool parseTargets(const std::string& value, BatchExportSettings& settings) {
+// A command line that cannot be run: the reason, printed before the usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void parseTargets(const std::string& value, BatchExportSettings& settings) {
     settings.exportImage = settings.exportPsd = false;
     for (const QString& target : QString::fromStdString(value).split(u',')) {
         if (target == u"png")
@@ -35,90 +43,115 @@ bool parseTargets(const std::string& value, BatchExportSettings& settings) {
         else if (target == u"psd")
             settings.exportPsd = true;
         else
-            return false;
+            throw UsageError("--targets takes png, psd or both separated by a comma, not \"" + value + "\"");
     }
-    return true;
 }
 
-bool parseOption(const std::string& name, const std::string& value, ExportOptions& options) {
+void parseOption(const std::string& name, const std::string& value, ExportOptions& options) {
     BatchExportSettings& settings = options.settings;
     if (name == "--job") {
         options.job = value;
     } else if (name == "--out") {
         settings.directory = QString::fromStdString(value);
     } else if (name == "--targets") {
-        return parseTargets(value, settings);
+        parseTargets(value, settings);
     } else if (name == "--scale") {
         bool ok = false;
         settings.imageScale = QString::fromStdString(value).toDouble(&ok);
-        return ok && std::isfinite(settings.imageScale) && settings.imageScale > 0;
+        if (!ok || !std::isfinite(settings.imageScale) || settings.imageScale <= 0)
+            throw UsageError("--scale needs a positive number, not \"" + value + "\"");
     } else if (name == "--background") {
         const auto background = pngBackgroundFromName(value);
-        if (!background) return false;
+        if (!background)
+            throw UsageError("--background is transparent, white or black, not \"" + value + "\"");
         settings.background = *background;
     } else if (name == "--psd-mode") {
-        if (value != "editable" && value != "pixels") return false;
+        if (value != "editable" && value != "pixels")
+            throw UsageError("--psd-mode is editable or pixels, not \"" + value + "\"");
         settings.psdSaveMode = value == "pixels" ? PsdSaveMode::updatePixels : PsdSaveMode::editableDataOnly;
     } else {
-        return false;
+        throw UsageError("unknown option \"" + name + "\"");
     }
-    return true;
 }
 
-std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args) {
+ExportOptions parseOptions(const std::vector<std::string>& args) {
     ExportOptions options;
     options.settings.exportImage = options.settings.exportPsd = true;
+    options.settings.updatePixelsHint = QStringLiteral("如需写入请使用选项 --psd-mode pixels。");
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i].starts_with("--")) {
-            if (i + 1 >= args.size() || !parseOption(args[i], args[i + 1], options)) return std::nullopt;
+            if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+            parseOption(args[i], args[i + 1], options);
             ++i;
         } else if (options.file.empty()) {
             options.file = args[i];
         } else {
-            return std::nullopt;
+            throw UsageError("unexpected argument \"" + args[i] + "\"");
         }
     }
-    const bool complete =
-        !options.file.empty() && !options.job.empty() && !options.settings.directory.isEmpty();
-    if (!complete || !(options.settings.exportImage || options.settings.exportPsd)) return std::nullopt;
+    if (options.file.empty()) throw UsageError("no input file");
+    if (options.job.empty()) throw UsageError("no job file (--job JOB.json)");
+    if (options.settings.directory.isEmpty()) throw UsageError("no output folder (--out DIR)");
     return options;
 }
 
-BatchExportSteps printingSteps(std::ostream& out) {
+// Notices on standard output, one a line; errors (a failed output, a write that ended the run)
+// on standard error.
+BatchExportSteps printingSteps(std::ostream& out, std::ostream& err) {
     BatchExportSteps steps;
-    steps.notify = [&out](const EditorNotice& notice) {
-        if (notice.level == EditorNoticeLevel::error) out << "error: ";
-        out << notice.message.toStdString() << '\n';
+    steps.notify = [&out, &err](const EditorNotice& notice) {
+        if (notice.level == EditorNoticeLevel::error)
+            err << "error: " << printable(notice.message) << '\n';
+        else
+            out << printable(notice.message) << '\n';
     };
     return steps;
+}
+
+std::optional<std::vector<JobGroup>> loadJob(const std::string& path, const EditorSession& session,
+                                             std::ostream& err) {
+    try {
+        return loadJobFile(path, session);
+    } catch (const JobFileException& e) {
+        err << "tessaly-cli: " << printable(e.message()) << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "tessaly-cli: not enough memory to read the job " << printable(path) << '\n';
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const std::optional<ExportOptions> options = parseOptions(args);
-    if (!options) {
-        err << kUsage;
+    ExportOptions options;
+    try {
+        options = parseOptions(args);
+    } catch (const UsageError& e) {
+        err << "tessaly-cli export: " << printable(std::string_view(e.what())) << '\n' << kUsage;
         return 2;
     }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
-    const std::unique_ptr<EditorSession> session = openSession(options->file, err);
+    const std::unique_ptr<EditorSession> session = openSession(options.file, err);
     if (!session) return 1;
-    try {
-        addJobGroups(*session, loadJobFile(options->job, *session));
-    } catch (const JobFileException& e) {
-        err << "tessaly-cli: " << e.message().toStdString() << '\n';
+    std::optional<std::vector<JobGroup>> groups = loadJob(options.job, *session, err);
+    if (!groups) {
         session->dispose();
         return 1;
     }
+    addJobGroups(*session, std::move(*groups));
     int status = 1;
     try {
-        const BatchExportResult result = awaitFuture(
-            exportSessionGroups(*session, snapshotGroups(*session), options->settings, printingSteps(out)));
-        status = result.aborted || !result.failures.empty() ? 1 : 0;
+        const BatchExportResult result = awaitFuture(exportSessionGroups(
+            *session, snapshotGroups(*session), options.settings, printingSteps(out, err)));
+        if (result.aborted || !result.failures.empty())
+            status = 1;
+        else
+            status = result.unwrittenEdits > 0 ? kEditsNotWritten : 0;
+    } catch (const std::bad_alloc&) {
+        err << "tessaly-cli: export stopped: not enough memory\n";
     } catch (const std::exception& e) {
         // Such as engine data too malformed to take the new text.
-        err << "tessaly-cli: export stopped: " << e.what() << '\n';
+        err << "tessaly-cli: export stopped: " << printable(std::string_view(e.what())) << '\n';
     }
     session->dispose();
     return status;

@@ -6,10 +6,15 @@
 
 namespace tessaly::cli {
 
+// The exit status of an export that wrote every output, though an edit of the job is in none of
+// them (a picture edit with only PSDs of editable text).
+constexpr int kEditsNotWritten = 3;
+
 // `export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S] [--background B]
 // [--psd-mode editable|pixels]`: the window's batch export of every group of the job. Notices go
-// to `out` one per line, errors prefixed with "error: ". Returns 0 when every output was written,
-// 1 when one failed or nothing could start, 2 for a usage error.
+// to `out` one per line; errors to `err`, prefixed with "error: ". Returns 0 when every output
+// was written, kEditsNotWritten as said there, 1 when one failed or nothing could start, 2 for a
+// usage error.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tessaly::cli

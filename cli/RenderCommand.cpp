@@ -11,12 +11,13 @@
 
 #include "CliEventLoop.h"
 #include "CliFiles.h"
-#include "editor/services/JobFile.h"
 #include "CliSession.h"
-#include "editor/session/EditorSession.h"
+#include "Printable.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/PngSessionExport.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly::cli {
 
@@ -94,7 +95,7 @@ void render(EditorSession& session, const RenderOptions& options) {
             }
         }
         if (!edits)
-            throw std::runtime_error("the job has no group named \"" + options.group->toStdString() + "\"");
+            throw std::runtime_error("the job has no group named \"" + printable(*options.group) + "\"");
     }
     const PsBytes png =
         awaitFuture(renderSessionPng(session, options.scale, options.background, std::move(edits)));
@@ -111,6 +112,12 @@ int runRender(const std::vector<std::string>& args) {
         std::cerr << "tessaly-cli render: " << e.what() << '\n' << kUsage;
         return 2;
     }
+    try {
+        refuseToReplaceInput(options.input, options.output);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "tessaly-cli: " << e.what() << '\n';
+        return 1;
+    }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options.input, std::cerr);
     if (!session) return 1;
@@ -118,7 +125,7 @@ int runRender(const std::vector<std::string>& args) {
         render(*session, options);
         return 0;
     } catch (const EditorException& e) {
-        std::cerr << e.message().toStdString() << '\n';
+        std::cerr << printable(e.message()) << '\n';
     } catch (const std::bad_alloc&) {
         std::cerr << "tessaly-cli: not enough memory to render " << options.input << '\n';
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@ int runRewrite(const std::vector<std::string>& args) {
         return 2;
     }
     try {
+        refuseToReplaceInput(args[0], args[1]);
         const PsBytes output = PsdCodec::encode(PsdCodec::decode(readWholeFile(args[0])));
         writeFileAtomically(args[1], output.span());
     } catch (const PsMalformedDataError& e) {

@@ -74,6 +74,7 @@ int runSetText(const std::vector<std::string>& args) {
     const std::optional<SetTextRequest> request = parseRequest(args);
     if (!request) return 2;
     try {
+        refuseToReplaceInput(request->file, request->out);
         const PsBytes file = readWholeFile(request->file);
         const PsdTextPatch patch{request->layer, typeToolPayload(file, *request)};
         const PsBytes output = patchPsdTextLayers(file, {&patch, 1});

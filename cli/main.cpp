@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "editor/services/PendingWrites.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ void dropToolkitMessages(QtMsgType type, const QMessageLogContext&, const QStrin
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(dropToolkitMessages);
+    // An interrupted write leaves no temporary file behind.
+    tessaly::removePendingWritesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     return tessaly::cli::run(args);
 }

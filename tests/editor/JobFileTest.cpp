@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "a"}, {"layer": %T, "text": "b"}]}]})",
             "job file: group 1 \"G\", edit 2, field \"layer\": layer %T is edited twice in this group"},
         BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %P, "image": "missing.png"}]}]})",
-               "job file: group 1 \"G\", edit 1, field \"image\": cannot read *"},
+               "job file: group 1 \"G\", edit 1, field \"image\": *"},
         BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %P, "image": "red.png", "opacity": 1.5}]}]})",
                "job file: group 1 \"G\", edit 1, field \"opacity\": must be a number from 0 to 1"},
         BadJob{

@@ -107,6 +107,19 @@ TEST(DialogText, ColorHexNeedsExactlySixDigits) {
     EXPECT_EQ(colorHex(std::nullopt), QString());
 }
 
+TEST_F(DialogsTest, TheTextFieldStopsAtTheEditTextLimit) {
+    LayerEditMap edits;
+    edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    GroupDetailsDialog dialog(*m_session, group->id(), {}, [](const QString&) {});
+    TextEditSection* text = dialog.textSection(kText);
+    ASSERT_NE(text, nullptr);
+    // A pasted text one character too long, ending in a character of two UTF-16 units.
+    text->textField()->setPlainText(QString(kMaxEditTextLength - 1, u'x') + QStringLiteral("😀"));
+    EXPECT_EQ(text->textField()->toPlainText(), QString(kMaxEditTextLength - 1, u'x'));
+    EXPECT_EQ(textEditOf(*m_session)->text, QString(kMaxEditTextLength - 1, u'x'));
+}
+
 TEST_F(DialogsTest, GroupDetailsChangeTheGroupLiveAndRefuseBadNumbers) {
     LayerEditMap edits;
     edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));

@@ -48,6 +48,10 @@ protected:
     LayerEdit& operator=(const LayerEdit&) = default;
 };
 
+// The longest text an edit takes, in UTF-16 units: far beyond any layer's text, and laid out
+// in well under a second. Longer texts are refused where they come in.
+constexpr qsizetype kMaxEditTextLength = 10000;
+
 struct TextLayerEdit final : LayerEdit {
     explicit TextLayerEdit(QRectF rect) : LayerEdit(rect, false) {}
 

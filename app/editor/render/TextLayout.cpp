@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -66,13 +68,76 @@ QTextOption optionFor(EditTextAlignment alignment, bool wrap) {
     return option;
 }
 
+// Qt looks for a word's end before it breaks the word inside, and looks again from every line
+// that starts within it: a run without break opportunities (a URL, base64, "xxxx…") costs time
+// quadratic in its length. A line that starts in a long run too wide for it is laid out with
+// WrapAnywhere instead, which breaks it at the same place, since such a line holds nothing else.
+class LongRunLines {
+public:
+    LongRunLines(const QTextLayout& layout, qreal lineWidth)
+        : m_text(layout.text()),
+          m_metrics(layout.font()),
+          m_lineWidth(lineWidth),
+          m_wordOption(layout.textOption()),
+          m_anywhereOption(m_wordOption) {
+        m_anywhereOption.setWrapMode(QTextOption::WrapAnywhere);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, m_text);
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+            m_breaks.push_back(static_cast<int>(at));
+    }
+
+    // Picks the wrap mode for the line that starts at `start`; starts only grow.
+    void prepareLine(QTextLayout& layout, int start) {
+        while (m_next < m_breaks.size() && m_breaks[m_next] <= start) ++m_next;
+        const int end = m_next < m_breaks.size() ? m_breaks[m_next] : static_cast<int>(m_text.size());
+        const bool anywhere = end - start > kLongRun && !fits(start, end);
+        if (anywhere != m_anywhere) layout.setTextOption(anywhere ? m_anywhereOption : m_wordOption);
+        m_anywhere = anywhere;
+    }
+
+    void finish(QTextLayout& layout) {
+        if (m_anywhere) layout.setTextOption(m_wordOption);
+    }
+
+private:
+    // Runs up to this many characters are left to Qt, whose cost per line they bound.
+    static constexpr int kLongRun = 256;
+
+    // Whether the run fits the line; measures prefixes of doubling length, so a run much wider
+    // than the line costs about what the line holds.
+    bool fits(int start, int end) const {
+        for (int length = kLongRun;; length *= 2) {
+            const int stop = std::min(end, start + length);
+            if (m_metrics.horizontalAdvance(QStringView(m_text).sliced(start, stop - start).toString()) >
+                m_lineWidth)
+                return false;
+            if (stop == end) return true;
+        }
+    }
+
+    QString m_text;
+    QFontMetricsF m_metrics;
+    qreal m_lineWidth;
+    QTextOption m_wordOption;
+    QTextOption m_anywhereOption;
+    std::vector<int> m_breaks;
+    std::size_t m_next = 0;
+    bool m_anywhere = false;
+};
+
 // Breaks the text into lines of lineWidth and stacks them; returns the total height.
 qreal stackLines(QTextLayout& layout, qreal lineWidth, std::optional<qreal> slotHeight) {
     qreal y = 0;
+    std::optional<LongRunLines> longRuns;
+    if (layout.textOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
+        longRuns.emplace(layout, lineWidth);
+    int start = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (longRuns) longRuns->prepareLine(layout, start);
         line.setLeadingIncluded(true);
         line.setLineWidth(lineWidth);
+        start = line.textStart() + line.textLength();
         if (slotHeight) {
             // The extra height of a taller slot is split evenly above and below the glyphs.
             line.setPosition(QPointF(0, y + (*slotHeight - line.ascent() - line.descent()) / 2));
@@ -83,6 +148,7 @@ qreal stackLines(QTextLayout& layout, qreal lineWidth, std::optional<qreal> slot
         }
     }
     layout.endLayout();
+    if (longRuns) longRuns->finish(layout);
     return y;
 }
 

@@ -4,7 +4,10 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPromise>
 
 #include "editor/services/FileService.h"
@@ -13,14 +16,6 @@
 namespace tessaly {
 
 namespace {
-
-QString uniqueFolderName(const QString& groupName, std::set<QString>& used) {
-    const QString base = sanitizeFileName(groupName);
-    QString name = base;
-    for (int k = 2; used.contains(name); ++k) name = QStringLiteral("%1 (%2)").arg(base).arg(k);
-    used.insert(name);
-    return name;
-}
 
 QString groupLabel(const QString& groupName) {
     return QStringLiteral("方案「%1」").arg(groupName);
@@ -65,6 +60,11 @@ public:
         m_result.exportFolder = std::move(exportFolder);
         m_promise.start();
         QFuture<BatchExportResult> future = m_promise.future();
+        std::vector<QString> names;
+        for (const ReplacementGroupSnapshot& group : m_groups) names.push_back(group.name);
+        std::vector<QString> notices;
+        m_folderNames = exportFolderNames(names, &notices);
+        for (const QString& notice : notices) notify(notice, EditorNoticeLevel::info);
         nextGroup();
         return future;
     }
@@ -77,7 +77,10 @@ private:
     const ReplacementGroupSnapshot& group() const { return m_groups[m_next - 1]; }
 
     void nextGroup() {
-        if (m_next > 0) warnAboutText();
+        if (m_next > 0) {
+            warnAboutText();
+            warnAboutEarlierFiles();
+        }
         if (m_next == m_groups.size()) return finish();
         if (m_steps.cancelRequested && m_steps.cancelRequested()) {
             m_result.cancelled = true;
@@ -88,7 +91,7 @@ private:
             m_steps.progress(
                 QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_groups.size()).arg(group().name));
         }
-        const QString folderName = uniqueFolderName(group().name, m_usedNames);
+        const QString& folderName = m_folderNames[m_next - 1];
         m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
         exportImage();
     }
@@ -100,6 +103,19 @@ private:
         if (!drawsText || !m_steps.textWarnings) return;
         for (const QString& warning : m_steps.textWarnings(group().edits))
             notify(groupLabel(group().name) + warning, EditorNoticeLevel::info);
+    }
+
+    // A file of a format this run does not write, left in the group's folder by an earlier run,
+    // would pass for part of this one.
+    void warnAboutEarlierFiles() const {
+        const std::pair<bool, QString> formats[] = {{m_settings.exportImage, QStringLiteral(".png")},
+                                                    {m_settings.exportPsd, QStringLiteral(".psd")}};
+        for (const auto& [written, extension] : formats) {
+            if (written || !QFileInfo::exists(m_pathBase + extension)) continue;
+            notify(groupLabel(group().name) + QStringLiteral("的文件夹中仍有以前导出的 %1，本次未更新它。")
+                                                  .arg(QFileInfo(m_pathBase + extension).fileName()),
+                   EditorNoticeLevel::info);
+        }
     }
 
     void exportImage() {
@@ -135,6 +151,14 @@ private:
                 self->write(self->m_pathBase + QStringLiteral(".psd"), result.bytes, [self, result] {
                     for (const QString& warning : result.warnings)
                         self->notify(groupLabel(self->group().name) + warning, EditorNoticeLevel::info);
+                    for (const QString& layer : result.unwrittenPictureLayers) {
+                        self->notify(groupLabel(self->group().name) +
+                                         QStringLiteral("图层「%1」的图片替换未写入 PSD；").arg(layer) +
+                                         self->m_settings.updatePixelsHint,
+                                     EditorNoticeLevel::info);
+                        // The PNG shows it; without one the edit reached no file at all.
+                        if (!self->m_settings.exportImage) ++self->m_result.unwrittenEdits;
+                    }
                     self->nextGroup();
                 });
             });
@@ -171,7 +195,9 @@ private:
                                std::rethrow_exception(error);
                            } catch (const EditorException& e) {
                                self->m_result.aborted = true;
-                               self->notify(e.message(), EditorNoticeLevel::error);
+                               self->notify(QStringLiteral("%1（%2）")
+                                                .arg(e.message(), QDir::toNativeSeparators(path)),
+                                            EditorNoticeLevel::error);
                                self->m_promise.addResult(self->m_result);
                                self->m_promise.finish();
                            } catch (...) {
@@ -202,12 +228,32 @@ private:
     QObject* m_context;
     QPromise<BatchExportResult> m_promise;
     BatchExportResult m_result;
-    std::set<QString> m_usedNames;
+    std::vector<QString> m_folderNames;
     std::size_t m_next = 0;
     QString m_pathBase;
 };
 
 }  // namespace
+
+std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
+                                       std::vector<QString>* notices) {
+    std::vector<QString> names;
+    std::set<QString> used;
+    for (const QString& groupName : groupNames) {
+        const FileNameCheck check = checkFileName(groupName);
+        QString name = check.name;
+        for (int k = 2; used.contains(name); ++k) name = QStringLiteral("%1 (%2)").arg(check.name).arg(k);
+        used.insert(name);
+        if (notices && (check.reserved || check.shortened)) {
+            const QString why = check.reserved ? QStringLiteral("是 Windows 保留的设备名")
+                                               : QStringLiteral("超过了文件名的长度上限");
+            notices->push_back(groupLabel(groupName) +
+                               QStringLiteral("的名称%1，文件夹与文件改名为「%2」。").arg(why, name));
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
 
 QString documentBaseName(const QString& path) {
     return pathBaseName(path);

@@ -22,6 +22,9 @@ struct BatchExportSettings {
     double imageScale = 1.0;
     PngBackground background = PngBackground::transparent;
     PsdSaveMode psdSaveMode = PsdSaveMode::editableDataOnly;
+    // How to get a picture edit into the PSD, after the notice that it is not in it: the window
+    // names its choice, the command line its option.
+    QString updatePixelsHint = QStringLiteral("如需写入请选择「同时更新图层光栅」。");
 };
 
 // One group as the export saw it when it started. Edits are immutable and shared, so the
@@ -61,7 +64,15 @@ struct BatchExportResult {
     bool aborted = false;
     // The user stopped the run; the groups before the stop were exported.
     bool cancelled = false;
+    // Picture edits that no written file shows (only PSDs of editable text were written).
+    int unwrittenEdits = 0;
 };
+
+// The folder (and file) name of each group, in order: checkFileName's name, made unique in the
+// run with " (2)", " (3)"… Adds to `notices` one for each group whose name had to be shortened
+// or was a reserved one, naming what it became.
+std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
+                                       std::vector<QString>* notices = nullptr);
 
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless
 // that dot is the first character.

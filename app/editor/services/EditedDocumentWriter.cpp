@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kMaxLayerEdge = 20000;
 
-QString imageNotWrittenWarning(const PsdLayer& layer) {
-    return QStringLiteral("图层「%1」的图片替换未写入 PSD；如需写入请选择「同时更新图层光栅」。")
-        .arg(psdLayerName(layer));
-}
-
 [[noreturn]] void failWrite(const QString& reason, std::exception_ptr cause = nullptr) {
     throw PsdWriteException(QStringLiteral("写入 PSD 失败：") + reason, cause);
 }
@@ -119,7 +114,7 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
                 textChanged = true;
             }
         } else if (!updatePixels) {
-            result.warnings.push_back(imageNotWrittenWarning(*layer));
+            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
         } else {
             target = withEditPixels(*edit, *layer, renderers);
         }
@@ -154,7 +149,7 @@ PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditedDocu
             if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings))
                 patches.push_back({static_cast<int>(index), PsdTypeToolCodec::encode(*tool)});
         } else {
-            result.warnings.push_back(imageNotWrittenWarning(*layer));
+            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
         }
     }
     std::vector<PsdVisibilityPatch> visibility;

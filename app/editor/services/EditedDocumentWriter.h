@@ -43,6 +43,8 @@ struct PsdWriteResult {
     PsBytes bytes;
     // In the order they arose; the caller prefixes each with the group's name.
     std::vector<QString> warnings;
+    // The layer names of picture edits left out: only the pixel mode writes pictures.
+    std::vector<QString> unwrittenPictureLayers;
 };
 
 // The renderings the pixel-updating mode needs; each returns a picture of exactly `size`.

@@ -38,13 +38,30 @@ public:
     OpenedFile mapPath(const QString& path) const;
 
     // Creates the missing folders above `path`, then replaces the file as a whole: the bytes go
-    // to a temporary file in the same folder, are flushed to disk and renamed over `path`.
-    // Throws FileServiceException "写入文件失败：" followed by the reason; `path` is then untouched.
+    // to a temporary file in the same folder, are flushed to disk and renamed over `path`, whose
+    // mode is kept. A read-only file is not replaced. Throws FileServiceException "写入文件失败："
+    // followed by the reason; `path` is then untouched and no temporary file is left.
     void writeBytes(const QString& path, std::span<const std::uint8_t> bytes) const;
 };
 
-// `name` usable as a file or folder name: each of \ / : * ? " < > | becomes "_", surrounding
-// white space is trimmed, and an empty result becomes "untitled".
+// Whether both paths name one existing file, by the same path or through a link.
+bool isSameFile(const QString& first, const QString& second);
+
+struct FileNameCheck {
+    QString name;
+    // Windows reserves the name for a device, so it got an underscore.
+    bool reserved = false;
+    // Cut to fit the length file systems allow.
+    bool shortened = false;
+};
+
+// `name` usable as a file or folder name here and on Windows: each of \ / : * ? " < > | and
+// each control character becomes "_", surrounding white space is trimmed, an empty result
+// becomes "untitled", a name of dots only becomes underscores, a name Windows reserves for a
+// device (CON, NUL, COM1…, with or without an extension) gets "_" after its stem, and a name
+// longer than 200 bytes in UTF-8 is cut after its last whole character that fits.
+FileNameCheck checkFileName(const QString& name);
+// checkFileName's name alone.
 QString sanitizeFileName(const QString& name);
 
 }  // namespace tessaly

@@ -1,9 +1,12 @@
 #include "editor/services/ImageImport.h"
 
 #include <mutex>
+#include <new>
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace tessaly {
@@ -43,11 +46,43 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
     QImageReader reader(&buffer);
     // Photos from phones and cameras are stored sideways with a tag saying so.
     reader.setAutoTransform(true);
-    QImage picture = reader.read();
-    if (picture.isNull()) throw decodeFailure(reader.errorString());
-    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull()) throw decodeFailure(QStringLiteral("not enough memory to convert the picture"));
-    return picture;
+    const QSize size = reader.size();
+    const QString pixels = QStringLiteral("%1 × %2 像素").arg(size.width()).arg(size.height());
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
+        throw ImageImportException(QStringLiteral("图片过大：%1，上限为 %2 像素（16384 × 16384）。")
+                                       .arg(pixels)
+                                       .arg(kMaxImagePixels));
+    try {
+        QImage picture = reader.read();
+        if (picture.isNull()) throw decodeFailure(reader.errorString());
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull()) throw std::bad_alloc();
+        return picture;
+    } catch (const std::bad_alloc&) {
+        throw ImageImportException(QStringLiteral("内存不足，无法解码该图片（%1）。").arg(pixels));
+    }
+}
+
+QImage readImageFile(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw ImageImportException(QStringLiteral("不是普通文件，不能作为图片读取。"));
+    if (info.size() > kMaxImageFileBytes)
+        throw ImageImportException(QStringLiteral("图片文件过大：%1 字节，上限为 %2 字节。")
+                                       .arg(info.size())
+                                       .arg(kMaxImageFileBytes));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
+    // Bounded again while reading: the file may have grown since it was measured.
+    const QByteArray bytes = file.read(kMaxImageFileBytes + 1);
+    if (bytes.size() > kMaxImageFileBytes)
+        throw ImageImportException(
+            QStringLiteral("图片文件过大：超过上限 %1 字节。").arg(kMaxImageFileBytes));
+    if (file.error() != QFileDevice::NoError)
+        throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
+    return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace tessaly

@@ -22,6 +22,16 @@ public:
 // orientation tag, as a premultiplied ARGB32 picture ready to draw. Throws
 // ImageImportException "图片内容为空。" for no bytes, and
 // "无法解码该图片（支持 PNG/JPEG/WebP/BMP/GIF）：" followed by the decoder's reason otherwise.
+// Refuses, naming the size, a picture of more pixels than kMaxImagePixels, and turns running
+// out of memory into ImageImportException too.
 QImage decodeImageBytes(std::span<const std::uint8_t> bytes);
+
+// 16384 × 16384: a gigabyte decoded.
+constexpr qint64 kMaxImagePixels = qint64(16384) * 16384;
+constexpr qint64 kMaxImageFileBytes = qint64(1) << 30;
+
+// Reads and decodes the picture file at `path`. Only a regular file is read (a device or a pipe
+// never ends or never answers), and only up to kMaxImageFileBytes. Throws ImageImportException.
+QImage readImageFile(const QString& path);
 
 }  // namespace tessaly

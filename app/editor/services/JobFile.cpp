@@ -1,7 +1,9 @@
 #include "editor/services/JobFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -98,8 +100,11 @@ void rejectUnknownKeys(const QJsonObject& object, const QStringList& known, cons
 
 QRgb colorValue(const QJsonValue& value, const Place& place) {
     const QString text = value.toString();
-    bool ok = text.size() == 7 && text.startsWith(u'#');
-    const uint rgb = ok ? text.mid(1).toUInt(&ok, 16) : 0;
+    // Six hex digits exactly: toUInt alone would also take a sign or a space.
+    const auto isHex = [](QChar c) { return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f'); };
+    const bool ok =
+        text.size() == 7 && text.startsWith(u'#') && std::all_of(text.begin() + 1, text.end(), isHex);
+    const uint rgb = ok ? text.mid(1).toUInt(nullptr, 16) : 0;
     if (!value.isString() || !ok)
         place.fail(QStringLiteral("style.color"), QStringLiteral("must be \"#RRGGBB\""));
     return 0xff000000u | rgb;
@@ -209,18 +214,21 @@ void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
                         text ? QStringLiteral("text") : QStringLiteral("pixel")));
 }
 
-QImage readPicture(const QString& path, const QDir& baseDir, const Place& place) {
+// Each picture file is decoded once however many edits name it (through whatever path or link):
+// its edits share the pixels, which go with the last of them.
+using PictureCache = std::map<QString, QImage>;
+
+QImage readPicture(const QString& path, const QDir& baseDir, PictureCache& pictures, const Place& place) {
     const QString field = QStringLiteral("image");
     if (path.isEmpty()) place.fail(field, QStringLiteral("must name a picture file"));
-    QFile file(baseDir.absoluteFilePath(path));
-    if (!file.open(QIODevice::ReadOnly))
-        place.fail(field, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QString absolute = baseDir.absoluteFilePath(path);
+    const QString canonical = QFileInfo(absolute).canonicalFilePath();
+    const QString key = canonical.isEmpty() ? absolute : canonical;
+    if (const auto known = pictures.find(key); known != pictures.end()) return known->second;
     try {
-        return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                          static_cast<std::size_t>(bytes.size())));
+        return pictures.emplace(key, readImageFile(absolute)).first->second;
     } catch (const ImageImportException& e) {
-        place.fail(field, QStringLiteral("%1: %2").arg(file.fileName(), e.message()));
+        place.fail(field, QStringLiteral("%1: %2").arg(absolute, e.message()));
     }
 }
 
@@ -228,19 +236,25 @@ std::shared_ptr<LayerEdit> textEdit(const QJsonObject& edit, const LayerNode& no
                                     const EditorSession& session, const Place& place) {
     rejectUnknownKeys(edit, {"layer", "text", "style", "clip"}, place);
     requireKind(node, LayerKind::text, place);
-    auto result =
-        session.createTextEdit(node.index, normalizePsdText(stringValue(edit["text"], place, "text")));
+    const QString text = normalizePsdText(stringValue(edit["text"], place, "text"));
+    if (text.size() > kMaxEditTextLength)
+        place.fail(QStringLiteral("text"),
+                   QStringLiteral("is %1 characters long; an edit's text has at most %2")
+                       .arg(text.size())
+                       .arg(kMaxEditTextLength));
+    auto result = session.createTextEdit(node.index, text);
     if (edit.contains("style")) result->overrides = parseStyle(edit["style"], place);
     if (edit.contains("clip")) result->clipToTarget = boolValue(edit["clip"], place, "clip");
     return result;
 }
 
 std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& node, const QDir& baseDir,
-                                     const EditorSession& session, const Place& place) {
+                                     PictureCache& pictures, const EditorSession& session,
+                                     const Place& place) {
     rejectUnknownKeys(edit, {"layer", "image", "fit", "alignment", "opacity", "clip"}, place);
     requireKind(node, LayerKind::raster, place);
     const QString path = stringValue(edit["image"], place, "image");
-    QImage picture = readPicture(path, baseDir, place);
+    QImage picture = readPicture(path, baseDir, pictures, place);
     auto result = session.createImageEdit(node.index, pathBaseName(path), std::move(picture));
     if (edit.contains("fit")) result->fit = enumValue(kFits, edit["fit"], place, "fit");
     if (edit.contains("alignment"))
@@ -251,7 +265,8 @@ std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& n
 }
 
 LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const LayerNode*>& editable,
-                              const QDir& baseDir, const EditorSession& session, const Place& place) {
+                              const QDir& baseDir, PictureCache& pictures, const EditorSession& session,
+                              const Place& place) {
     if (!value.isObject()) place.fail(QStringLiteral("edit"), QStringLiteral("must be an object"));
     const QJsonObject edit = value.toObject();
     if (!edit.contains("layer")) place.fail(QStringLiteral("layer"), QStringLiteral("is missing"));
@@ -262,7 +277,7 @@ LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const L
                    QStringLiteral("an edit has exactly one of \"text\" and \"image\""));
     try {
         return {node.index, hasText ? textEdit(edit, node, session, place)
-                                    : imageEdit(edit, node, baseDir, session, place)};
+                                    : imageEdit(edit, node, baseDir, pictures, session, place)};
     } catch (const JobFileException&) {
         throw;
     } catch (const EditorException& e) {
@@ -272,7 +287,7 @@ LayerEditMap::Entry parseEdit(const QJsonValue& value, const std::vector<const L
 }
 
 JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers, const QDir& baseDir,
-                    const EditorSession& session) {
+                    PictureCache& pictures, const EditorSession& session) {
     Place place{number, {}, 0};
     if (!value.isObject()) place.fail(QStringLiteral("group"), QStringLiteral("must be an object"));
     const QJsonObject object = value.toObject();
@@ -289,7 +304,7 @@ JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers
             parseVisibility(edit.toObject(), layers, group.edits, place);
             continue;
         }
-        auto [index, parsed] = parseEdit(edit, layers.editable, baseDir, session, place);
+        auto [index, parsed] = parseEdit(edit, layers.editable, baseDir, pictures, session, place);
         if (group.edits.contains(index))
             place.fail(QStringLiteral("layer"),
                        QStringLiteral("layer %1 is edited twice in this group").arg(index));
@@ -310,12 +325,16 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     const QJsonValue groups = document.object()["groups"];
     if (!document.isObject() || !groups.isArray() || groups.toArray().isEmpty())
         throw JobFileException(QStringLiteral("job file: field \"groups\" must be a non-empty array"));
+    for (const QString& key : document.object().keys())
+        if (key != u"groups")
+            throw JobFileException(QStringLiteral("job file: field \"%1\" is not a known field").arg(key));
     JobLayers layers;
     collectLayers(session.roots(), layers);
     std::vector<JobGroup> result;
+    PictureCache pictures;
     int number = 0;
     for (const QJsonValue& group : groups.toArray())
-        result.push_back(parseGroup(group, ++number, layers, baseDir, session));
+        result.push_back(parseGroup(group, ++number, layers, baseDir, pictures, session));
     return result;
 }
 

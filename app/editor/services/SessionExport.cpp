@@ -79,7 +79,10 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
     };
-    steps.writeFile = [](const QString& path, const PsBytes& bytes) {
+    steps.writeFile = [source = session.path()](const QString& path, const PsBytes& bytes) {
+        // An export folder chosen inside an earlier export could name the document itself.
+        if (isSameFile(path, source))
+            throw FileServiceException(QStringLiteral("写入文件失败：这是正在导出的源文件，不会覆盖它"));
         return runOnWorker([path, bytes] { FileService().writeBytes(path, bytes.span()); });
     };
     steps.textWarnings = [&session](const LayerEditMap& edits) {

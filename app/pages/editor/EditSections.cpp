@@ -148,8 +148,17 @@ void TextEditSection::build(const TextLayerEdit& current) {
     m_text->setPlaceholderText(QStringLiteral("输入替换文字，回车换行"));
     m_text->setPlainText(current.text);
     m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
-    connect(m_text, &QTextEdit::textChanged, this,
-            [this] { m_session.setTextEdit(m_index, m_text->toPlainText()); });
+    connect(m_text, &QTextEdit::textChanged, this, [this] {
+        QString text = m_text->toPlainText();
+        if (text.size() > kMaxEditTextLength) {
+            // QTextEdit has no length limit of its own; a paste beyond it is cut.
+            text.truncate(kMaxEditTextLength - (text.at(kMaxEditTextLength).isLowSurrogate() ? 1 : 0));
+            const QSignalBlocker blocker(m_text);
+            m_text->setPlainText(text);
+            m_text->moveCursor(QTextCursor::End);
+        }
+        m_session.setTextEdit(m_index, text);
+    });
     column->addWidget(m_text);
 
     const ResolvedFont font = resolveFont(layerFontName(current.layerStyle));

@@ -46,6 +46,31 @@ TEST(LayoutEditText, BreaksAWordLongerThanTheWidthInside) {
     for (const QRectF& line : lines) EXPECT_LE(line.right(), 60);
 }
 
+TEST(LayoutEditText, ALongRunWithoutBreakOpportunitiesFillsEveryLineAsAShortWordDoes) {
+    // 600 letters: far more than the length below which lines are left to Qt's own search.
+    const QString run(600, u'x');
+    const double x = unwrappedWidth("x", latinStyle(20));
+    const double maxWidth = 200;
+    const int perLine = static_cast<int>(std::floor(maxWidth / x));
+    const auto lines = linesOf("lead words " + run + " tail", maxWidth);
+    // The run starts a line of its own, fills whole lines, and its rest shares a line with the tail.
+    const int runLines = (600 + perLine - 1) / perLine;
+    const int rest = 600 - (runLines - 1) * perLine;
+    ASSERT_LE(rest * x + unwrappedWidth(" tail", latinStyle(20)), maxWidth);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + runLines));
+    EXPECT_NEAR(lines[0].width(), unwrappedWidth("lead words", latinStyle(20)), kTolerance);
+    for (int i = 1; i < runLines; ++i) EXPECT_NEAR(lines[i].width(), perLine * x, kTolerance) << i;
+    EXPECT_NEAR(lines.back().width(), unwrappedWidth(QString(rest, u'x') + " tail", latinStyle(20)), kTolerance);
+}
+
+TEST(LayoutEditText, ALongRunThatFitsItsLineStaysWhole) {
+    const QString run(300, u'i');
+    const double width = unwrappedWidth(run, latinStyle(20));
+    const auto lines = linesOf(run + " next", width + 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].width(), width, kTolerance);
+}
+
 TEST(LayoutEditText, EveryLineFeedAndCarriageReturnBreaksALine) {
     EXPECT_EQ(linesOf("a\nb\r\nc\rd", 0).size(), 4u);
     EXPECT_EQ(linesOf("a\n\nb", 500).size(), 3u);

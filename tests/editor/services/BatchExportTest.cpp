@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <map>
 #include <set>
 #include <string>
 
-#include "editor/services/BatchExport.h"
 #include "editor/EditorTestSupport.h"
+#include "editor/services/BatchExport.h"
 #include "editor/services/FileService.h"
 
 namespace tessaly {
@@ -180,7 +182,7 @@ TEST(BatchExport, AllOutputsFailingGiveNoSummary) {
               std::vector<EditorNotice>{error(QStringLiteral("方案「A」导出图片失败：渲染坏了"))});
 }
 
-TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAlone) {
+TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAndPathAlone) {
     FakeOutputs outputs;
     outputs.pngFailures = {QStringLiteral("0")};
     outputs.unwritable = {QStringLiteral("/out/p-替换数据/B/B.png")};
@@ -188,7 +190,10 @@ TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAlone) {
                                        settings(true, true), outputs.steps());
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(outputs.written, std::vector<QString>{QStringLiteral("/out/p-替换数据/A/A.psd")});
-    EXPECT_EQ(outputs.notices, std::vector<EditorNotice>{error(QStringLiteral("写入文件失败：磁盘已满"))});
+    EXPECT_EQ(outputs.notices,
+              std::vector<EditorNotice>{error(QStringLiteral("写入文件失败：磁盘已满（") +
+                                              QDir::toNativeSeparators("/out/p-替换数据/B/B.png") +
+                                              QStringLiteral("）"))});
 }
 
 TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
@@ -199,16 +204,19 @@ TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
         runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), settings(true, true), steps);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(outputs.labels.size(), 1u);
-    EXPECT_EQ(outputs.notices,
-              std::vector<EditorNotice>{info(QStringLiteral("导出已取消，已导出 2 个文件到：/out/p-替换数据"))});
+    EXPECT_EQ(outputs.notices, std::vector<EditorNotice>{
+                                   info(QStringLiteral("导出已取消，已导出 2 个文件到：/out/p-替换数据"))});
 }
 
 TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
     FakeOutputs outputs;
     BatchExportSteps steps = outputs.steps();
-    steps.renderPng = [](const LayerEditMap&) -> QFuture<PsBytes> { throw std::logic_error("broken engine"); };
-    EXPECT_THROW(runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true), steps),
-                 std::logic_error);
+    steps.renderPng = [](const LayerEditMap&) -> QFuture<PsBytes> {
+        throw std::logic_error("broken engine");
+    };
+    EXPECT_THROW(
+        runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true), steps),
+        std::logic_error);
     EXPECT_TRUE(outputs.written.empty());
 }
 

@@ -171,10 +171,8 @@ TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"), picture));
     const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
-    EXPECT_EQ(
-        result.warnings,
-        std::vector<QString>{QStringLiteral("图层「") + name +
-                             QStringLiteral("」的图片替换未写入 PSD；如需写入请选择「同时更新图层光栅」。")});
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(result.unwrittenPictureLayers, std::vector<QString>{name});
     EXPECT_EQ(PsdCodec::decode(result.bytes).layers[index], (*opened).document().layers[index]);
 }
 

@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
 
 #include "editor/services/FileService.h"
+#include "editor/services/PendingWrites.h"
 #include "support/Fixtures.h"
 
 namespace tessaly {
@@ -57,6 +61,32 @@ TEST(FileNames, ForbiddenCharactersBecomeUnderscoresAndBlankNamesUntitled) {
           Case{u".hidden", u".hidden"}, Case{u"..", u"__"}, Case{u" . ", u"_"}, Case{u"...", u"___"}}) {
         EXPECT_EQ(sanitizeFileName(QString::fromUtf16(name)), QString::fromUtf16(sanitized))
             << QString::fromUtf16(name).toStdString();
+    }
+}
+
+TEST(FileNames, ControlCharactersWindowsDeviceNamesAndLongNamesAreMadeUsable) {
+    struct Case {
+        QString name;
+        QString checked;
+        bool reserved;
+        bool shortened;
+    };
+    const QString han = QStringLiteral("汉");
+    // 😀 is a surrogate pair in UTF-16 and 4 bytes in UTF-8.
+    const QString emoji = QStringLiteral("😀");
+    for (const Case& c :
+         {Case{QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b[31m"), "a_b_[31m", false, false},
+          Case{"CON", "CON_", true, false}, Case{"nul.txt", "nul_.txt", true, false},
+          Case{"com1", "com1_", true, false}, Case{"LPT9.tar.gz", "LPT9_.tar.gz", true, false},
+          Case{"COM10", "COM10", false, false}, Case{"CONSOLE", "CONSOLE", false, false},
+          // 84 characters of 3 bytes are 252 bytes; 66 of them fit 200.
+          Case{han.repeated(84), han.repeated(66), false, true},
+          Case{QStringLiteral("x") + emoji.repeated(60), QStringLiteral("x") + emoji.repeated(49), false,
+               true}}) {
+        const FileNameCheck check = checkFileName(c.name);
+        EXPECT_EQ(check.name, c.checked) << c.name.toStdString();
+        EXPECT_EQ(check.reserved, c.reserved) << c.name.toStdString();
+        EXPECT_EQ(check.shortened, c.shortened) << c.name.toStdString();
     }
 }
 
@@ -117,6 +147,53 @@ TEST(FileService, WriteFailuresNameTheWriteAndTouchNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"plain.txt"});
 }
+
+TEST(FileService, AReadOnlyFileIsNotReplacedAndAReplacedFileKeepsItsMode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.png");
+    FileService().writeBytes(path, std::vector<std::uint8_t>{1});
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+    EXPECT_EQ(failureOf([&] { FileService().writeBytes(path, std::vector<std::uint8_t>{2}); }),
+              "写入文件失败：文件是只读的");
+    EXPECT_EQ(contentOf(path), std::vector<std::uint8_t>{1});
+
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    QFile::setPermissions(path, mode);
+    FileService().writeBytes(path, std::vector<std::uint8_t>{3});
+    EXPECT_EQ(contentOf(path), std::vector<std::uint8_t>{3});
+    // Owner, group and others; Qt's "user" bits say what this process may do.
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, mode & 0x7077);
+}
+
+TEST(FileService, SameFileIsFoundThroughALink) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.psd");
+    FileService().writeBytes(path, std::vector<std::uint8_t>{1});
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.psd")));
+    EXPECT_TRUE(isSameFile(path, dir.filePath("link.psd")));
+    EXPECT_TRUE(isSameFile(path, dir.filePath("./doc.psd")));
+    EXPECT_FALSE(isSameFile(path, dir.filePath("other.psd")));
+}
+
+#ifndef _WIN32
+TEST(PendingWritesDeathTest, ATerminatedProcessRemovesTheFileItWasWriting) {
+    QTemporaryDir dir;
+    const QString writing = dir.filePath(".tessaly-1.tmp");
+    const QString done = dir.filePath("done.png");
+    for (const QString& path : {writing, done}) FileService().writeBytes(path, std::vector<std::uint8_t>{1});
+    EXPECT_EXIT(
+        {
+            removePendingWritesOnSignals();
+            { const PendingWrite gone(QFileInfo(done).filesystemFilePath()); }
+            const PendingWrite pending(QFileInfo(writing).filesystemFilePath());
+            std::raise(SIGTERM);
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_FALSE(QFileInfo::exists(writing));
+    // Its write was over before the signal.
+    EXPECT_TRUE(QFileInfo::exists(done));
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly

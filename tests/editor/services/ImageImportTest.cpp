@@ -3,6 +3,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QTemporaryDir>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -115,6 +120,58 @@ TEST(ImageImport, UndecodableBytesCarryTheDecodersReason) {
         EXPECT_EQ(message.substr(prefix.size()), cause.what());
     }
 }
+
+// An 8-bit RGBA PNG of the given size, as far as its header tells: the pixel data is empty.
+std::vector<std::uint8_t> pngHeader(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto put = [&bytes](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    };
+    const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        put(static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = bytes.size();
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        // CRC-32 of type and data, bit by bit.
+        std::uint32_t crc = 0xffffffffu;
+        for (std::size_t i = start; i < bytes.size(); ++i) {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        put(~crc);
+    };
+    std::vector<std::uint8_t> header;
+    for (const std::uint32_t edge : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<std::uint8_t>(edge >> shift));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", {});
+    chunk("IEND", {});
+    return bytes;
+}
+
+TEST(ImageImport, PicturesOfTooManyPixelsAreRefusedBeforeDecodingWithTheirSize) {
+    const std::string message = failureOf(pngHeader(20000, 14000)).message().toStdString();
+    EXPECT_EQ(message, "图片过大：20000 × 14000 像素，上限为 268435456 像素（16384 × 16384）。");
+}
+
+#ifndef _WIN32
+TEST(ImageImport, OnlyRegularPictureFilesAreRead) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        try {
+            readImageFile(path);
+            ADD_FAILURE() << path.toStdString() << " was read";
+        } catch (const ImageImportException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("不是普通文件，不能作为图片读取。")) << path.toStdString();
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tessaly
