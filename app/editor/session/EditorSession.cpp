@@ -107,11 +107,12 @@ void EditorSession::selectGroup(std::optional<std::int64_t> id) {
 }
 
 EditorSession::GroupPtr EditorSession::addReplacementGroup(LayerEditMap edits, const QString& name,
-                                                          bool keepChecked) {
+                                                           bool keepChecked) {
     ++m_groupCounter;
     QString groupName = name.trimmed();
     if (groupName.isEmpty()) groupName = QStringLiteral("替换 %1").arg(m_groupCounter);
-    auto group = std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
+    auto group =
+        std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
     m_groups.push_back(group);
     emit groupsChanged();
     setActiveGroupId(group->id());
@@ -149,9 +150,11 @@ void EditorSession::renameGroup(std::int64_t id, const QString& name) {
     replaceGroup(group->withName(trimmed));
 }
 
-void EditorSession::setGroupEdit(std::int64_t groupId, std::int64_t index, std::shared_ptr<const LayerEdit> edit) {
+void EditorSession::setGroupEdit(std::int64_t groupId, std::int64_t index,
+                                 std::shared_ptr<const LayerEdit> edit) {
     const GroupPtr group = groupById(groupId);
-    if (!group) throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
+    if (!group)
+        throw EditorArgumentException(QStringLiteral("groupId"), groupId, QStringLiteral("替换方案不存在"));
     if (!edit) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("替换内容为空"));
     requireNode(index);
     replaceGroup(group->withEdit(index, std::move(edit)));
@@ -180,8 +183,8 @@ std::shared_ptr<const TextLayerEdit> EditorSession::setTextEdit(std::int64_t ind
     return edit;
 }
 
-std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
-                                                                  QImage image) {
+std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index,
+                                                                  const QString& sourceName, QImage image) {
     const GroupPtr group = requireActiveGroup();
     std::shared_ptr<ImageLayerEdit> edit;
     if (const auto* current = dynamic_cast<const ImageLayerEdit*>(group->edits().find(index).get())) {
@@ -205,10 +208,11 @@ std::shared_ptr<TextLayerEdit> EditorSession::createTextEdit(std::int64_t index,
 
 std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t index, const QString& sourceName,
                                                                QImage image) const {
-    requireNode(index);
+    const LayerNode& node = requireNode(index);
     auto edit = std::make_shared<ImageLayerEdit>(layerBounds(index));
     edit->image = std::move(image);
     edit->sourceName = sourceName;
+    edit->smartObject = tryDecodePsdPlacedLayer(*node.layer);
     return edit;
 }
 

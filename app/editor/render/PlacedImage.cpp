@@ -1,0 +1,160 @@
+#include "editor/render/PlacedImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <QPolygonF>
+
+#include "editor/render/ImagePlacement.h"
+#include "editor/render/RenderCanvas.h"
+
+namespace tessaly {
+
+namespace {
+
+QPolygonF cornersOf(const QRectF& rect) {
+    return QPolygonF({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()});
+}
+
+QPolygonF polygonOf(const PsdQuad& quad) {
+    QPolygonF polygon;
+    for (const PsdPoint& p : quad) polygon << QPointF(p.x, p.y);
+    return polygon;
+}
+
+// Bernstein weights of degree n at t, into `weights` (n + 1 of them).
+void bernstein(int n, double t, std::vector<double>& weights) {
+    weights.assign(static_cast<std::size_t>(n + 1), 0.0);
+    weights[0] = 1.0;
+    for (int k = 1; k <= n; ++k) {
+        double carried = 0.0;
+        for (int i = 0; i < k; ++i) {
+            const double w = weights[static_cast<std::size_t>(i)];
+            weights[static_cast<std::size_t>(i)] = carried + (1 - t) * w;
+            carried = t * w;
+        }
+        weights[static_cast<std::size_t>(k)] = carried;
+    }
+}
+
+QPointF patchPoint(const PsdPlacedWarp& warp, double u, double v) {
+    std::vector<double> wu;
+    std::vector<double> wv;
+    bernstein(warp.uOrder - 1, u, wu);
+    bernstein(warp.vOrder - 1, v, wv);
+    QPointF point;
+    for (int row = 0; row < warp.vOrder; ++row) {
+        for (int column = 0; column < warp.uOrder; ++column) {
+            const PsdPoint& p = warp.mesh[static_cast<std::size_t>(row * warp.uOrder + column)];
+            const double weight = wu[static_cast<std::size_t>(column)] * wv[static_cast<std::size_t>(row)];
+            point += QPointF(p.x, p.y) * weight;
+        }
+    }
+    return point;
+}
+
+// The fitted picture's part and place in the contents' rectangle.
+std::optional<ImagePlacement> contentPlacement(const ImageLayerEdit& edit,
+                                               const SmartObjectMapping& mapping) {
+    return placeImage(mapping.contentRect(), QSizeF(edit.image.size()), edit.fit, edit.alignment);
+}
+
+int cellsPerEdge(const SmartObjectMapping& mapping) {
+    return mapping.isWarped() ? kWarpCells : 1;
+}
+
+}  // namespace
+
+std::optional<SmartObjectMapping> SmartObjectMapping::of(const PsdPlacedLayer& placed) {
+    if (!(placed.width > 0 && placed.height > 0)) return std::nullopt;
+    SmartObjectMapping mapping;
+    mapping.m_content = QRectF(0, 0, placed.width, placed.height);
+    if (!QTransform::quadToQuad(cornersOf(mapping.m_content), polygonOf(placed.placement()),
+                                mapping.m_perspective))
+        return std::nullopt;
+    if (placed.isWarped() && !placed.warp->mesh.empty()) {
+        const auto& b = placed.warp->bounds;
+        if (b[2] > b[0] && b[3] > b[1]) mapping.m_warp = placed.warp;
+    }
+    return mapping;
+}
+
+QPointF SmartObjectMapping::map(QPointF content) const {
+    if (m_warp) {
+        const auto& b = m_warp->bounds;
+        content =
+            patchPoint(*m_warp, (content.x() - b[0]) / (b[2] - b[0]), (content.y() - b[1]) / (b[3] - b[1]));
+    }
+    return m_perspective.map(content);
+}
+
+QRectF SmartObjectMapping::mappedBounds(const QRectF& content) const {
+    // A perspective maps the edges straight, so their ends bound them; a warp bends them.
+    const int steps = m_warp ? kWarpCells : 1;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const auto add = [&](double fx, double fy) {
+        const QPointF p =
+            map(QPointF(content.left() + content.width() * fx, content.top() + content.height() * fy));
+        left = std::min(left, p.x());
+        top = std::min(top, p.y());
+        right = std::max(right, p.x());
+        bottom = std::max(bottom, p.y());
+    };
+    for (int i = 0; i <= steps; ++i) {
+        const double f = static_cast<double>(i) / steps;
+        add(f, 0);
+        add(f, 1);
+        add(0, f);
+        add(1, f);
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+std::optional<QRectF> placedImageBounds(const ImageLayerEdit& edit) {
+    if (!edit.smartObject) return std::nullopt;
+    const std::optional<SmartObjectMapping> mapping = SmartObjectMapping::of(*edit.smartObject);
+    if (!mapping) return std::nullopt;
+    const std::optional<ImagePlacement> placement = contentPlacement(edit, *mapping);
+    if (!placement) return QRectF();
+    return mapping->mappedBounds(placement->target);
+}
+
+bool paintPlacedImage(RenderCanvas& canvas, const ImageLayerEdit& edit) {
+    if (!edit.smartObject) return false;
+    const std::optional<SmartObjectMapping> mapping = SmartObjectMapping::of(*edit.smartObject);
+    if (!mapping) return false;
+    const std::optional<ImagePlacement> placement = contentPlacement(edit, *mapping);
+    if (!placement) return true;
+    const double opacity = std::clamp(edit.opacity, 0.0, 1.0);
+    const QRectF& source = placement->source;
+    const QRectF& target = placement->target;
+    // Cells share their corners exactly; drawn without edge antialiasing they neither overlap nor
+    // leave gaps, so the opacity stays even across them.
+    const int cells = cellsPerEdge(*mapping);
+    for (int row = 0; row < cells; ++row) {
+        for (int column = 0; column < cells; ++column) {
+            const double x0 = static_cast<double>(column) / cells;
+            const double x1 = static_cast<double>(column + 1) / cells;
+            const double y0 = static_cast<double>(row) / cells;
+            const double y1 = static_cast<double>(row + 1) / cells;
+            const QRectF cellSource(
+                QPointF(source.left() + source.width() * x0, source.top() + source.height() * y0),
+                QPointF(source.left() + source.width() * x1, source.top() + source.height() * y1));
+            const auto at = [&](double fx, double fy) {
+                return mapping->map(
+                    QPointF(target.left() + target.width() * fx, target.top() + target.height() * fy));
+            };
+            const QPolygonF landing({at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)});
+            QTransform cellTransform;
+            if (!QTransform::quadToQuad(cornersOf(cellSource), landing, cellTransform)) continue;
+            canvas.save();
+            canvas.concat(cellTransform);
+            canvas.drawImage(cellSource, edit.image, cellSource, opacity);
+            canvas.restore();
+        }
+    }
+    return true;
+}
+
+}  // namespace tessaly
