@@ -460,6 +460,20 @@ void planDocumentAppend(const FileLayout& layout, const PsdBlockPatch& append, P
     plan.sectionChange += static_cast<std::int64_t>(bytes.size());
 }
 
+// One append per key, in the order the keys first appear.
+std::vector<PsdBlockPatch> joinedAppends(const std::vector<PsdBlockPatch>& appends) {
+    std::vector<std::pair<std::string, PsBinaryWriter>> joined;
+    for (const PsdBlockPatch& append : appends) {
+        auto same =
+            std::find_if(joined.begin(), joined.end(), [&](const auto& j) { return j.first == append.key; });
+        if (same == joined.end()) same = joined.insert(joined.end(), {append.key, PsBinaryWriter()});
+        same->second.writeBytes(append.data.span());
+    }
+    std::vector<PsdBlockPatch> out;
+    for (auto& [key, writer] : joined) out.push_back({key, writer.takeBytes()});
+    return out;
+}
+
 }  // namespace
 
 PsBytes patchPsdFile(const PsBytes& file, const PsdFilePatch& patch) {
@@ -483,7 +497,8 @@ PsBytes patchPsdFile(const PsBytes& file, const PsdFilePatch& patch) {
         plan.splices.push_back({block.whole.start, block.whole.end, {}, 0});
         plan.sectionChange -= block.whole.end - block.whole.start;
     }
-    for (const PsdBlockPatch& append : patch.documentAppends) planDocumentAppend(layout, append, plan);
+    for (const PsdBlockPatch& append : joinedAppends(patch.documentAppends))
+        planDocumentAppend(layout, append, plan);
 
     const bool large = layout.large();
     const LayerInfoHolder& info = layout.layerInfo;

@@ -15,6 +15,8 @@ constexpr std::string_view kSmartObjectKeys[] = {"SoLd", "SoLE"};
 constexpr std::string_view kPlacedKey = "PlLd";
 constexpr std::string_view kSmartObjectSignature = "soLD";
 constexpr std::string_view kPlacedSignature = "plcL";
+// Placed layer types: 0 unknown, 1 vector, 2 raster, 3 image stack.
+constexpr std::uint32_t kRasterType = 2;
 // Mesh points are stored as doubles; a control point closer than this to the unwarped grid is on it.
 constexpr double kIdentityTolerance = 1e-6;
 
@@ -270,6 +272,8 @@ PsBytes encodePsdSmartObjectData(const PsBytes& soLd, const PsdPlacedUpdate& upd
         d = d.withValue("nonAffineTransform", quadValue(d.value("nonAffineTransform"),
                                                         update.perspectiveCorners.value_or(update.corners)));
     }
+    // The new contents are always a raster picture.
+    if (d.value("Type")) d = d.withValue("Type", withNumber(d.value("Type"), kRasterType));
     if (const auto* size = d.valueAs<PsObjectValue>("Sz  ")) {
         PsDescriptor s = size->descriptor;
         s = s.withValue("Wdth", withNumber(s.value("Wdth"), update.width));
@@ -295,7 +299,9 @@ PsBytes encodePsdPlacedLayerData(const PsBytes& plLd, const PsdPlacedUpdate& upd
     writer.writeUint32(read.version);
     writer.writeUint8(update.uniqueId.size());
     writer.writeString(update.uniqueId);
-    for (std::uint32_t setting : read.settings) writer.writeUint32(setting);
+    std::array<std::uint32_t, 4> settings = read.settings;
+    settings[3] = kRasterType;
+    for (std::uint32_t setting : settings) writer.writeUint32(setting);
     for (const PsdPoint& p : update.perspectiveCorners.value_or(update.corners)) {
         writer.writeFloat64(p.x);
         writer.writeFloat64(p.y);

@@ -73,7 +73,8 @@ std::optional<PsdPlacedLayer> decodePsdPlacedLayer(const PsdLayer& layer);
 // As decodePsdPlacedLayer, but nothing for a block that does not decode.
 std::optional<PsdPlacedLayer> tryDecodePsdPlacedLayer(const PsdLayer& layer);
 
-// The block's data with the update written into it; every other value is kept as it was.
+// The block's data with the update written into it and the type set to raster; every other value
+// is kept as it was.
 PsBytes encodePsdSmartObjectData(const PsBytes& soLd, const PsdPlacedUpdate& update);
 PsBytes encodePsdPlacedLayerData(const PsBytes& plLd, const PsdPlacedUpdate& update);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include <QPainter>
 #include <QPolygonF>
 
 #include "editor/render/ImagePlacement.h"
@@ -60,8 +61,54 @@ std::optional<ImagePlacement> contentPlacement(const ImageLayerEdit& edit,
     return placeImage(mapping.contentRect(), QSizeF(edit.image.size()), edit.fit, edit.alignment);
 }
 
-int cellsPerEdge(const SmartObjectMapping& mapping) {
-    return mapping.isWarped() ? kWarpCells : 1;
+// Where the part `cell` (fractions of the target) of the placed picture lands in the document.
+QPolygonF landingOf(const SmartObjectMapping& mapping, const QRectF& target, const QRectF& cell) {
+    const auto at = [&](double fx, double fy) {
+        return mapping.map(QPointF(target.left() + target.width() * fx, target.top() + target.height() * fy));
+    };
+    return QPolygonF({at(cell.left(), cell.top()), at(cell.right(), cell.top()),
+                      at(cell.right(), cell.bottom()), at(cell.left(), cell.bottom())});
+}
+
+QRectF partOf(const QRectF& rect, const QRectF& fractions) {
+    return QRectF(
+        QPointF(rect.left() + rect.width() * fractions.left(), rect.top() + rect.height() * fractions.top()),
+        QPointF(rect.left() + rect.width() * fractions.right(),
+                rect.top() + rect.height() * fractions.bottom()));
+}
+
+// Each cell of the warp grid through its own perspective. Cells overlap by half a device pixel
+// along their inner edges, so no pixel falls between them, and replace instead of blending, so
+// the overlap does not show.
+void drawWarpCells(QImage& picture, const QTransform& toPicture, const QImage& image,
+                   const ImagePlacement& placement, const SmartObjectMapping& mapping) {
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int row = 0; row < kWarpCells; ++row) {
+        for (int column = 0; column < kWarpCells; ++column) {
+            const QRectF cell(static_cast<double>(column) / kWarpCells, static_cast<double>(row) / kWarpCells,
+                              1.0 / kWarpCells, 1.0 / kWarpCells);
+            const QRectF source = partOf(placement.source, cell);
+            const QPolygonF landing = landingOf(mapping, placement.target, cell);
+            QTransform transform;
+            if (!QTransform::quadToQuad(cornersOf(source), landing, transform)) continue;
+            const QRectF device = (transform * toPicture).mapRect(source);
+            const double dx = 0.5 * source.width() / std::max(device.width(), 1e-3);
+            const double dy = 0.5 * source.height() / std::max(device.height(), 1e-3);
+            const QRectF grown =
+                source.adjusted(column > 0 ? -dx : 0, row > 0 ? -dy : 0, column + 1 < kWarpCells ? dx : 0,
+                                row + 1 < kWarpCells ? dy : 0);
+            p.setTransform(transform * toPicture);
+            p.drawImage(grown, image, grown);
+        }
+    }
+}
+
+void scaleAlpha(QImage& picture, double opacity) {
+    QPainter p(&picture);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(picture.rect(), QColor(0, 0, 0, static_cast<int>(std::lround(opacity * 255))));
 }
 
 }  // namespace
@@ -127,33 +174,24 @@ bool paintPlacedImage(RenderCanvas& canvas, const ImageLayerEdit& edit) {
     const std::optional<ImagePlacement> placement = contentPlacement(edit, *mapping);
     if (!placement) return true;
     const double opacity = std::clamp(edit.opacity, 0.0, 1.0);
-    const QRectF& source = placement->source;
-    const QRectF& target = placement->target;
-    // Cells share their corners exactly; drawn without edge antialiasing they neither overlap nor
-    // leave gaps, so the opacity stays even across them.
-    const int cells = cellsPerEdge(*mapping);
-    for (int row = 0; row < cells; ++row) {
-        for (int column = 0; column < cells; ++column) {
-            const double x0 = static_cast<double>(column) / cells;
-            const double x1 = static_cast<double>(column + 1) / cells;
-            const double y0 = static_cast<double>(row) / cells;
-            const double y1 = static_cast<double>(row + 1) / cells;
-            const QRectF cellSource(
-                QPointF(source.left() + source.width() * x0, source.top() + source.height() * y0),
-                QPointF(source.left() + source.width() * x1, source.top() + source.height() * y1));
-            const auto at = [&](double fx, double fy) {
-                return mapping->map(
-                    QPointF(target.left() + target.width() * fx, target.top() + target.height() * fy));
-            };
-            const QPolygonF landing({at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)});
-            QTransform cellTransform;
-            if (!QTransform::quadToQuad(cornersOf(cellSource), landing, cellTransform)) continue;
-            canvas.save();
-            canvas.concat(cellTransform);
-            canvas.drawImage(cellSource, edit.image, cellSource, opacity);
-            canvas.restore();
-        }
+    if (!mapping->isWarped()) {
+        QTransform transform;
+        if (!QTransform::quadToQuad(cornersOf(placement->source),
+                                    landingOf(*mapping, placement->target, {0, 0, 1, 1}), transform))
+            return true;
+        canvas.save();
+        canvas.concat(transform);
+        canvas.drawImage(placement->source, edit.image, placement->source, opacity);
+        canvas.restore();
+        return true;
     }
+    canvas.save();
+    canvas.clipRect(mapping->mappedBounds(placement->target).adjusted(-1, -1, 1, 1));
+    canvas.drawGenerated([&](QImage& picture, const QTransform& toPicture) {
+        drawWarpCells(picture, toPicture, edit.image, *placement, *mapping);
+        if (opacity < 1.0) scaleAlpha(picture, opacity);
+    });
+    canvas.restore();
     return true;
 }
 

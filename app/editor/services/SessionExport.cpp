@@ -7,6 +7,7 @@
 #include "editor/psd/Worker.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
+#include "editor/services/EditedSmartObject.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PngSessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -24,14 +25,17 @@ EditContents renderEditContents(EditorSession& session, const LayerEditMap& edit
     const CompositionRenderer renderer(session);
     for (const auto& [index, edit] : edits) {
         if (dynamic_cast<const TextLayerEdit*>(edit.get())) continue;
-        const QSize size = editedLayerPixelSize(*edit);
-        contents[edit.get()] = renderer.renderEditContent(*edit, size.width(), size.height());
+        const std::optional<ImageLayerEdit> placed = placedLayerEdit(*edit);
+        const LayerEdit& drawn = placed ? *placed : *edit;
+        const QSize size = editedLayerPixelSize(drawn);
+        contents[edit.get()] = renderer.renderEditContent(drawn, size.width(), size.height());
     }
     return contents;
 }
 
-PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
-                                 QImage composite, const EditContents& contents) {
+PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
+                                 const EditedDocumentSource& source, QImage composite,
+                                 const EditContents& contents) {
     EditedPixelRenderers renderers;
     renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
     renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
@@ -54,25 +58,32 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
     EditedDocumentSource source = documentSource(session);
     const bool pixels = mode == PsdSaveMode::updatePixels && !edits.empty() &&
                         source.document->colorMode == PsdColorMode::rgb;
-    if (!pixels) {
+    const bool smartObjects = replacesSmartObjects(*source.document, edits);
+    if (!pixels && !smartObjects) {
         // The writer refuses pixel mode on other colour modes itself, with its message.
         return runOnWorker([source = std::move(source), edits = std::move(edits), mode] {
             return buildEditedPsd(edits, mode, source);
         });
     }
     auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
+    if (!pixels) {
+        return runOnWorker([source = std::move(source), edits = std::move(edits), mode, contents] {
+            return buildWithPictures(edits, mode, source, QImage(), *contents);
+        });
+    }
     return CompositionRenderer(session, edits)
         .renderComposition()
-        .then(QtFuture::Launch::Async,
-              [source = std::move(source), edits, mode, contents](QImage composite) {
-                  return buildWithPictures(edits, mode, source, std::move(composite), *contents);
-              });
+        .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, contents](QImage composite) {
+            return buildWithPictures(edits, mode, source, std::move(composite), *contents);
+        });
 }
 
 BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings) {
     BatchExportSteps steps;
-    steps.renderPng = [&session, scale = settings.imageScale, background = settings.background](
-                          const LayerEditMap& edits) { return renderSessionPng(session, scale, background, edits); };
+    steps.renderPng = [&session, scale = settings.imageScale,
+                       background = settings.background](const LayerEditMap& edits) {
+        return renderSessionPng(session, scale, background, edits);
+    };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
     };
@@ -85,7 +96,8 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     return steps;
 }
 
-QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vector<ReplacementGroupSnapshot> groups,
+QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
+                                               std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps) {
     BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
     steps.renderPng = std::move(sessionSteps.renderPng);
