@@ -25,9 +25,13 @@ const children = [{ name: 'background', imageData: { width: spec.width, height: 
 const linkedFiles = [];
 spec.layers.forEach((layer, i) => {
   const pixels = png(layer.pixels);
+  // Photoshop keeps an affine "Trnf" beside the perspective corners; the affine one here is the
+  // parallelogram through the top-left, top-right and bottom-left corners.
+  const c = layer.corners;
+  const affine = [c[0], c[1], c[2], c[3], c[2] + c[6] - c[0], c[3] + c[7] - c[1], c[6], c[7]];
   const placedLayer = {
-    id: ids[i], placed: ids[i], type: 'raster', transform: layer.corners, width: layer.width,
-    height: layer.height, resolution: { value: 72, units: 'Density' },
+    id: ids[i], placed: ids[i], type: 'raster', transform: affine, nonAffineTransform: c,
+    width: layer.width, height: layer.height, resolution: { value: 72, units: 'Density' },
   };
   if (layer.mesh) {
     placedLayer.warp = {
