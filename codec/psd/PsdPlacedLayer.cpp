@@ -1,5 +1,6 @@
 #include "psd/PsdPlacedLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "primitives/PsBinaryReader.h"
@@ -241,6 +242,14 @@ bool PsdPlacedWarp::isIdentity() const {
         }
     }
     return true;
+}
+
+bool PsdPlacedLayer::isPerspective() const {
+    const PsdQuad& q = placement();
+    // A parallelogram's diagonals share their midpoint.
+    const double scale = std::max({std::abs(q[2].x - q[0].x), std::abs(q[2].y - q[0].y), 1.0});
+    return std::abs(q[0].x + q[2].x - q[1].x - q[3].x) > kIdentityTolerance * scale ||
+           std::abs(q[0].y + q[2].y - q[1].y - q[3].y) > kIdentityTolerance * scale;
 }
 
 std::optional<PsdPlacedLayer> decodePsdPlacedLayer(const PsdLayer& layer) {

@@ -53,6 +53,8 @@ struct PsdPlacedLayer {
     // The corners the contents are drawn to.
     const PsdQuad& placement() const { return perspectiveCorners ? *perspectiveCorners : corners; }
     bool isWarped() const { return warp && !warp->isIdentity(); }
+    // Whether the corners drawn to are no parallelogram, so no affine transform reaches them.
+    bool isPerspective() const;
 };
 
 // The placement after new contents are placed: the new file's id and size, the corners where
