@@ -34,9 +34,9 @@ struct Choice {
     T value;
 };
 
-constexpr std::array kAligns{Choice<TextAlign>{"左对齐", TextAlign::left}, Choice<TextAlign>{"居中", TextAlign::center},
-                             Choice<TextAlign>{"右对齐", TextAlign::right},
-                             Choice<TextAlign>{"两端对齐", TextAlign::justify}};
+constexpr std::array kAligns{
+    Choice<TextAlign>{"左对齐", TextAlign::left}, Choice<TextAlign>{"居中", TextAlign::center},
+    Choice<TextAlign>{"右对齐", TextAlign::right}, Choice<TextAlign>{"两端对齐", TextAlign::justify}};
 constexpr std::array kWeights{Choice<int>{"细", 300},   Choice<int>{"常规", 400}, Choice<int>{"中等", 500},
                               Choice<int>{"半粗", 600}, Choice<int>{"粗体", 700}, Choice<int>{"特粗", 900}};
 constexpr std::array kFontStyles{Choice<TextFontStyle>{"常规", TextFontStyle::normal},
@@ -47,16 +47,20 @@ constexpr std::array kFits{Choice<ImageFit>{"铺满原区域（拉伸，宽高�
                            Choice<ImageFit>{"适应宽度", ImageFit::fitWidth},
                            Choice<ImageFit>{"适应高度", ImageFit::fitHeight},
                            Choice<ImageFit>{"原始尺寸", ImageFit::none}};
-constexpr std::array kAlignments{
-    Choice<ImageAlignment>{"左上", ImageAlignment::topLeft},    Choice<ImageAlignment>{"中上", ImageAlignment::topCenter},
-    Choice<ImageAlignment>{"右上", ImageAlignment::topRight},   Choice<ImageAlignment>{"左中", ImageAlignment::centerLeft},
-    Choice<ImageAlignment>{"居中", ImageAlignment::center},     Choice<ImageAlignment>{"右中", ImageAlignment::centerRight},
-    Choice<ImageAlignment>{"左下", ImageAlignment::bottomLeft}, Choice<ImageAlignment>{"中下", ImageAlignment::bottomCenter},
-    Choice<ImageAlignment>{"右下", ImageAlignment::bottomRight}};
-constexpr std::array kCommonFamilies{"Microsoft YaHei UI", "Microsoft YaHei", "SimSun",  "SimHei", "KaiTi",
-                                     "FangSong",           "Segoe UI",        "Arial",   "Calibri", "Cambria",
-                                     "Consolas",           "Courier New",     "Georgia", "Tahoma",  "Times New Roman",
-                                     "Trebuchet MS",       "Verdana"};
+constexpr std::array kAlignments{Choice<ImageAlignment>{"左上", ImageAlignment::topLeft},
+                                 Choice<ImageAlignment>{"中上", ImageAlignment::topCenter},
+                                 Choice<ImageAlignment>{"右上", ImageAlignment::topRight},
+                                 Choice<ImageAlignment>{"左中", ImageAlignment::centerLeft},
+                                 Choice<ImageAlignment>{"居中", ImageAlignment::center},
+                                 Choice<ImageAlignment>{"右中", ImageAlignment::centerRight},
+                                 Choice<ImageAlignment>{"左下", ImageAlignment::bottomLeft},
+                                 Choice<ImageAlignment>{"中下", ImageAlignment::bottomCenter},
+                                 Choice<ImageAlignment>{"右下", ImageAlignment::bottomRight}};
+constexpr std::array kCommonFamilies{
+    "Microsoft YaHei UI", "Microsoft YaHei", "SimSun",  "SimHei",  "KaiTi",
+    "FangSong",           "Segoe UI",        "Arial",   "Calibri", "Cambria",
+    "Consolas",           "Courier New",     "Georgia", "Tahoma",  "Times New Roman",
+    "Trebuchet MS",       "Verdana"};
 
 template <class T, std::size_t N>
 QComboBox* choiceBox(const std::array<Choice<T>, N>& choices, bool withEmpty) {
@@ -120,7 +124,8 @@ TextEditSection::TextEditSection(EditorSession& session, const LayerNode& node, 
     // Creating the edit changes the session, which must not happen while the dialog builds.
     QTimer::singleShot(0, this, [this, waiting] {
         try {
-            const auto created = m_session.setTextEdit(m_index, m_session.createTextEdit(m_index, {})->layerText);
+            const auto created =
+                m_session.setTextEdit(m_index, m_session.createTextEdit(m_index, {})->layerText);
             delete waiting;
             build(*created);
         } catch (const EditorException& e) {
@@ -143,7 +148,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
     m_text->setPlaceholderText(QStringLiteral("输入替换文字，回车换行"));
     m_text->setPlainText(current.text);
     m_text->setFixedHeight(m_text->fontMetrics().lineSpacing() * 5 + 12);
-    connect(m_text, &QTextEdit::textChanged, this, [this] { m_session.setTextEdit(m_index, m_text->toPlainText()); });
+    connect(m_text, &QTextEdit::textChanged, this,
+            [this] { m_session.setTextEdit(m_index, m_text->toPlainText()); });
     column->addWidget(m_text);
 
     const ResolvedFont font = resolveFont(layerFontName(current.layerStyle));
@@ -152,8 +158,9 @@ void TextEditSection::build(const TextLayerEdit& current) {
     if (!font.matched) original += QStringLiteral("（未精确匹配，已回退）");
     column->addWidget(hintLabel(original));
     if (node && !hasTypeToolBlock(*node->layer)) {
-        column->addWidget(hintLabel(QStringLiteral("该图层使用 Photoshop 5.x 旧版文字格式，无法读取原文，也无法写回 "
-                                                   "PSD；替换效果只出现在 PNG 中。")));
+        column->addWidget(
+            hintLabel(QStringLiteral("该图层使用 Photoshop 5.x 旧版文字格式，无法读取原文，也无法写回 "
+                                     "PSD；替换效果只出现在 PNG 中。")));
     }
 
     column->addWidget(sectionTitle(QStringLiteral("样式")));
@@ -161,7 +168,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
     m_family = new QLineEdit;
     connect(m_family, &QLineEdit::returnPressed, this, [this] {
         const QString family = m_family->text().trimmed();
-        changeOverrides({.fontFamily = family.isEmpty() ? clearField<QString>() : FieldChange<QString>(family)});
+        changeOverrides(
+            {.fontFamily = family.isEmpty() ? clearField<QString>() : FieldChange<QString>(family)});
     });
     auto* families = new QToolButton;
     families->setText(QStringLiteral("▾"));
@@ -184,9 +192,11 @@ void TextEditSection::build(const TextLayerEdit& current) {
     grid->addWidget(labelled(QStringLiteral("字体族"), familyBox), 0, 0, 1, 2);
 
     m_size = new NumberField(
-        QStringLiteral("字号 (px)"), [this](double value) { changeOverrides({.fontSize = value}); }, m_showMessage);
+        QStringLiteral("字号 (px)"), [this](double value) { changeOverrides({.fontSize = value}); },
+        m_showMessage);
     m_lineHeight = new NumberField(
-        QStringLiteral("行高 (px)"), [this](double value) { changeOverrides({.lineHeight = value}); }, m_showMessage);
+        QStringLiteral("行高 (px)"), [this](double value) { changeOverrides({.lineHeight = value}); },
+        m_showMessage);
     m_spacing = new NumberField(
         QStringLiteral("字距 (px)"), [this](double value) { changeOverrides({.letterSpacing = value}); },
         m_showMessage);
@@ -235,7 +245,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
         if (!now) return;
         auto changed = std::make_shared<TextLayerEdit>(*now);
         changed->overrides = TextStyleOverrides();
-        for (QLineEdit* field : {m_family, m_size->field(), m_lineHeight->field(), m_spacing->field()}) field->clear();
+        for (QLineEdit* field : {m_family, m_size->field(), m_lineHeight->field(), m_spacing->field()})
+            field->clear();
         store(changed);
     });
     column->addWidget(m_restore, 0, Qt::AlignLeft);
@@ -248,10 +259,13 @@ void TextEditSection::refresh() {
     const TextStyleOverrides& overrides = current->overrides;
     const std::optional<PsdTextStyle>& style = current->layerStyle;
     m_family->setPlaceholderText(overrides.fontFamily.value_or(resolveFont(layerFontName(style)).family));
-    m_size->setHint(wholeNumber(overrides.fontSize.value_or(style && style->fontSize ? *style->fontSize : 24.0)));
-    const std::optional<double> leading = overrides.lineHeight ? overrides.lineHeight : (style ? style->leading : std::nullopt);
+    m_size->setHint(
+        wholeNumber(overrides.fontSize.value_or(style && style->fontSize ? *style->fontSize : 24.0)));
+    const std::optional<double> leading =
+        overrides.lineHeight ? overrides.lineHeight : (style ? style->leading : std::nullopt);
     m_lineHeight->setHint(leading ? wholeNumber(*leading) : QStringLiteral("自动"));
-    m_spacing->setHint(overrides.letterSpacing ? QString::number(*overrides.letterSpacing, 'f', 1) : QStringLiteral("默认"));
+    m_spacing->setHint(overrides.letterSpacing ? QString::number(*overrides.letterSpacing, 'f', 1)
+                                               : QStringLiteral("默认"));
     selectChoice(m_align, kAligns, std::optional(editTextAlignment(*current)));
     selectChoice(m_weight, kWeights, overrides.fontWeight);
     selectChoice(m_style, kFontStyles, overrides.fontStyle);
@@ -348,10 +362,16 @@ void ImageEditSection::refresh() {
                           .arg(current->sourceName)
                           .arg(current->image.width())
                           .arg(current->image.height()));
-    QString target = QStringLiteral("目标区域 %1 × %2 px")
-                         .arg(wholeNumber(current->targetRect.width()), wholeNumber(current->targetRect.height()));
+    // A smart object's picture is fitted into its contents and keeps its transform; nothing clips it.
+    const std::optional<PsdPlacedLayer>& placed = current->smartObject;
+    QString target = placed ? QStringLiteral("智能对象 · 内容 %1 × %2 px（保持位置、透视与变形）")
+                                  .arg(wholeNumber(placed->width), wholeNumber(placed->height))
+                            : QStringLiteral("目标区域 %1 × %2 px")
+                                  .arg(wholeNumber(current->targetRect.width()),
+                                       wholeNumber(current->targetRect.height()));
     if (current->fit == ImageFit::fill) target += QStringLiteral("（与原图宽高一致）");
     m_target->setText(target);
+    m_clip->setVisible(!placed);
     selectChoice(m_fit, kFits, std::optional(current->fit));
     selectChoice(m_alignment, kAlignments, std::optional(current->alignment));
     m_opacityLabel->setText(QStringLiteral("不透明度 %1%").arg(std::lround(current->opacity * 100)));
