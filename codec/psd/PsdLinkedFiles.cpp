@@ -34,6 +34,7 @@ PsdLinkedFile readEntry(PsBinaryReader& entry, std::string_view key) {
     file.version = entry.readUint32();
     file.uniqueId = entry.readString(entry.readUint8());
     file.name = readUnicode(entry);
+    if (!file.name.empty() && file.name.back() == u'\0') file.name.pop_back();
     file.fileType = entry.readString(4);
     entry.skip(4);  // creator
     const std::int64_t dataSize = entry.readUint64();
@@ -76,8 +77,10 @@ PsBytes encodePsdEmbeddedFile(std::string_view uniqueId, std::u16string_view nam
     entry.writeUint32(kEmbeddedVersion);
     entry.writeUint8(uniqueId.size());
     entry.writeString(uniqueId);
-    entry.writeUint32(name.size());
+    // Photoshop ends the name with a NUL that the count includes.
+    entry.writeUint32(name.size() + 1);
     entry.writeUint16List(name);
+    entry.writeUint16(0);
     entry.writeString(fileType);
     entry.writeZeros(4);  // creator
     entry.writeUint64(data.size());

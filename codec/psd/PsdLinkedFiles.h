@@ -15,6 +15,7 @@ struct PsdLinkedFile {
     std::string kind;
     std::uint32_t version = 0;
     std::string uniqueId;
+    // Without the NUL that ends it in the file.
     std::u16string name;
     // "png ", "JPEG", "8BPS", ...; often four zero bytes.
     std::string fileType;
