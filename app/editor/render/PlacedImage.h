@@ -37,7 +37,7 @@ private:
 };
 
 // The cells a warped picture is drawn in, per edge: each is drawn through its own perspective,
-// which stays within a hundredth of a pixel of the patch for contents up to a few thousand pixels.
+// which misses the patch by under a twentieth of a pixel for a 1000-pixel object bent by 150.
 inline constexpr int kWarpCells = 48;
 
 // Where an image edit on a smart object paints, in document pixels; nothing for other edits.
