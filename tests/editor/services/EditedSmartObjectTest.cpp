@@ -137,6 +137,48 @@ TEST(EditedSmartObject, PixelModeWritesTheSameContentsWithANewMergedImage) {
     }
 }
 
+// A smart object Photoshop wrote: its other blocks, the document's other blocks and the old
+// embedded file stay byte for byte.
+TEST(EditedSmartObject, KeepsEveryOtherBlockOfPhotoshopsFile) {
+    TESSALY_REQUIRE_FIXTURES();
+    const PsBytes bytes = test::readFile(test::fixture("pt-smartobject-layer.psd"));
+    PsdLoadResult loaded = decodePsd(bytes);
+    EditorSession session(loaded.document, bytes, QStringLiteral("pt-smartobject-layer.psd"), loaded.layers);
+    QImage picture(64, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    auto edit = session.createImageEdit(0, QStringLiteral("blue"), picture);
+    edit->fit = ImageFit::contain;
+    LayerEditMap edits;
+    edits.set(0, edit);
+    const PsdWriteResult result = test::await(buildSessionPsd(session, edits, PsdSaveMode::editableDataOnly));
+    const PsdDocument written = PsdCodec::decode(result.bytes);
+    const PsdDocument& original = session.document();
+    ASSERT_EQ(written.layers[0].taggedBlocks.size(), original.layers[0].taggedBlocks.size());
+    for (std::size_t i = 0; i < original.layers[0].taggedBlocks.size(); ++i) {
+        const PsdTaggedBlock& before = original.layers[0].taggedBlocks[i];
+        const PsdTaggedBlock& after = written.layers[0].taggedBlocks[i];
+        EXPECT_EQ(after.key, before.key);
+        if (before.key != "SoLd" && before.key != "PlLd") EXPECT_EQ(after, before) << before.key;
+    }
+    ASSERT_EQ(written.taggedBlocks.size(), original.taggedBlocks.size());
+    for (std::size_t i = 0; i < original.taggedBlocks.size(); ++i) {
+        const PsdTaggedBlock& before = original.taggedBlocks[i];
+        const PsdTaggedBlock& after = written.taggedBlocks[i];
+        if (before.key != "lnk2") {
+            EXPECT_EQ(after, before) << before.key;
+        } else {
+            EXPECT_EQ(after.data.slice(0, before.data.size()), before.data);
+        }
+    }
+    EXPECT_EQ(written.mergedChannels, original.mergedChannels);
+    // Contained in the 32 x 32 contents, the 2:1 picture is a 32 x 16 band across the middle.
+    const PsdPlacedLayer placed = *decodePsdPlacedLayer(written.layers[0]);
+    EXPECT_EQ(placed.width, 64);
+    EXPECT_EQ(placed.height, 32);
+    EXPECT_EQ(written.layers[0].rectangle, (PsdRectangle{8, 0, 24, 32}));
+    session.dispose();
+}
+
 // The mask record stays on the layer, so the mask's own pixels must stay with it.
 TEST(EditedDocumentWriter, PixelModeKeepsTheUserMaskChannels) {
     TESSALY_REQUIRE_FIXTURES();
