@@ -8,7 +8,7 @@
 
 #include "CliEventLoop.h"
 #include "CliSession.h"
-#include "JobFile.h"
+#include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"

@@ -11,7 +11,7 @@
 
 #include "CliEventLoop.h"
 #include "CliFiles.h"
-#include "JobFile.h"
+#include "editor/services/JobFile.h"
 #include "CliSession.h"
 #include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QImage>
 
-#include "JobFile.h"
+#include "editor/services/JobFile.h"
 #include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
 #include "support/Fixtures.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,4 +197,4 @@ INSTANTIATE_TEST_SUITE_P(
                "job file: group 1 \"G\", edit 1, field \"text\": must be a string"}));
 
 }  // namespace
-}  // namespace tessaly::cli
+}  // namespace tessaly

@@ -12,10 +12,8 @@
 #include "editor/model/LayerEditMap.h"
 
 namespace tessaly {
-class EditorSession;
-}
 
-namespace tessaly::cli {
+class EditorSession;
 
 // A job file that cannot be used; the message names the group, the edit and the field.
 class JobFileException : public EditorException {
@@ -39,4 +37,4 @@ std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const Edito
 // Adds each group to the session in order; the session takes over the edits.
 void addJobGroups(EditorSession& session, std::vector<JobGroup> groups);
 
-}  // namespace tessaly::cli
+}  // namespace tessaly

@@ -1,4 +1,4 @@
-#include "JobFile.h"
+#include "editor/services/JobFile.h"
 
 #include <array>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
 
-namespace tessaly::cli {
+namespace tessaly {
 
 namespace {
 
@@ -301,4 +301,4 @@ void addJobGroups(EditorSession& session, std::vector<JobGroup> groups) {
     for (JobGroup& group : groups) session.addReplacementGroup(group.edits, group.name);
 }
 
-}  // namespace tessaly::cli
+}  // namespace tessaly
