@@ -174,6 +174,7 @@ bool paintPlacedImage(RenderCanvas& canvas, const ImageLayerEdit& edit) {
     const std::optional<ImagePlacement> placement = contentPlacement(edit, *mapping);
     if (!placement) return true;
     const double opacity = std::clamp(edit.opacity, 0.0, 1.0);
+    if (opacity <= 0.0) return true;
     if (!mapping->isWarped()) {
         QTransform transform;
         if (!QTransform::quadToQuad(cornersOf(placement->source),
@@ -181,7 +182,13 @@ bool paintPlacedImage(RenderCanvas& canvas, const ImageLayerEdit& edit) {
             return true;
         canvas.save();
         canvas.concat(transform);
-        canvas.drawImage(placement->source, edit.image, placement->source, opacity);
+        // A turned or slanted frame gets smooth edges, as Photoshop draws them.
+        QPainter& painter = canvas.painter();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity);
+        painter.drawImage(placement->source, edit.image, placement->source);
+        painter.restore();
         canvas.restore();
         return true;
     }
