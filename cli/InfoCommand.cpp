@@ -1,5 +1,6 @@
 #include "InfoCommand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdLinkedFiles.h"
+#include "psd/PsdPlacedLayer.h"
 
 namespace tessaly::cli {
 
@@ -47,7 +50,32 @@ JsonValue treeInfo(const std::vector<LayerNode>& nodes) {
     return array;
 }
 
-JsonValue layerInfo(const PsdLayer& layer, std::size_t index, std::optional<LayerKind> kind) {
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+// What a smart object shows and where: its contents' id, placed size, the corners they are drawn
+// to, and the linked file's type and whether the document embeds it (null when no entry has the id).
+JsonValue smartObjectInfo(const PsdPlacedLayer& placed, const std::vector<PsdLinkedFile>& files) {
+    JsonValue::Array corners;
+    for (const PsdPoint& p : placed.placement()) corners.push_back(JsonValue::Array{p.x, p.y});
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const PsdLinkedFile& f) { return f.uniqueId == placed.uniqueId; });
+    return JsonValue::Object{
+        {"id", latin1ToUtf8(placed.uniqueId)},
+        {"placedWidth", placed.width},
+        {"placedHeight", placed.height},
+        {"corners", std::move(corners)},
+        {"perspective", placed.isPerspective()},
+        {"warped", placed.isWarped()},
+        {"fileType", file == files.end() ? JsonValue() : JsonValue(latin1ToUtf8(trimmed(file->fileType)))},
+        {"embedded", file == files.end() ? JsonValue() : JsonValue(!file->data.empty())},
+    };
+}
+
+JsonValue layerInfo(const PsdLayer& layer, std::size_t index, std::optional<LayerKind> kind,
+                    const std::vector<PsdLinkedFile>& files) {
     JsonValue::Array channels;
     for (const PsdChannel& channel : layer.channels) channels.emplace_back(channel.id);
     JsonValue::Object object{
@@ -71,7 +99,18 @@ JsonValue layerInfo(const PsdLayer& layer, std::size_t index, std::optional<Laye
             object.emplace_back("text", text.toStdString());
         }
     }
+    if (const std::optional<PsdPlacedLayer> placed = tryDecodePsdPlacedLayer(layer))
+        object.emplace_back("smartObject", smartObjectInfo(*placed, files));
     return object;
+}
+
+// A damaged linked-file block names no files; the layers still list.
+std::vector<PsdLinkedFile> linkedFilesOf(const PsdDocument& document) {
+    try {
+        return decodePsdLinkedFiles(document);
+    } catch (const PsFormatException&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -83,9 +122,10 @@ JsonValue psdInfo(const std::shared_ptr<const PsdDocument>& shared) {
     collectKinds(tree, kinds);
     JsonValue::Array resources;
     for (const PsdImageResource& resource : document.imageResources) resources.emplace_back(resource.id);
+    const std::vector<PsdLinkedFile> files = linkedFilesOf(document);
     JsonValue::Array layers;
     for (std::size_t i = 0; i < document.layers.size(); ++i)
-        layers.push_back(layerInfo(document.layers[i], i, kinds[i]));
+        layers.push_back(layerInfo(document.layers[i], i, kinds[i], files));
     JsonValue::Object info{
         {"version", std::string(psdName(document.version))},
         {"width", document.width},

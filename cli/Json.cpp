@@ -1,6 +1,8 @@
 #include "Json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace tessaly::cli {
 
@@ -70,6 +72,14 @@ void JsonValue::formatInto(std::string& out, int indent) const {
         out += *b ? "true" : "false";
     } else if (const std::int64_t* n = std::get_if<std::int64_t>(&m_value)) {
         out += std::to_string(*n);
+    } else if (const double* x = std::get_if<double>(&m_value)) {
+        // The shortest text that reads back as the same double; JSON has no infinities or NaN.
+        if (!std::isfinite(*x)) {
+            out += "null";
+        } else {
+            char text[32];
+            out.append(text, std::to_chars(text, text + sizeof text, *x).ptr);
+        }
     } else if (const std::string* s = std::get_if<std::string>(&m_value)) {
         out += jsonQuote(*s);
     } else if (const Array* array = std::get_if<Array>(&m_value)) {

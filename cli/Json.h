@@ -21,6 +21,7 @@ public:
     JsonValue(bool value) : m_value(value) {}
     template <std::integral T>
     requires(!std::same_as<T, bool>) JsonValue(T value) : m_value(static_cast<std::int64_t>(value)) {}
+    JsonValue(double value) : m_value(value) {}
     // Text must be UTF-8.
     JsonValue(std::string value) : m_value(std::move(value)) {}
     JsonValue(const char* value) : m_value(std::string(value)) {}
@@ -36,7 +37,7 @@ private:
     static void formatObject(std::string& out, const Object& object, int indent);
     bool isContainer() const;
 
-    std::variant<std::nullptr_t, bool, std::int64_t, std::string, Array, Object> m_value;
+    std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> m_value;
 };
 
 // A JSON string literal: quotes, backslashes and control characters escaped; other characters,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "CliCommands.h"
@@ -163,6 +164,39 @@ TEST(InfoCommand, GivesKindsTextsAndTheTree) {
     EXPECT_NE(info.find(R"("kind": "group")", tree), std::string::npos);
     EXPECT_NE(info.find(R"("kind": null)"), std::string::npos)
         << "the record that closes the group has no node";
+}
+
+TEST(InfoCommand, DescribesEachSmartObject) {
+    std::ostringstream out, err;
+    const std::string path = std::string(TESSALY_TEST_DATA_DIR) + "/smart-objects/smart-objects.psd";
+    ASSERT_EQ(runInfo(path, out, err), 0);
+    const std::string info = out.str();
+    const auto panel = info.find(R"("id": "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d")");
+    ASSERT_NE(panel, std::string::npos) << info;
+    // The perspective corners, not the affine "Trnf" beside them.
+    const std::string expected = R"("id": "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d",
+        "placedWidth": 160,
+        "placedHeight": 120,
+        "corners": [
+          [290, 60],
+          [440, 90],
+          [440, 230],
+          [290, 270]
+        ],
+        "perspective": true,
+        "warped": false,
+        "fileType": "png",
+        "embedded": true)";
+    EXPECT_EQ(info.substr(panel, expected.size()), expected);
+    EXPECT_NE(info.find(R"("warped": true)"), std::string::npos);
+    EXPECT_EQ(info.find(R"("smartObject")"),
+              info.find(R"("smartObject")", info.find(R"("name": "tilted card")")))
+        << "the background is no smart object";
+}
+
+TEST(Json, WritesDoublesShortestAndNonFiniteAsNull) {
+    const JsonValue value = JsonValue::Array{0.1, 2.0, -1e300, std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(value.format(), "[0.1, 2, -1e+300, null]");
 }
 
 TEST(CliCommands, WrongArgumentsPrintUsageWithStatusTwo) {

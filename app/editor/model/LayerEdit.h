@@ -9,6 +9,7 @@
 
 #include "editor/model/TextFrame.h"
 #include "editor/model/TextStyleOverrides.h"
+#include "psd/PsdPlacedLayer.h"
 #include "psd/text/PsdTextContent.h"
 
 namespace tessaly {
@@ -76,6 +77,9 @@ struct ImageLayerEdit final : LayerEdit {
     ImageFit fit = ImageFit::fill;
     ImageAlignment alignment = ImageAlignment::center;
     double opacity = 1.0;
+    // The layer's placement when it is a smart object: the picture then takes the place of the
+    // smart object's contents, through its transform and warp, instead of filling `targetRect`.
+    std::optional<PsdPlacedLayer> smartObject;
 };
 
 }  // namespace tessaly

@@ -12,6 +12,7 @@
 #include "editor/render/FillLayer.h"
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/LayerMasks.h"
+#include "editor/render/PlacedImage.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
 #include "editor/session/EditorSession.h"
@@ -39,6 +40,11 @@ QRectF spanning(const QRectF& a, const QRectF& b) {
 // Where an edit may paint: its target, and unless clipped to it wherever the text's lines or the
 // placed picture reach.
 QRectF editPaintRect(const LayerEdit& edit) {
+    // A smart object's picture is never clipped to the target: it fills the object's frame.
+    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
+        if (const std::optional<QRectF> placed = placedImageBounds(*image))
+            return spanning(edit.targetRect, *placed);
+    }
     if (edit.clipToTarget) return edit.targetRect;
     if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit))
         return spanning(edit.targetRect, placeTextEdit(*text).bounds());
@@ -51,13 +57,25 @@ QRectF editPaintRect(const LayerEdit& edit) {
 }
 
 void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
+    if (paintPlacedImage(canvas, edit)) return;
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
     if (!placement) return;
     canvas.drawImage(placement->target, edit.image, placement->source, std::clamp(edit.opacity, 0.0, 1.0));
 }
 
+// A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
+// its edit is neither clipped to nor skipped for its target rectangle.
+bool isPlaced(const LayerEdit& edit) {
+    const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit);
+    return image && placedImageBounds(*image);
+}
+
 void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
+    if (isPlaced(edit)) {
+        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit));
+        return;
+    }
     if (isEmpty(edit.targetRect)) return;
     if (edit.clipToTarget) {
         canvas.save();

@@ -131,6 +131,11 @@ void RenderCanvas::scale(double sx, double sy) {
     m_painterStale = true;
 }
 
+void RenderCanvas::concat(const QTransform& transform) {
+    m_state.transform = transform * m_state.transform;
+    m_painterStale = true;
+}
+
 void RenderCanvas::clipRect(const QRectF& rect) {
     m_state.clip &= m_state.transform.mapRect(rect);
     m_painterStale = true;

@@ -56,6 +56,8 @@ public:
 
     void translate(double dx, double dy);
     void scale(double sx, double sy);
+    // Applies `transform` (perspective included) before the current one.
+    void concat(const QTransform& transform);
     void clipRect(const QRectF& rect);
     const QTransform& transform() const { return m_state.transform; }
 

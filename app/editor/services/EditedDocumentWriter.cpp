@@ -6,14 +6,16 @@
 #include <stdexcept>
 
 #include "editor/render/TextEditPainter.h"
+#include "editor/services/EditedSmartObject.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/StraightRgba.h"
 #include "editor/session/EditorSession.h"
+#include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdFilePatcher.h"
 #include "psd/PsdPixels.h"
-#include "psd/PsdTextPatcher.h"
 
 namespace tessaly {
 
@@ -57,20 +59,64 @@ QSize editedLayerPixelSize(const LayerEdit& edit) {
 
 namespace {
 
-PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
-    const QRectF& target = edit.targetRect;
-    const QSize size = editedLayerPixelSize(edit);
-    const int width = size.width();
-    const int height = size.height();
+// The layer pixels of a picture edit: where they go and their four planes R, G, B and
+// transparency. A smart object's picture covers its placed frame, other pictures their target.
+PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers) {
+    const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
+    const QRectF& target = placed ? placed->targetRect : edit.targetRect;
+    const QSize size = editedLayerPixelSize(placed ? *placed : edit);
     const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, size));
-    PsdLayer result = layer;
     const auto top = static_cast<std::int32_t>(std::round(target.top()));
     const auto left = static_cast<std::int32_t>(std::round(target.left()));
-    result.rectangle = {top, left, top + height, left + width};
-    result.channels = {
-        PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
-        PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}};
+    return {{top, left, top + size.height(), left + size.width()},
+            {PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
+             PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
+}
+
+// The user mask's channels stay with the mask record they belong to.
+PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
+    PsdPixelPatch pixels = editPixels(edit, renderers);
+    PsdLayer result = layer;
+    result.rectangle = pixels.rectangle;
+    for (const PsdChannel& channel : layer.channels) {
+        if (channel.id == -2 || channel.id == -3) pixels.channels.push_back(channel);
+    }
+    result.channels = std::move(pixels.channels);
     return result;
+}
+
+// New contents for a smart object, when the document's layer pixels can take the rendered ones.
+std::optional<SmartObjectContents> replacedContents(const LayerEdit& edit, const PsdLayer& layer,
+                                                    const PsdDocument& document) {
+    const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit);
+    if (!image || document.colorMode != PsdColorMode::rgb || document.depth != 8) return std::nullopt;
+    return smartObjectContents(*image, layer);
+}
+
+PsdLayer withBlocks(PsdLayer layer, const std::vector<PsdBlockPatch>& blocks) {
+    for (const PsdBlockPatch& patch : blocks) {
+        auto last = std::find_if(layer.taggedBlocks.rbegin(), layer.taggedBlocks.rend(),
+                                 [&](const PsdTaggedBlock& block) { return block.key == patch.key; });
+        if (last != layer.taggedBlocks.rend()) last->data = patch.data;
+    }
+    return layer;
+}
+
+void appendDocumentBlock(PsdDocument& document, const PsdBlockPatch& append) {
+    auto last = std::find_if(document.taggedBlocks.rbegin(), document.taggedBlocks.rend(),
+                             [&](const PsdTaggedBlock& block) { return block.key == append.key; });
+    if (last == document.taggedBlocks.rend()) {
+        document.taggedBlocks.push_back({append.key, "8BIM", append.data});
+        return;
+    }
+    PsBinaryWriter joined;
+    joined.writeBytes(last->data.span());
+    joined.writeBytes(append.data.span());
+    last->data = joined.takeBytes();
+}
+
+void requireEditRenderer(const EditedPixelRenderers& renderers) {
+    if (!renderers.edit) throw std::invalid_argument("writing pixels needs the edit renderer");
 }
 
 // Layer planes are written as R, G, B and transparency, which only an RGB document reads right.
@@ -98,8 +144,8 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
         mode == PsdSaveMode::updatePixels && (!edits.empty() || !edits.visibilityChanges().empty());
     if (updatePixels) {
         requireRgbForPixels(original);
-        if (!renderers.document || !renderers.edit)
-            throw std::invalid_argument("updating pixels needs the document and edit renderers");
+        if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
+        requireEditRenderer(renderers);
     }
     PsdWriteResult result;
     PsdDocument document = original;
@@ -113,6 +159,10 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
                 target = psdWithTypeTool(*layer, *tool);
                 textChanged = true;
             }
+        } else if (const auto contents = replacedContents(*edit, *layer, original)) {
+            requireEditRenderer(renderers);
+            target = withBlocks(withEditPixels(*edit, *layer, renderers), contents->layerBlocks);
+            appendDocumentBlock(document, contents->linkedFile);
         } else if (!updatePixels) {
             result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
         } else {
@@ -139,24 +189,35 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
     return result;
 }
 
-PsdWriteResult patchEditableTextOnly(const LayerEditMap& edits, const EditedDocumentSource& source) {
+// New type tools and new smart-object contents, spliced into the file as read.
+PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSource& source,
+                             const EditedPixelRenderers& renderers) {
     PsdWriteResult result;
-    std::vector<PsdTextPatch> patches;
+    PsdFilePatch patch;
+    bool textChanged = false;
     for (const auto& [index, edit] : edits) {
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
+        const int record = static_cast<int>(index);
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings))
-                patches.push_back({static_cast<int>(index), PsdTypeToolCodec::encode(*tool)});
+            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
+                patch.layers.push_back({record, {{"TySh", PsdTypeToolCodec::encode(*tool)}}, {}});
+                textChanged = true;
+            }
+        } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
+            requireEditRenderer(renderers);
+            patch.layers.push_back({record, contents->layerBlocks, editPixels(*edit, renderers)});
+            patch.documentAppends.push_back(contents->linkedFile);
         } else {
             result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
         }
     }
-    std::vector<PsdVisibilityPatch> visibility;
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (editedLayerOfAnyKind(source, index)) visibility.push_back({static_cast<int>(index), visible});
+        if (editedLayerOfAnyKind(source, index)) patch.layers.push_back({static_cast<int>(index), {}, {}, visible});
     }
-    result.bytes = patchPsdLayers(source.fileBytes, patches, visibility);
+    // Photoshop prefers this second copy of every text over the layers' own.
+    if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");
+    result.bytes = patchPsdFile(source.fileBytes, patch);
     return result;
 }
 
@@ -167,7 +228,7 @@ PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const
     if (mode != PsdSaveMode::editableDataOnly || source.fileBytes.empty())
         return rebuildPsd(edits, mode, source, renderers);
     try {
-        return patchEditableTextOnly(edits, source);
+        return patchEditable(edits, source, renderers);
     } catch (const std::exception& e) {
         PsdWriteResult result = rebuildPsd(edits, mode, source, renderers);
         result.warnings.insert(

@@ -60,10 +60,10 @@ struct EditedPixelRenderers {
 QSize editedLayerPixelSize(const LayerEdit& edit);
 
 // The bytes of an edited copy of the source's file. In `editableDataOnly` mode the new type
-// tools are spliced into the file as read, falling back to encoding the whole document with a
-// warning. Throws PsdWriteException when the document cannot be encoded, and for
-// `updatePixels` on a document that is not 8-bit RGB. `renderers` is used only in
-// `updatePixels` mode.
+// tools, and a smart object's new contents with its rendered pixels, are spliced into the file as
+// read, falling back to encoding the whole document with a warning. Throws PsdWriteException when
+// the document cannot be encoded, and for `updatePixels` on a document that is not 8-bit RGB.
+// `renderers` is used in `updatePixels` mode and, for the edit alone, for smart objects.
 PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers = {});
 

@@ -7,6 +7,7 @@
 #include "editor/psd/Worker.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
+#include "editor/services/EditedSmartObject.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PngSessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -24,8 +25,10 @@ EditContents renderEditContents(EditorSession& session, const LayerEditMap& edit
     const CompositionRenderer renderer(session);
     for (const auto& [index, edit] : edits) {
         if (dynamic_cast<const TextLayerEdit*>(edit.get())) continue;
-        const QSize size = editedLayerPixelSize(*edit);
-        contents[edit.get()] = renderer.renderEditContent(*edit, size.width(), size.height());
+        const std::optional<ImageLayerEdit> placed = placedLayerEdit(*edit);
+        const LayerEdit& drawn = placed ? *placed : *edit;
+        const QSize size = editedLayerPixelSize(drawn);
+        contents[edit.get()] = renderer.renderEditContent(drawn, size.width(), size.height());
     }
     return contents;
 }
@@ -56,13 +59,19 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
     const bool pixels = mode == PsdSaveMode::updatePixels &&
                         (!edits.empty() || !edits.visibilityChanges().empty()) &&
                         source.document->colorMode == PsdColorMode::rgb;
-    if (!pixels) {
+    const bool smartObjects = replacesSmartObjects(*source.document, edits);
+    if (!pixels && !smartObjects) {
         // The writer refuses pixel mode on other colour modes itself, with its message.
         return runOnWorker([source = std::move(source), edits = std::move(edits), mode] {
             return buildEditedPsd(edits, mode, source);
         });
     }
     auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
+    if (!pixels) {
+        return runOnWorker([source = std::move(source), edits = std::move(edits), mode, contents] {
+            return buildWithPictures(edits, mode, source, QImage(), *contents);
+        });
+    }
     return CompositionRenderer(session, edits)
         .renderComposition()
         .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, contents](QImage composite) {

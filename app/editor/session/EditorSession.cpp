@@ -226,10 +226,11 @@ std::shared_ptr<TextLayerEdit> EditorSession::createTextEdit(std::int64_t index,
 
 std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t index, const QString& sourceName,
                                                                QImage image) const {
-    requireNode(index);
+    const LayerNode& node = requireNode(index);
     auto edit = std::make_shared<ImageLayerEdit>(layerBounds(index));
     edit->image = std::move(image);
     edit->sourceName = sourceName;
+    edit->smartObject = tryDecodePsdPlacedLayer(*node.layer);
     return edit;
 }
 

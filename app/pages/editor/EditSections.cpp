@@ -384,11 +384,16 @@ void ImageEditSection::refresh() {
                           .arg(current->sourceName)
                           .arg(current->image.width())
                           .arg(current->image.height()));
-    QString target =
-        QStringLiteral("目标区域 %1 × %2 px")
-            .arg(wholeNumber(current->targetRect.width()), wholeNumber(current->targetRect.height()));
+    // A smart object's picture is fitted into its contents and keeps its transform; nothing clips it.
+    const std::optional<PsdPlacedLayer>& placed = current->smartObject;
+    QString target = placed ? QStringLiteral("智能对象 · 内容 %1 × %2 px（保持位置、透视与变形）")
+                                  .arg(wholeNumber(placed->width), wholeNumber(placed->height))
+                            : QStringLiteral("目标区域 %1 × %2 px")
+                                  .arg(wholeNumber(current->targetRect.width()),
+                                       wholeNumber(current->targetRect.height()));
     if (current->fit == ImageFit::fill) target += QStringLiteral("（与原图宽高一致）");
     m_target->setText(target);
+    m_clip->setVisible(!placed);
     selectChoice(m_fit, kFits, std::optional(current->fit));
     selectChoice(m_alignment, kAlignments, std::optional(current->alignment));
     m_opacityLabel->setText(QStringLiteral("不透明度 %1%").arg(std::lround(current->opacity * 100)));

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "primitives/PsBytes.h"
+#include "psd/PsdDocument.h"
+
+namespace tessaly {
+
+struct PsdPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const PsdPoint&) const = default;
+};
+
+// Top-left, top-right, bottom-right, bottom-left: where the corners of the placed contents land
+// in the document.
+using PsdQuad = std::array<PsdPoint, 4>;
+
+// The warp of a placed layer, in the contents' own pixels. Only a custom warp stores its mesh:
+// uOrder x vOrder Bezier control points, row by row; named warps (arc, flag, ...) keep their
+// style and bend value only.
+struct PsdPlacedWarp {
+    std::string style;
+    double value = 0;
+    // left, top, right, bottom of the warped area.
+    std::array<double, 4> bounds{};
+    int uOrder = 4;
+    int vOrder = 4;
+    std::vector<PsdPoint> mesh;
+
+    // A mesh that changes nothing, or a named style with no bend.
+    bool isIdentity() const;
+    bool operator==(const PsdPlacedWarp&) const = default;
+};
+
+// What a smart object's "SoLd" (or the older "PlLd") block says of its placement.
+struct PsdPlacedLayer {
+    // The linked or embedded file's unique id, as "lnk2"/"lnk3"/"lnkE" entries name it.
+    std::string uniqueId;
+    // "Trnf": the affine placement.
+    PsdQuad corners{};
+    // "nonAffineTransform": the perspective placement, when it differs from `corners`.
+    std::optional<PsdQuad> perspectiveCorners;
+    // "Sz  ": the contents' size; without one, the warp bounds'.
+    double width = 0;
+    double height = 0;
+    std::optional<PsdPlacedWarp> warp;
+
+    // The corners the contents are drawn to.
+    const PsdQuad& placement() const { return perspectiveCorners ? *perspectiveCorners : corners; }
+    bool isWarped() const { return warp && !warp->isIdentity(); }
+    // Whether the corners drawn to are no parallelogram, so no affine transform reaches them.
+    bool isPerspective() const;
+};
+
+// The placement after new contents are placed: the new file's id and size, the corners where
+// the new contents land and the warp re-expressed over them.
+struct PsdPlacedUpdate {
+    std::string uniqueId;
+    double width = 0;
+    double height = 0;
+    PsdQuad corners{};
+    std::optional<PsdQuad> perspectiveCorners;
+    std::optional<PsdPlacedWarp> warp;
+};
+
+// The layer's placement from its last "SoLd" (or "SoLE"), else its last "PlLd"; nothing when it
+// has neither. Throws PsFormatException for a block that does not decode; offsets count from the
+// block's data.
+std::optional<PsdPlacedLayer> decodePsdPlacedLayer(const PsdLayer& layer);
+// As decodePsdPlacedLayer, but nothing for a block that does not decode.
+std::optional<PsdPlacedLayer> tryDecodePsdPlacedLayer(const PsdLayer& layer);
+
+// The block's data with the update written into it and the type set to raster; every other value
+// is kept as it was.
+PsBytes encodePsdSmartObjectData(const PsBytes& soLd, const PsdPlacedUpdate& update);
+PsBytes encodePsdPlacedLayerData(const PsBytes& plLd, const PsdPlacedUpdate& update);
+
+}  // namespace tessaly
