@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "CliEventLoop.h"
+#include "CliGroups.h"
 #include "CliSession.h"
-#include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -18,12 +18,14 @@ namespace tessaly::cli {
 namespace {
 
 const char* kUsage =
-    "usage: tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
-    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
+    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd] [--scale S]\n"
+    "                          [--background transparent|white|black] [--psd-mode editable|pixels] [--shard K/N]\n";
 
 struct ExportOptions {
     std::string file;
     std::string job;
+    std::string data;
+    ExportShard shard;
     BatchExportSettings settings;
 };
 
@@ -44,6 +46,12 @@ bool parseOption(const std::string& name, const std::string& value, ExportOption
     BatchExportSettings& settings = options.settings;
     if (name == "--job") {
         options.job = value;
+    } else if (name == "--data") {
+        options.data = value;
+    } else if (name == "--shard") {
+        const std::optional<ExportShard> shard = parseExportShard(QString::fromStdString(value));
+        if (!shard) return false;
+        options.shard = *shard;
     } else if (name == "--out") {
         settings.directory = QString::fromStdString(value);
     } else if (name == "--targets") {
@@ -65,12 +73,17 @@ bool parseOption(const std::string& name, const std::string& value, ExportOption
     return true;
 }
 
-std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args) {
+std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args, std::string& problem) {
     ExportOptions options;
     options.settings.exportImage = options.settings.exportPsd = true;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i].starts_with("--")) {
-            if (i + 1 >= args.size() || !parseOption(args[i], args[i + 1], options)) return std::nullopt;
+            if (i + 1 >= args.size()) return std::nullopt;
+            if (!parseOption(args[i], args[i + 1], options)) {
+                problem = args[i] + " does not take \"" + args[i + 1] + "\"";
+                if (args[i] == "--shard") problem += ": it is K/N with 0 <= K < N";
+                return std::nullopt;
+            }
             ++i;
         } else if (options.file.empty()) {
             options.file = args[i];
@@ -78,8 +91,8 @@ std::optional<ExportOptions> parseOptions(const std::vector<std::string>& args) 
             return std::nullopt;
         }
     }
-    const bool complete =
-        !options.file.empty() && !options.job.empty() && !options.settings.directory.isEmpty();
+    const bool complete = !options.file.empty() && options.job.empty() != options.data.empty() &&
+                          !options.settings.directory.isEmpty();
     if (!complete || !(options.settings.exportImage || options.settings.exportPsd)) return std::nullopt;
     return options;
 }
@@ -96,25 +109,24 @@ BatchExportSteps printingSteps(std::ostream& out) {
 }  // namespace
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const std::optional<ExportOptions> options = parseOptions(args);
+    std::string problem;
+    const std::optional<ExportOptions> options = parseOptions(args, problem);
     if (!options) {
+        if (!problem.empty()) err << "tessaly-cli: " << problem << '\n';
         err << kUsage;
         return 2;
     }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options->file, err);
     if (!session) return 1;
-    try {
-        addJobGroups(*session, loadJobFile(options->job, *session));
-    } catch (const JobFileException& e) {
-        err << "tessaly-cli: " << e.message().toStdString() << '\n';
+    if (!addGroupsFrom(options->job, options->data, *session, err)) {
         session->dispose();
         return 1;
     }
     int status = 1;
     try {
         const BatchExportResult result = awaitFuture(
-            exportSessionGroups(*session, snapshotGroups(*session), options->settings, printingSteps(out)));
+            exportSessionGroups(*session, selectShard(snapshotGroups(*session), options->shard), options->settings, printingSteps(out)));
         status = result.aborted || !result.failures.empty() ? 1 : 0;
     } catch (const std::exception& e) {
         // Such as engine data too malformed to take the new text.

@@ -6,8 +6,9 @@
 
 namespace tessaly::cli {
 
-// `export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S] [--background B]
-// [--psd-mode editable|pixels]`: the window's batch export of every group of the job. Notices go
+// `export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd] [--scale S] [--background B]
+// [--psd-mode editable|pixels] [--shard K/N]`: the window's batch export of every group of the job
+// or table, or of part K of N of them. Notices go
 // to `out` one per line, errors prefixed with "error: ". Returns 0 when every output was written,
 // 1 when one failed or nothing could start, 2 for a usage error.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

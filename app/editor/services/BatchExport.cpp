@@ -87,7 +87,8 @@ private:
             m_steps.progress(
                 QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_groups.size()).arg(group().name));
         }
-        const QString folderName = uniqueFolderName(group().name, m_usedNames);
+        const QString folderName =
+            group().folderName.isEmpty() ? uniqueFolderName(group().name, m_usedNames) : group().folderName;
         m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
         exportImage();
     }
@@ -207,6 +208,29 @@ private:
 };
 
 }  // namespace
+
+std::optional<ExportShard> parseExportShard(const QString& text) {
+    const QStringList parts = text.split(u'/');
+    if (parts.size() != 2) return std::nullopt;
+    bool indexOk = false;
+    bool countOk = false;
+    const ExportShard shard{parts[0].toInt(&indexOk), parts[1].toInt(&countOk)};
+    if (!indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count) return std::nullopt;
+    return shard;
+}
+
+std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups, ExportShard shard) {
+    std::set<QString> used;
+    std::vector<ReplacementGroupSnapshot> selected;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        // Every group takes its name, so the names of later groups do not depend on the shard.
+        QString folderName = uniqueFolderName(groups[i].name, used);
+        if (i % static_cast<std::size_t>(shard.count) != static_cast<std::size_t>(shard.index)) continue;
+        groups[i].folderName = std::move(folderName);
+        selected.push_back(std::move(groups[i]));
+    }
+    return selected;
+}
 
 QString documentBaseName(const QString& path) {
     const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));

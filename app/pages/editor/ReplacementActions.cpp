@@ -18,7 +18,7 @@ std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openI
     if (path.isEmpty()) return std::nullopt;
     try {
         const OpenedFile file = FileService().openPath(path);
-        return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span())};
+        return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span()), file.path};
     } catch (const EditorException& e) {
         // The file service's and the importer's own sentences.
         showError(e.message());
