@@ -37,8 +37,8 @@ const BenchDocument& poster() {
 
 std::unique_ptr<EditorSession> posterSession() {
     PsdLoadResult loaded = decodePsd(poster().file);
-    return std::make_unique<EditorSession>(loaded.document, poster().file, QStringLiteral("/bench/poster.psd"),
-                                           std::move(loaded.layers));
+    return std::make_unique<EditorSession>(loaded.document, poster().file,
+                                           QStringLiteral("/bench/poster.psd"), std::move(loaded.layers));
 }
 
 // Header "name" and the text layers by index; each row fills 6 of them, the rest left empty.
@@ -71,9 +71,11 @@ void waitFor(const QFuture<T>& future) {
 
 void reportGroups(benchmark::State& state, double groups, const ProcessUsage& start) {
     const ProcessUsage end = processUsage();
-    state.counters["groups_per_s"] = benchmark::Counter(groups * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["cpu_s"] = benchmark::Counter(
-        end.userSeconds + end.systemSeconds - start.userSeconds - start.systemSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["groups_per_s"] =
+        benchmark::Counter(groups * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["cpu_s"] =
+        benchmark::Counter(end.userSeconds + end.systemSeconds - start.userSeconds - start.systemSeconds,
+                           benchmark::Counter::kAvgIterations);
 }
 
 void BM_ReadThousandRowTable(benchmark::State& state) {

@@ -14,7 +14,8 @@ constexpr int kProblemsShown = 20;
 
 }  // namespace
 
-bool addGroupsFrom(const std::string& job, const std::string& table, EditorSession& session, std::ostream& err) {
+bool addGroupsFrom(const std::string& job, const std::string& table, EditorSession& session,
+                   std::ostream& err) {
     if (!table.empty()) {
         DataTableImport import = loadDataTable(QString::fromStdString(table), session);
         if (!import.problems.isEmpty()) {

@@ -42,7 +42,8 @@ std::map<std::string, std::string> tree(const fs::path& root) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[fs::relative(entry.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[fs::relative(entry.path(), root).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
@@ -65,7 +66,9 @@ protected:
     // Rows with repeated names, so folder names depend on the groups before them.
     std::string variants() const {
         std::string text = "name,#1,#0\n";
-        for (int i = 0; i < 7; ++i) text += (i % 3 == 0 ? "同名" : "v" + std::to_string(i)) + ",文字 " + std::to_string(i) + (i == 2 ? ",red.png\n" : ",\n");
+        for (int i = 0; i < 7; ++i)
+            text += (i % 3 == 0 ? "同名" : "v" + std::to_string(i)) + ",文字 " + std::to_string(i) +
+                    (i == 2 ? ",red.png\n" : ",\n");
         return table(text);
     }
     std::vector<std::string> exportArgs(const std::string& source, const std::string& out) const {
@@ -119,8 +122,10 @@ TEST_F(DataTableCommandsTest, ARefusedTableWritesNothing) {
     const std::string out = (m_dir / "out").string();
     const Result exported = run(runExport, exportArgs("--data", out));
     EXPECT_EQ(exported.status, 1);
-    EXPECT_NE(exported.err.find("data table: row 2, column 3 \"#0\": cannot read"), std::string::npos) << exported.err;
-    EXPECT_NE(exported.err.find("data table: row 3: every layer cell is empty"), std::string::npos) << exported.err;
+    EXPECT_NE(exported.err.find("data table: row 2, column 3 \"#0\": cannot read"), std::string::npos)
+        << exported.err;
+    EXPECT_NE(exported.err.find("data table: row 3: every layer cell is empty"), std::string::npos)
+        << exported.err;
     EXPECT_FALSE(fs::exists(out));
 
     const Result job = run(runJob, {test::fixture("pt-text.psd").string(), "--data",

@@ -22,7 +22,8 @@ namespace {
 // Runs `act` on the table dialog as soon as it is open.
 void whenTableDialog(std::function<void(DataTableDialog&)> act) {
     QTimer::singleShot(0, [act] {
-        ASSERT_TRUE(waitUntil([] { return qobject_cast<DataTableDialog*>(QApplication::activeModalWidget()); }));
+        ASSERT_TRUE(
+            waitUntil([] { return qobject_cast<DataTableDialog*>(QApplication::activeModalWidget()); }));
         act(*qobject_cast<DataTableDialog*>(QApplication::activeModalWidget()));
     });
 }
@@ -34,7 +35,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString textOf(const EditorSession& session, std::size_t group, std::int64_t layer) {
-    const auto edit = std::dynamic_pointer_cast<const TextLayerEdit>(session.groups().at(group)->edits().find(layer));
+    const auto edit =
+        std::dynamic_pointer_cast<const TextLayerEdit>(session.groups().at(group)->edits().find(layer));
     return edit ? edit->text : QStringLiteral("<none>");
 }
 
@@ -102,7 +104,8 @@ TEST_F(DataTableWindowTest, ARefusedTableShowsItsProblemsAndAddsNothing) {
     click(panel().importTableButton());
 
     EXPECT_FALSE(importEnabled);
-    EXPECT_TRUE(problems.startsWith(QStringLiteral("data table: row 2, column 2 \"#0\": cannot read"))) << problems.toStdString();
+    EXPECT_TRUE(problems.startsWith(QStringLiteral("data table: row 2, column 2 \"#0\": cannot read")))
+        << problems.toStdString();
     EXPECT_EQ(session().groupCount(), 0u);
 }
 
@@ -128,7 +131,8 @@ TEST_F(DataTableWindowTest, SavedGroupsOpenAgainAfterTheDocumentIsReopened) {
     ASSERT_EQ(session().groupCount(), 2u);
     EXPECT_EQ(session().groups()[1]->name(), QStringLiteral("two"));
     EXPECT_EQ(textOf(session(), 1, 1), QStringLiteral("second"));
-    const auto picture = std::dynamic_pointer_cast<const ImageLayerEdit>(session().groups()[0]->edits().find(0));
+    const auto picture =
+        std::dynamic_pointer_cast<const ImageLayerEdit>(session().groups()[0]->edits().find(0));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->image.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(m_notices.last(), QStringLiteral("已从方案文件添加 2 个替换方案"));
@@ -142,7 +146,8 @@ TEST_F(DataTableWindowTest, ARefusedJobFileAddsNoGroup) {
     click(panel().openJobButton());
     EXPECT_EQ(session().groupCount(), 0u);
     ASSERT_FALSE(m_notices.isEmpty());
-    EXPECT_TRUE(m_notices.last().startsWith(QStringLiteral("方案文件无法使用：job file: group 2 \"b\", edit 1")))
+    EXPECT_TRUE(
+        m_notices.last().startsWith(QStringLiteral("方案文件无法使用：job file: group 2 \"b\", edit 1")))
         << m_notices.last().toStdString();
 }
 

@@ -80,7 +80,9 @@ private:
         QString field;
         for (++m_pos;; ++m_pos) {
             if (m_pos >= m_text.size())
-                refuse(QStringLiteral("row %1, column %2: the quoted cell is never closed").arg(m_row).arg(column()));
+                refuse(QStringLiteral("row %1, column %2: the quoted cell is never closed")
+                           .arg(m_row)
+                           .arg(column()));
             const QChar c = m_text[m_pos];
             if (c != u'"') {
                 field += c;
@@ -95,7 +97,8 @@ private:
         }
         ++m_pos;
         if (m_pos < m_text.size() && !isFieldEnd(m_text[m_pos]))
-            refuse(QStringLiteral("row %1, column %2: text follows the closing quote").arg(m_row).arg(column()));
+            refuse(
+                QStringLiteral("row %1, column %2: text follows the closing quote").arg(m_row).arg(column()));
         m_cells << field;
     }
 
@@ -148,8 +151,10 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
         const bool repeated = std::any_of(before.begin(), before.end(), [](const DataTableColumn& other) {
             return other.role == DataTableColumn::Role::groupName;
         });
-        if (repeated) problems << where + QStringLiteral(": a second column of group names");
-        else column.role = DataTableColumn::Role::groupName;
+        if (repeated)
+            problems << where + QStringLiteral(": a second column of group names");
+        else
+            column.role = DataTableColumn::Role::groupName;
         return column;
     }
     const std::optional<QJsonValue> reference = layerReference(header);
@@ -161,7 +166,9 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
         const LayerNode& node = resolveJobLayer(*reference, session, where);
         for (std::size_t i = 0; i < before.size(); ++i) {
             if (before[i].layerIndex != node.index) continue;
-            problems << where + QStringLiteral(": layer %1 is already filled by column %2").arg(node.index).arg(i + 1);
+            problems
+                << where +
+                       QStringLiteral(": layer %1 is already filled by column %2").arg(node.index).arg(i + 1);
             return column;
         }
         column.role = DataTableColumn::Role::layer;
@@ -203,7 +210,8 @@ struct RowReader {
                 anyCell = true;
                 addEdit(group, column, cell, cellPlace(record.row, static_cast<int>(c) + 1, column.header));
             } else if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
-                problems << QStringLiteral("data table: row %1, column %2: the column has no layer name in the header")
+                problems << QStringLiteral(
+                                "data table: row %1, column %2: the column has no layer name in the header")
                                 .arg(record.row)
                                 .arg(c + 1);
             }
@@ -216,7 +224,8 @@ struct RowReader {
         return group;
     }
 
-    void addEdit(JobGroup& group, const DataTableColumn& column, const QString& cell, const QString& where) const {
+    void addEdit(JobGroup& group, const DataTableColumn& column, const QString& cell,
+                 const QString& where) const {
         QJsonObject edit{{"layer", static_cast<double>(column.layerIndex)}};
         if (column.kind == LayerKind::text)
             edit["text"] = cell;
@@ -254,16 +263,18 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
     }
     const QStringList& headers = records.front().cells;
     for (qsizetype c = 0; c < headers.size(); ++c)
-        result.columns.push_back(
-            matchColumn(headers[c].trimmed(), static_cast<int>(c) + 1, result.columns, session, result.problems));
-    const bool anyLayer = std::any_of(result.columns.begin(), result.columns.end(), [](const DataTableColumn& column) {
-        return column.role == DataTableColumn::Role::layer;
-    });
+        result.columns.push_back(matchColumn(headers[c].trimmed(), static_cast<int>(c) + 1, result.columns,
+                                             session, result.problems));
+    const bool anyLayer = std::any_of(
+        result.columns.begin(), result.columns.end(),
+        [](const DataTableColumn& column) { return column.role == DataTableColumn::Role::layer; });
     if (!anyLayer && result.problems.isEmpty())
-        result.problems << QStringLiteral("data table: row %1: no column names a layer").arg(records.front().row);
+        result.problems
+            << QStringLiteral("data table: row %1: no column names a layer").arg(records.front().row);
 
     result.rowCount = static_cast<int>(records.size()) - 1;
-    if (result.rowCount == 0) result.problems << QStringLiteral("data table: there are no rows after the header");
+    if (result.rowCount == 0)
+        result.problems << QStringLiteral("data table: there are no rows after the header");
     const RowReader reader{result.columns, baseDir, session, result.problems};
     for (auto record = records.begin() + 1; record != records.end(); ++record) {
         if (std::optional<JobGroup> group = reader.read(*record)) result.groups.push_back(std::move(*group));

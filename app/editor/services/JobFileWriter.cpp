@@ -21,7 +21,8 @@ namespace {
 
 void countEditableNames(const std::vector<LayerNode>& nodes, std::map<QString, int>& counts) {
     for (const LayerNode& node : nodes) {
-        if (node.kind == LayerKind::text || node.kind == LayerKind::raster) ++counts[psdLayerName(*node.layer)];
+        if (node.kind == LayerKind::text || node.kind == LayerKind::raster)
+            ++counts[psdLayerName(*node.layer)];
         countEditableNames(node.children, counts);
     }
 }
@@ -31,7 +32,8 @@ QJsonObject styleJson(const TextStyleOverrides& style) {
     if (style.fontFamily) json["fontFamily"] = *style.fontFamily;
     if (style.fontSize) json["fontSize"] = *style.fontSize;
     if (style.color)
-        json["color"] = QStringLiteral("#%1").arg(*style.color & 0xffffffu, 6, 16, QLatin1Char('0')).toUpper();
+        json["color"] =
+            QStringLiteral("#%1").arg(*style.color & 0xffffffu, 6, 16, QLatin1Char('0')).toUpper();
     if (style.fontWeight) json["fontWeight"] = *style.fontWeight;
     if (style.fontStyle) json["fontStyle"] = keyOf(kFontStyles, *style.fontStyle);
     if (style.lineHeight) json["lineHeight"] = *style.lineHeight;

@@ -48,12 +48,12 @@ DataTableDialog::DataTableDialog(const DataTableImport& table, QWidget* parent)
     column->addWidget(wrapped(new QLabel(QStringLiteral("数据表：") + QFileInfo(table.path).fileName())));
 
     const bool usable = table.problems.isEmpty();
-    m_summary->setText(usable ? QStringLiteral("%1 行数据，将添加 %2 个替换方案。")
-                                    .arg(table.rowCount)
-                                    .arg(table.groups.size())
-                              : QStringLiteral("%1 行数据；发现 %2 个问题，数据表不会被导入。")
-                                    .arg(table.rowCount)
-                                    .arg(table.problems.size()));
+    m_summary->setText(
+        usable
+            ? QStringLiteral("%1 行数据，将添加 %2 个替换方案。").arg(table.rowCount).arg(table.groups.size())
+            : QStringLiteral("%1 行数据；发现 %2 个问题，数据表不会被导入。")
+                  .arg(table.rowCount)
+                  .arg(table.problems.size()));
     column->addWidget(m_summary);
 
     if (!table.columns.empty()) {
@@ -69,13 +69,14 @@ DataTableDialog::DataTableDialog(const DataTableImport& table, QWidget* parent)
         m_problems->setText(summarizeProblems(table.problems, kProblemsShown));
         column->addWidget(m_problems);
     }
-    column->addWidget(hintLabel(QStringLiteral(
-        "第一行是列名：图层名（或 #序号）与可选的「方案名」列；之后每行生成一个替换方案，空单元格保留原内容。")));
+    column->addWidget(hintLabel(
+        QStringLiteral("第一行是列名：图层名（或 "
+                       "#序号）与可选的「方案名」列；之后每行生成一个替换方案，空单元格保留原内容。")));
     column->addStretch();
 
     auto* buttons = new QDialogButtonBox;
-    connect(buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole), &QPushButton::clicked, this,
-            &QDialog::reject);
+    connect(buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole), &QPushButton::clicked,
+            this, &QDialog::reject);
     buttons->addButton(m_import, QDialogButtonBox::AcceptRole);
     m_import->setEnabled(usable);
     connect(m_import, &QPushButton::clicked, this, &QDialog::accept);

@@ -22,7 +22,8 @@ using test::sectionLayer;
 // Records as "row:cell|cell;row:cell" so a table of cases stays readable.
 std::string compact(const std::vector<TableRecord>& records) {
     QStringList rows;
-    for (const TableRecord& record : records) rows << QStringLiteral("%1:%2").arg(record.row).arg(record.cells.join(u'|'));
+    for (const TableRecord& record : records)
+        rows << QStringLiteral("%1:%2").arg(record.row).arg(record.cells.join(u'|'));
     return rows.join(u';').toStdString();
 }
 
@@ -50,21 +51,23 @@ TEST_P(DataTableSplit, SplitsRecordsAsSpreadsheetsWriteThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataTableSplit,
-    testing::Values(
-        SplitCase{"plain", "a,b\n1,2\n", "1:a|b;2:1|2"},
-        SplitCase{"no final line break", "a,b\n1,2", "1:a|b;2:1|2"},
-        SplitCase{"crlf and lone cr", "a,b\r\n1,2\r3,4\r\n", "1:a|b;2:1|2;3:3|4"},
-        SplitCase{"quoted comma", "a,b\n\"x, y\",2\n", "1:a|b;2:x, y|2"},
-        SplitCase{"doubled quotes", "a\n\"say \"\"hi\"\"\"\n", "1:a;2:say \"hi\""},
-        SplitCase{"quoted line break stays in its row", "a,b\n\"one\r\ntwo\",2\n3,4\n",
-                  "1:a|b;2:one\r\ntwo|2;3:3|4"},
-        SplitCase{"empty quoted and empty cells", "a,b,c\n\"\",,z\n", "1:a|b|c;2:||z"},
-        SplitCase{"blank lines keep the row numbers", "a\n\n1\n\n", "1:a;2:;3:1;4:"},
-        SplitCase{"tabs", "a\tb,c\n1\t2,3\n", "1:a|b,c;2:1|2,3"},
-        SplitCase{"quote inside an unquoted cell", "a\n5\" tall\n", "1:a;2:5\" tall"},
-        SplitCase{"utf-8 bom", QByteArray("\xEF\xBB\xBF") + QStringLiteral("标题\n甲\n").toUtf8(), "1:标题;2:甲"},
-        SplitCase{"utf-16 le bom", utf16(QStringLiteral("标题\t名\r\n甲\t乙\r\n"), false), "1:标题|名;2:甲|乙"},
-        SplitCase{"utf-16 be bom", utf16(QStringLiteral("标题\n\"a,b\"\n"), true), "1:标题;2:a,b"}),
+    testing::Values(SplitCase{"plain", "a,b\n1,2\n", "1:a|b;2:1|2"},
+                    SplitCase{"no final line break", "a,b\n1,2", "1:a|b;2:1|2"},
+                    SplitCase{"crlf and lone cr", "a,b\r\n1,2\r3,4\r\n", "1:a|b;2:1|2;3:3|4"},
+                    SplitCase{"quoted comma", "a,b\n\"x, y\",2\n", "1:a|b;2:x, y|2"},
+                    SplitCase{"doubled quotes", "a\n\"say \"\"hi\"\"\"\n", "1:a;2:say \"hi\""},
+                    SplitCase{"quoted line break stays in its row", "a,b\n\"one\r\ntwo\",2\n3,4\n",
+                              "1:a|b;2:one\r\ntwo|2;3:3|4"},
+                    SplitCase{"empty quoted and empty cells", "a,b,c\n\"\",,z\n", "1:a|b|c;2:||z"},
+                    SplitCase{"blank lines keep the row numbers", "a\n\n1\n\n", "1:a;2:;3:1;4:"},
+                    SplitCase{"tabs", "a\tb,c\n1\t2,3\n", "1:a|b,c;2:1|2,3"},
+                    SplitCase{"quote inside an unquoted cell", "a\n5\" tall\n", "1:a;2:5\" tall"},
+                    SplitCase{"utf-8 bom", QByteArray("\xEF\xBB\xBF") + QStringLiteral("标题\n甲\n").toUtf8(),
+                              "1:标题;2:甲"},
+                    SplitCase{"utf-16 le bom", utf16(QStringLiteral("标题\t名\r\n甲\t乙\r\n"), false),
+                              "1:标题|名;2:甲|乙"},
+                    SplitCase{"utf-16 be bom", utf16(QStringLiteral("标题\n\"a,b\"\n"), true),
+                              "1:标题;2:a,b"}),
     [](const testing::TestParamInfo<SplitCase>& info) {
         std::string name = info.param.label;
         for (char& c : name)
@@ -77,7 +80,8 @@ TEST(DataTableSplitFailures, NameTheRowAndColumnOrTheEncoding) {
         {"a,b\n1,\"open\n2,3\n", "data table: row 2, column 2: the quoted cell is never closed"},
         {"a,b\n1,\"x\"y\n", "data table: row 2, column 2: text follows the closing quote"},
         {"a\n\xC3\x28\n", "data table: the text is not UTF-8; save the table as UTF-8 CSV or as UTF-16 text"},
-        {QByteArray("a\0b\0", 4), "data table: the text holds NUL characters; UTF-16 text needs its byte-order mark"},
+        {QByteArray("a\0b\0", 4),
+         "data table: the text holds NUL characters; UTF-16 text needs its byte-order mark"},
     };
     for (const auto& [bytes, message] : cases) {
         try {
@@ -131,10 +135,11 @@ protected:
 };
 
 TEST_F(DataTableTest, MakesOneGroupPerRowFromTextsAndPictures) {
-    const DataTableImport table = read(QStringLiteral("方案名,标题,#2,照片\n"
-                                                      "春,\"春季\r\n新品\",99,photos/red.png\n"
-                                                      ",,\n"
-                                                      ",夏季,,\n"));
+    const DataTableImport table =
+        read(QStringLiteral("方案名,标题,#2,照片\n"
+                            "春,\"春季\r\n新品\",99,photos/red.png\n"
+                            ",,\n"
+                            ",夏季,,\n"));
     ASSERT_TRUE(table.problems.isEmpty()) << table.problems.join(u'\n').toStdString();
     ASSERT_EQ(table.columns.size(), 4u);
     EXPECT_EQ(table.columns[0].role, DataTableColumn::Role::groupName);
@@ -162,7 +167,8 @@ TEST_F(DataTableTest, MakesOneGroupPerRowFromTextsAndPictures) {
 TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
     const std::vector<std::pair<QString, QString>> cases{
         {"标题,缺少\n甲,乙\n", "data table: column 2 \"缺少\": no text or pixel layer is named \"缺少\""},
-        {"dup\nphotos/red.png\n", "data table: column 1 \"dup\": 2 text or pixel layers are named \"dup\"; use the layer index"},
+        {"dup\nphotos/red.png\n",
+         "data table: column 1 \"dup\": 2 text or pixel layers are named \"dup\"; use the layer index"},
         {"组\nx\n", "data table: column 1 \"组\": no text or pixel layer is named \"组\""},
         {"#7\nx\n", "data table: column 1 \"#7\": no text or pixel layer has index 7"},
         {"#x\nx\n", "data table: column 1 \"#x\": \"#\" must be followed by a layer index"},
@@ -196,7 +202,8 @@ TEST_F(DataTableTest, ListsEveryProblemAndSummarizesTheFirst) {
 }
 
 TEST_F(DataTableTest, AnUnreadableFileIsAProblem) {
-    const DataTableImport table = loadDataTable(QString::fromStdString((m_dir / "none.csv").string()), *m_session);
+    const DataTableImport table =
+        loadDataTable(QString::fromStdString((m_dir / "none.csv").string()), *m_session);
     ASSERT_EQ(table.problems.size(), 1);
     EXPECT_TRUE(table.problems[0].startsWith(QStringLiteral("cannot read data table ")));
 }

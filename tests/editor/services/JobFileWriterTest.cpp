@@ -45,7 +45,9 @@ protected:
         fs::remove_all(m_dir);
     }
 
-    QString path(const fs::path& relative) const { return QString::fromStdString((m_dir / relative).string()); }
+    QString path(const fs::path& relative) const {
+        return QString::fromStdString((m_dir / relative).string());
+    }
     QImage picture(QColor color, const fs::path& savedAt = {}) const {
         QImage image(2, 3, QImage::Format_ARGB32_Premultiplied);
         image.fill(color);
@@ -70,8 +72,8 @@ protected:
 TEST_F(JobFileWriterTest, SavedGroupsLoadBackTheSame) {
     auto text = m_session->createTextEdit(1, QStringLiteral("一\n二"));
     text->clipToTarget = true;
-    text->overrides = {QStringLiteral("Noto Sans"), 24.5, 0xff10a0ff, 700, TextFontStyle::italic, 30.0, -1.5,
-                       TextAlign::justify};
+    text->overrides = {QStringLiteral("Noto Sans"), 24.5, 0xff10a0ff, 700,
+                       TextFontStyle::italic,       30.0, -1.5,       TextAlign::justify};
     auto kept = imageEdit(2, picture(Qt::red, "job/photos/red.png"), path("job/photos/red.png"));
     kept->fit = ImageFit::cover;
     kept->alignment = ImageAlignment::bottomRight;
