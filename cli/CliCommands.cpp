@@ -18,8 +18,9 @@ const char* kUsage =
     "       tessaly-cli rewrite FILE OUT\n"
     "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
     "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
-    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd] [--scale S]\n"
-    "                          [--background transparent|white|black] [--psd-mode editable|pixels] [--shard K/N]\n"
+    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
+    "                          [--scale S] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--shard K/N]\n"
     "       tessaly-cli job FILE --data TABLE -o JOB.json\n";
 
 } // namespace

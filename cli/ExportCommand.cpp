@@ -18,8 +18,9 @@ namespace tessaly::cli {
 namespace {
 
 const char* kUsage =
-    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd] [--scale S]\n"
-    "                          [--background transparent|white|black] [--psd-mode editable|pixels] [--shard K/N]\n";
+    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
+    "                          [--scale S] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--shard K/N]\n";
 
 struct ExportOptions {
     std::string file;
@@ -125,8 +126,9 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     int status = 1;
     try {
-        const BatchExportResult result = awaitFuture(
-            exportSessionGroups(*session, selectShard(snapshotGroups(*session), options->shard), options->settings, printingSteps(out)));
+        const BatchExportResult result =
+            awaitFuture(exportSessionGroups(*session, selectShard(snapshotGroups(*session), options->shard),
+                                            options->settings, printingSteps(out)));
         status = result.aborted || !result.failures.empty() ? 1 : 0;
     } catch (const std::exception& e) {
         // Such as engine data too malformed to take the new text.

@@ -215,11 +215,13 @@ std::optional<ExportShard> parseExportShard(const QString& text) {
     bool indexOk = false;
     bool countOk = false;
     const ExportShard shard{parts[0].toInt(&indexOk), parts[1].toInt(&countOk)};
-    if (!indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count) return std::nullopt;
+    if (!indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count)
+        return std::nullopt;
     return shard;
 }
 
-std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups, ExportShard shard) {
+std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
+                                                  ExportShard shard) {
     std::set<QString> used;
     std::vector<ReplacementGroupSnapshot> selected;
     for (std::size_t i = 0; i < groups.size(); ++i) {

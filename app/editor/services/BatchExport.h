@@ -45,7 +45,8 @@ std::optional<ExportShard> parseExportShard(const QString& text);
 
 // The shard's groups with the folder names the whole batch gives them, so the shards of a batch
 // together write exactly the files one run writes.
-std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups, ExportShard shard);
+std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
+                                                  ExportShard shard);
 
 // What the export does per output. Each step returns a future that finishes on the run's
 // thread or on a worker; a step may also throw at once. An EditorException fails that output

@@ -266,7 +266,8 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     return result;
 }
 
-const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session, const QString& where) {
+const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session,
+                                 const QString& where) {
     std::vector<const LayerNode*> editable;
     collectEditable(session.roots(), editable);
     return resolveLayer(layer, editable, Place{.source = where});

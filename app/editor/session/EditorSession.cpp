@@ -180,8 +180,9 @@ std::shared_ptr<const TextLayerEdit> EditorSession::setTextEdit(std::int64_t ind
     return edit;
 }
 
-std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index, const QString& sourceName,
-                                                                  QImage image, const QString& sourcePath) {
+std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index,
+                                                                  const QString& sourceName, QImage image,
+                                                                  const QString& sourcePath) {
     const GroupPtr group = requireActiveGroup();
     std::shared_ptr<ImageLayerEdit> edit;
     if (const auto* current = dynamic_cast<const ImageLayerEdit*>(group->edits().find(index).get())) {

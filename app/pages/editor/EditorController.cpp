@@ -433,7 +433,8 @@ QString EditorController::askForPath(const std::function<QString()>& dialog, con
 
 std::optional<DataTableImport> EditorController::chooseDataTable() {
     if (!m_session || m_busy) return std::nullopt;
-    const QString path = askForPath([this] { return m_dialogs.openDataTable(); }, QStringLiteral("选择数据表失败"));
+    const QString path =
+        askForPath([this] { return m_dialogs.openDataTable(); }, QStringLiteral("选择数据表失败"));
     if (path.isEmpty() || !m_session) return std::nullopt;
     return loadDataTable(path, *m_session);
 }
@@ -463,7 +464,8 @@ void EditorController::saveGroupsToJobFile() {
 
 void EditorController::openGroupsFromJobFile() {
     if (!m_session || m_busy) return;
-    const QString path = askForPath([this] { return m_dialogs.openJobFile(); }, QStringLiteral("选择方案文件失败"));
+    const QString path =
+        askForPath([this] { return m_dialogs.openJobFile(); }, QStringLiteral("选择方案文件失败"));
     if (path.isEmpty() || !m_session) return;
     try {
         std::vector<JobGroup> groups = loadJobFile(std::filesystem::path(path.toStdU16String()), *m_session);

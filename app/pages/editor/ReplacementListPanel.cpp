@@ -146,7 +146,8 @@ QWidget* ReplacementListPanel::makeFileActions() {
     layout->setContentsMargins(8, 0, 8, 4);
     layout->setSpacing(4);
     m_importTable = new QPushButton(QStringLiteral("导入数据表…"), row);
-    m_importTable->setToolTip(QStringLiteral("从 CSV 或制表符分隔的表格生成替换方案：首行为图层名，每行一个方案"));
+    m_importTable->setToolTip(
+        QStringLiteral("从 CSV 或制表符分隔的表格生成替换方案：首行为图层名，每行一个方案"));
     m_openJob = new QPushButton(QStringLiteral("打开方案…"), row);
     m_openJob->setToolTip(QStringLiteral("从方案文件载入替换方案"));
     m_saveJob = new QPushButton(QStringLiteral("保存方案…"), row);

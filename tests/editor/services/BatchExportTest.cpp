@@ -241,10 +241,9 @@ TEST(BatchExport, ShardTakesTheGroupsWhosePositionModuloCountIsItsIndex) {
 
 TEST(BatchExport, ShardSpecifications) {
     const std::vector<std::pair<QString, std::optional<std::pair<int, int>>>> cases{
-        {"0/1", std::pair{0, 1}}, {"1/2", std::pair{1, 2}}, {"3/4", std::pair{3, 4}},
-        {"2/2", std::nullopt},    {"-1/2", std::nullopt},   {"0/0", std::nullopt},
-        {"1", std::nullopt},      {"a/b", std::nullopt},    {"1/2/3", std::nullopt},
-        {"", std::nullopt}};
+        {"0/1", std::pair{0, 1}}, {"1/2", std::pair{1, 2}}, {"3/4", std::pair{3, 4}}, {"2/2", std::nullopt},
+        {"-1/2", std::nullopt},   {"0/0", std::nullopt},    {"1", std::nullopt},      {"a/b", std::nullopt},
+        {"1/2/3", std::nullopt},  {"", std::nullopt}};
     for (const auto& [text, expected] : cases) {
         const std::optional<ExportShard> shard = parseExportShard(text);
         ASSERT_EQ(shard.has_value(), expected.has_value()) << text.toStdString();
