@@ -4,7 +4,11 @@
 //   - the longest time the UI thread is blocked while opening and composing, measured by an
 //     event-loop latency probe (a 1 ms timer; a gap between two ticks is a block);
 //   - frame times (event handling plus a synchronous repaint) while wheel-zooming and while
-//     dragging, at fit and at 1:1, with the event loop running between frames.
+//     dragging, at fit and at 1:1, with the event loop running between frames;
+//   - on the poster (3508 x 2480, 20 text layers): each keystroke in the group details' text
+//     field until the canvas shows the new text, at fit and at 1:1;
+//   - a batch export of 10 groups (PNG and PSD) from the window: its time and the UI thread's
+//     longest block while it runs.
 // Run: build-bench/bench/WindowBench [--runs N]   (QT_QPA_PLATFORM defaults to offscreen)
 #include <algorithm>
 #include <cstdio>
@@ -13,8 +17,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -22,17 +28,22 @@
 #include "di/ServiceRegistry.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/services/RecentFilesService.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/CanvasView.h"
+#include "pages/editor/EditSections.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
 #include "pages/editor/FileDialogs.h"
+#include "pages/editor/GroupDetailsDialog.h"
 #include "routes/TessalyApp.h"
 #include "support/BenchDocument.h"
 
 namespace tessaly::bench {
 namespace {
 
-double msSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
 
 // CPU time of the calling thread.
 double threadCpuMs() {
@@ -138,7 +149,8 @@ void wheel(CanvasView& canvas, int delta) {
     QApplication::sendEvent(&canvas, &event);
 }
 
-void mouse(CanvasView& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+void mouse(CanvasView& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&canvas, &event);
 }
@@ -158,6 +170,97 @@ FrameStats measureDrag(CanvasView& canvas, int frames) {
 void printFrames(const char* name, const FrameStats& stats) {
     std::printf("%-20s frame median %6.2f ms, worst %6.2f ms; longest UI block %6.2f ms wall, %6.2f ms CPU\n",
                 name, stats.median, stats.worst, stats.longestBlock, stats.longestBlockCpu);
+}
+
+std::vector<std::int64_t> textLayers(const std::vector<LayerNode>& nodes) {
+    std::vector<std::int64_t> found;
+    for (const LayerNode& node : nodes) {
+        if (node.kind == LayerKind::text) found.push_back(node.index);
+        const auto inner = textLayers(node.children);
+        found.insert(found.end(), inner.begin(), inner.end());
+    }
+    return found;
+}
+
+// Types `count` characters, one input-method commit each, into the text field of the group
+// details; a keystroke lasts until the canvas shows the composite with the new text.
+void measureTyping(const char* name, CanvasView& canvas, QTextEdit& field, int count) {
+    LatencyProbe probe;
+    probe.start();
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QInputMethodEvent event;
+        event.setCommitString(QString(QChar(u'新' + i % 20)));
+        QApplication::sendEvent(&field, &event);
+        if (!runEventsUntil([&] { return canvas.isCompositeCurrent(); })) return;
+        canvas.repaint();
+        times.push_back(msSince(clock));
+        runEventsFor(std::max(0.0, 16.0 - times.back()));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "%-20s keystroke to shown median %6.2f ms, worst %6.2f ms; longest UI block %6.2f ms wall, "
+        "%6.2f ms CPU\n",
+        name, times[times.size() / 2], times.back(), probe.longest(), probe.longestCpu());
+}
+
+int measureEditing(EditorController& controller, EditorView& view, const QString& folder) {
+    const BenchDocument poster = makeBenchDocument(posterOptions());
+    controller.closeFile();
+    runEventsFor(200);
+    controller.loadFile(OpenedFile{folder + QStringLiteral("/poster.psd"), poster.file});
+    if (!runEventsUntil([&] { return view.canvas() && view.canvas()->isCompositeCurrent(); })) {
+        std::printf("the poster never showed\n");
+        return 1;
+    }
+    EditorSession& session = *controller.session();
+    const std::vector<std::int64_t> texts = textLayers(session.roots());
+    if (texts.empty()) return 1;
+    LayerEditMap edits;
+    edits.set(texts.front(), session.createTextEdit(texts.front(), QStringLiteral("新品")));
+    const std::int64_t groupId = session.addReplacementGroup(edits, QStringLiteral("键入"))->id();
+    session.selectGroup(groupId);
+    CanvasView& canvas = *view.canvas();
+    runEventsUntil([&] { return canvas.isCompositeCurrent(); });
+
+    GroupDetailsDialog details(
+        session, groupId, [](std::int64_t) {}, [](const QString&) {});
+    details.show();
+    QTextEdit& field = *details.textSection(texts.front())->textField();
+    field.setFocus();
+    field.moveCursor(QTextCursor::End);
+    runEventsFor(100);
+    canvas.fitToWindow();
+    runEventsUntil([&] { return canvas.isCompositeCurrent(); });
+    measureTyping("typing at fit", canvas, field, 30);
+    canvas.resetZoom();
+    runEventsUntil([&] { return canvas.isCompositeCurrent(); });
+    measureTyping("typing at 1:1", canvas, field, 30);
+    details.close();
+
+    for (int i = 0; i < 10; ++i) {
+        LayerEditMap group;
+        for (std::size_t t = 0; t < std::min<std::size_t>(3, texts.size()); ++t)
+            group.set(texts[t],
+                      session.createTextEdit(texts[t], QStringLiteral("方案 %1 第 %2 行").arg(i).arg(t)));
+        session.addReplacementGroup(group, QStringLiteral("方案 %1").arg(i + 1));
+    }
+    BatchExportSettings settings;
+    settings.exportImage = settings.exportPsd = true;
+    settings.directory = folder;
+    LatencyProbe probe;
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    controller.exportGroups(settings);
+    if (!runEventsUntil([&] { return !controller.busy(); }, 600000)) return 1;
+    std::printf(
+        "export of %zu groups (PNG + PSD) from the window: %.0f ms, longest UI block %.1f ms wall, "
+        "%.1f ms CPU\n",
+        session.groupCount(), msSince(clock), probe.longest(), probe.longestCpu());
+    return 0;
 }
 
 int run(int runs) {
@@ -192,28 +295,31 @@ int run(int runs) {
         clock.start();
         double loadedAt = 0;
         double shownAt = 0;
-        QMetaObject::Connection loaded = QObject::connect(&controller, &EditorController::sessionChanged, [&] {
-            loadedAt = msSince(clock);
-            if (!view.canvas()) return;
-            QObject::connect(view.canvas(), &CanvasView::framePainted, view.canvas(), [&] {
-                if (shownAt == 0 && view.canvas()->isCompositeCurrent()) shownAt = msSince(clock);
+        QMetaObject::Connection loaded =
+            QObject::connect(&controller, &EditorController::sessionChanged, [&] {
+                loadedAt = msSince(clock);
+                if (!view.canvas()) return;
+                QObject::connect(view.canvas(), &CanvasView::framePainted, view.canvas(), [&] {
+                    if (shownAt == 0 && view.canvas()->isCompositeCurrent()) shownAt = msSince(clock);
+                });
             });
-        });
         controller.loadFile(OpenedFile{dir.filePath(QStringLiteral("bench.psd")), document.file});
         if (!runEventsUntil([&] { return shownAt > 0; })) {
             std::printf("the composite never became current\n");
             return 1;
         }
         QObject::disconnect(loaded);
-        std::printf("open %d: loadFile -> session %.0f ms, -> first whole composite frame %.0f ms "
-                    "(%.0f ms beyond the load), longest UI block %.1f ms wall, %.1f ms CPU, fit zoom %.3f\n",
-                    r + 1, loadedAt, shownAt, shownAt - loadedAt, probe.longest(), probe.longestCpu(),
-                    view.canvas()->state().scale);
+        std::printf(
+            "open %d: loadFile -> session %.0f ms, -> first whole composite frame %.0f ms "
+            "(%.0f ms beyond the load), longest UI block %.1f ms wall, %.1f ms CPU, fit zoom %.3f\n",
+            r + 1, loadedAt, shownAt, shownAt - loadedAt, probe.longest(), probe.longestCpu(),
+            view.canvas()->state().scale);
     }
 
     CanvasView& canvas = *view.canvas();
     const int frames = 120;
-    printFrames("wheel zoom at fit", measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
+    printFrames("wheel zoom at fit",
+                measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
     printFrames("drag at fit", measureDrag(canvas, frames));
 
     {
@@ -223,12 +329,14 @@ int run(int runs) {
         clock.start();
         canvas.resetZoom();
         runEventsUntil([&] { return canvas.isCompositeCurrent(); });
-        std::printf("1:1 composite (4096 x 3072) in bands: %.0f ms, longest UI block %.1f ms wall, %.1f ms CPU\n",
-                    msSince(clock), probe.longest(), probe.longestCpu());
+        std::printf(
+            "1:1 composite (4096 x 3072) in bands: %.0f ms, longest UI block %.1f ms wall, %.1f ms CPU\n",
+            msSince(clock), probe.longest(), probe.longestCpu());
     }
-    printFrames("wheel zoom at 1:1", measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
+    printFrames("wheel zoom at 1:1",
+                measureFrames(canvas, frames, [&](int i) { wheel(canvas, i % 2 ? 120 : -120); }));
     printFrames("drag at 1:1", measureDrag(canvas, frames));
-    return 0;
+    return measureEditing(controller, view, dir.path());
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/CanvasComposer.h"
 #include "pages/editor/CanvasView.h"
 #include "pages/editor/EditorController.h"
@@ -232,6 +232,43 @@ TEST(CanvasComposer, BandsAddUpToTheWholeComposition) {
     EXPECT_EQ(composer.image().size(), whole.size());
     EXPECT_EQ(composer.image().convertToFormat(QImage::Format_ARGB32_Premultiplied),
               whole.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+// Typing recomposes where the old and the new text reach, and the patched picture is the one a
+// whole composition gives.
+TEST(CanvasComposer, AnEditIsPatchedIntoTheShownPicture) {
+    TESSALY_REQUIRE_FIXTURES();
+    UiHarness ui;
+    ui.openThroughDialog(fixturePath("pt-text.psd"));
+    EditorSession& session = *ui.controller().session();
+    CompositionRenderer& renderer = *ui.controller().renderer();
+    constexpr std::int64_t kText = 1;
+    LayerEditMap first;
+    first.set(kText, session.createTextEdit(kText, QStringLiteral("短")));
+    session.selectGroup(session.addReplacementGroup(first, QStringLiteral("a"))->id());
+    CanvasComposer composer(renderer);
+    composer.request(1.0);
+    ASSERT_TRUE(waitUntil([&] { return composer.isCurrent(); }));
+    const QImage before = composer.image().copy();
+
+    for (const char* text : {"一行长得多的新文字，比原来的宽", "短", ""}) {
+        const LayerEditMap old = session.activeEdits();
+        session.setTextEdit(kText, QString::fromUtf8(text));
+        const QRectF area = changedEditArea(old, session.activeEdits());
+        ASSERT_FALSE(area.isEmpty());
+        composer.invalidate(area);
+        ASSERT_TRUE(waitUntil([&] { return composer.isCurrent(); }));
+        EXPECT_EQ(composer.image().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  waitForComposition(renderer).convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << text;
+    }
+    // No area, no work: what is shown stays, though here it is out of date.
+    const QImage shown = composer.image().copy();
+    session.setTextEdit(kText, QStringLiteral("另一段"));
+    composer.invalidate(QRectF());
+    EXPECT_TRUE(composer.isCurrent());
+    EXPECT_EQ(composer.image(), shown);
+    EXPECT_NE(before, shown);
 }
 
 TEST(CanvasComposer, LevelsArePowersOfTwoUpToOne) {

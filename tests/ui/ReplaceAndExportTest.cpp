@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -16,10 +22,13 @@
 #include "UiHarness.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/BatchExportDialog.h"
+#include "pages/editor/EditSections.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
+#include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/LayerPanel.h"
 #include "pages/editor/ReplacementDialog.h"
+#include "pages/editor/ReplacementListPanel.h"
 #include "support/Fixtures.h"
 
 namespace tessaly::test {
@@ -41,6 +50,79 @@ void whenModal(std::function<void(T&)> act) {
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file under `root`, by its path relative to `root`.
+std::map<QString, QByteArray> filesUnder(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(root).relativeFilePath(path)] = fileBytes(path);
+    }
+    return files;
+}
+
+// Both folders hold the same files with the same bytes.
+void expectSameTree(const QString& actual, const QString& expected) {
+    const auto got = filesUnder(actual);
+    const auto want = filesUnder(expected);
+    QStringList gotNames, wantNames;
+    for (const auto& [name, bytes] : got) gotNames << name;
+    for (const auto& [name, bytes] : want) wantNames << name;
+    ASSERT_EQ(gotNames, wantNames);
+    for (const auto& [name, bytes] : want)
+        EXPECT_TRUE(got.at(name) == bytes) << name.toStdString() << " differs";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Replaces through the replacement dialog with the ticked layers; `fill` enters the content.
+void replaceThroughDialog(UiHarness& ui, std::function<void(ReplacementDialog&)> fill) {
+    whenModal<ReplacementDialog>([fill](ReplacementDialog& dialog) {
+        fill(dialog);
+        QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.view().layerPanel()->replaceButton(), Qt::LeftButton);
+}
+
+// Corrects a group in its details dialog; `edit` works on the open dialog.
+void editDetails(UiHarness& ui, std::int64_t groupId, std::function<void(GroupDetailsDialog&)> edit) {
+    whenModal<GroupDetailsDialog>([edit](GroupDetailsDialog& dialog) {
+        edit(dialog);
+        dialog.accept();
+    });
+    ui.view().replacementList()->showDetails(groupId);
+}
+
+// Chinese arrives through the input method, as one committed string.
+void commitText(QWidget* field, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Exports every group through the export dialog into `folder`; `choose` sets the dialog's options.
+void exportThroughDialog(UiHarness& ui, const QString& folder,
+                         std::function<void(BatchExportDialog&)> choose) {
+    ui.dialogs().answers.push_back(folder);
+    whenModal<BatchExportDialog>([choose](BatchExportDialog& dialog) {
+        QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
+        choose(dialog);
+        QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(ui.view().exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !ui.controller().busy(); }, 60000));
 }
 
 // A user replaces a text and a picture through the dialogs and exports the group; the command
@@ -97,6 +179,89 @@ TEST(ReplaceAndExport, TheWindowWritesWhatTheCommandLineWrites) {
         EXPECT_FALSE(written.isEmpty()) << name;
         EXPECT_EQ(written, fileBytes(cliOut + QString::fromUtf8(name))) << name;
     }
+}
+
+// The longer job: two groups, corrected in their details (name, size, colour, fit, opacity),
+// both named alike, exported in both PSD modes; the command line writes the same trees.
+TEST(ReplaceAndExport, CorrectedGroupsExportInBothModesAsTheCommandLineDoes) {
+    if (fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
+    UiHarness ui;
+    ui.openThroughDialog(fixturePath("pt-text.psd"));
+    EditorSession& session = *ui.controller().session();
+
+    session.toggleChecked(kText);
+    replaceThroughDialog(ui, [](ReplacementDialog& dialog) {
+        dialog.textField(kText)->setPlainText(QStringLiteral("新品上市"));
+    });
+    ASSERT_EQ(session.groupCount(), 1u);
+    editDetails(ui, session.groups()[0]->id(), [](GroupDetailsDialog& dialog) {
+        dialog.nameField()->selectAll();
+        commitText(dialog.nameField(), QStringLiteral("春季"));
+        TextEditSection* text = dialog.textSection(kText);
+        ASSERT_NE(text, nullptr);
+        typeInto(text->sizeField()->field(), QStringLiteral("36"));
+        typeInto(text->colorField()->hexField(), QStringLiteral("#C81E1E"));
+    });
+    EXPECT_EQ(session.groups()[0]->name(), QStringLiteral("春季"));
+
+    QImage blue(64, 16, QImage::Format_ARGB32);
+    blue.fill(0xff2040c0);
+    ASSERT_TRUE(blue.save(ui.scratchPath(QStringLiteral("blue.png"))));
+    ui.dialogs().answers.push_back(ui.scratchPath(QStringLiteral("blue.png")));
+    if (!session.isChecked(kText)) session.toggleChecked(kText);
+    if (!session.isChecked(kBackground)) session.toggleChecked(kBackground);
+    replaceThroughDialog(ui, [](ReplacementDialog& dialog) {
+        dialog.textField(kText)->setPlainText(QStringLiteral("限时特惠"));
+        dialog.pickImage(kBackground);
+    });
+    ASSERT_EQ(session.groupCount(), 2u);
+    editDetails(ui, session.groups()[1]->id(), [](GroupDetailsDialog& dialog) {
+        dialog.nameField()->selectAll();
+        commitText(dialog.nameField(), QStringLiteral("春季"));
+        ImageEditSection* image = dialog.imageSection(kBackground);
+        ASSERT_NE(image, nullptr);
+        image->fitBox()->setFocus();
+        QTest::keyClick(image->fitBox(), Qt::Key_Down);  // 铺满 -> 完整显示
+        image->opacitySlider()->setValue(500);
+    });
+    const auto picture =
+        std::dynamic_pointer_cast<const ImageLayerEdit>(session.groups()[1]->edits().find(kBackground));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->fit, ImageFit::contain);
+    EXPECT_DOUBLE_EQ(picture->opacity, 0.5);
+
+    const QString editable = ui.scratchPath(QStringLiteral("window-editable"));
+    exportThroughDialog(ui, editable, [](BatchExportDialog&) {});
+    const QString pixels = ui.scratchPath(QStringLiteral("window-pixels"));
+    exportThroughDialog(ui, pixels, [](BatchExportDialog& dialog) {
+        dialog.scaleChoice()->button(1)->click();       // 2x
+        dialog.backgroundChoice()->button(1)->click();  // 白色
+        dialog.modeChoice()->button(1)->click();        // 同时更新图层光栅与合并预览
+    });
+
+    writeFile(ui.scratchPath(QStringLiteral("job.json")), R"({"groups": [
+        {"name": "春季", "edits": [{"layer": 1, "text": "新品上市", "style": {"fontSize": 36, "color": "#C81E1E"}}]},
+        {"name": "春季", "edits": [{"layer": 1, "text": "限时特惠"},
+            {"layer": 0, "image": "blue.png", "fit": "contain", "opacity": 0.5}]}]})");
+    const std::string job = ui.scratchPath(QStringLiteral("job.json")).toStdString();
+    const std::string document = fixture("pt-text.psd").string();
+    const QString cliEditable = ui.scratchPath(QStringLiteral("cli-editable"));
+    const QString cliPixels = ui.scratchPath(QStringLiteral("cli-pixels"));
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::runExport({document, "--job", job, "--out", cliEditable.toStdString()}, out, err), 0)
+        << err.str();
+    ASSERT_EQ(cli::runExport({document, "--job", job, "--out", cliPixels.toStdString(), "--scale", "2",
+                              "--background", "white", "--psd-mode", "pixels"},
+                             out, err),
+              0)
+        << err.str();
+
+    EXPECT_TRUE(filesUnder(pixels).contains(QStringLiteral("pt-text-替换数据/春季 (2)/春季 (2).psd")));
+    expectSameTree(pixels, cliPixels);
+    expectSameTree(editable, cliEditable);
+    // The two modes differ in the PSD only.
+    EXPECT_NE(fileBytes(editable + QStringLiteral("/pt-text-替换数据/春季/春季.psd")),
+              fileBytes(pixels + QStringLiteral("/pt-text-替换数据/春季/春季.psd")));
 }
 
 }  // namespace

@@ -36,11 +36,18 @@ QRectF spanning(const QRectF& a, const QRectF& b) {
                   QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
-// Where an edit may paint: its target, and for text that is not clipped wherever its lines reach.
+// Where an edit may paint: its target, and unless clipped to it wherever the text's lines or the
+// placed picture reach.
 QRectF editPaintRect(const LayerEdit& edit) {
-    const auto* text = dynamic_cast<const TextLayerEdit*>(&edit);
-    if (!text || edit.clipToTarget) return edit.targetRect;
-    return spanning(edit.targetRect, placeTextEdit(*text).bounds());
+    if (edit.clipToTarget) return edit.targetRect;
+    if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit))
+        return spanning(edit.targetRect, placeTextEdit(*text).bounds());
+    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
+        const std::optional<ImagePlacement> placement =
+            placeImage(edit.targetRect, QSizeF(image->image.size()), image->fit, image->alignment);
+        if (placement) return spanning(edit.targetRect, placement->target);
+    }
+    return edit.targetRect;
 }
 
 void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
@@ -117,6 +124,25 @@ QSize pictureSize(std::int64_t width, std::int64_t height) {
 }
 
 }  // namespace
+
+QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after) {
+    QRectF area;
+    const auto add = [&area](const std::shared_ptr<const LayerEdit>& edit) {
+        if (!edit) return;
+        // The target is the layer's own bounds, where its old pixels were.
+        const QRectF reach = editPaintRect(*edit);
+        area = isEmpty(area) ? reach : spanning(area, reach);
+    };
+    for (const auto& [index, edit] : before) {
+        if (after.find(index) == edit) continue;
+        add(edit);
+        add(after.find(index));
+    }
+    for (const auto& [index, edit] : after) {
+        if (!before.contains(index)) add(edit);
+    }
+    return area;
+}
 
 bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped, bool inClippingGroup) {
     return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal) || shaped || inClippingGroup;

@@ -40,6 +40,10 @@ struct CompositionStats {
 bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped = false,
                          bool inClippingGroup = false);
 
+// The document area whose pixels can differ between painting `before` and `after`, whose edits
+// are told apart by identity; empty when they are the same edits.
+QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after);
+
 // Paints a session's document with the edits of one replacement group in document pixels:
 // layer pictures from the raster cache, fill layers, edited text and replacement pictures, with
 // layer and fill opacity, blend modes, visibility, group isolation, pixel and vector masks,

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
 #include <QTextLayout>
@@ -166,8 +167,22 @@ void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
     painter.save();
     painter.translate(topLeft);
     painter.scale(m_scale, m_scale);
-    painter.setPen(m_color);
-    m_layout->draw(&painter, QPointF());
+    // Glyph outlines filled as paths: Qt's cached glyph bitmaps depend on what was drawn before at
+    // other scales, so the same text would come out a shade different from one export to the next.
+    QPainterPath outlines;
+    outlines.setFillRule(Qt::WindingFill);  // glyph outlines are non-zero, and glyphs may overlap
+    for (const QGlyphRun& run : m_layout->glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            QPainterPath glyph = font.pathForGlyph(glyphs[i]);
+            glyph.translate(positions[i]);
+            outlines.addPath(glyph);
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outlines, m_color);
     if (!m_decorations.empty()) {
         QPen pen(m_decorationColor, m_decorationThickness);
         pen.setCapStyle(Qt::FlatCap);

@@ -1,16 +1,22 @@
 #include "editor/services/PngSessionExport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPromise>
 #include <QSize>
+#include <QTimer>
 
-#include "editor/session/EditorSession.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
+#include "editor/session/EditorSession.h"
 
 namespace tessaly {
 
@@ -30,16 +36,89 @@ auto reportingFailures(Step&& step) {
     }
 }
 
-QImage renderPicture(CompositionRenderer& renderer, QSize size, double scale, PngBackground background) {
-    RenderCanvas canvas(size);
-    canvas.scale(scale, scale);
-    renderer.paint(canvas);
+// A band should leave the session's thread free well within a frame, so a window keeps
+// painting and taking input while a large document is exported.
+constexpr double kBandBudgetMs = 12.0;
+constexpr double kFirstBandPixels = 256.0 * 1024;
+
+// The picture painted in horizontal bands, one per turn of the session thread's event loop.
+struct BandedPicture {
+    CompositionRenderer renderer;
+    double scale;
+    PngBackground background;
+    QImage picture;
+    int nextRow = 0;
+    double bandPixels = kFirstBandPixels;
+    QPromise<QImage> promise;
+};
+
+void paintBand(BandedPicture& job, int rows) {
+    RenderCanvas canvas(QSize(job.picture.width(), rows));
+    canvas.translate(0, -job.nextRow);
+    canvas.scale(job.scale, job.scale);
+    job.renderer.paint(canvas);
     // The background goes under the finished document, as Photoshop flattens: painted first,
     // it would be the backdrop of every layer, and screen or dodge layers would vanish in white.
-    if (const std::optional<QRgb> fill = pngBackgroundFill(background)) {
-        canvas.fillBehind(QRectF(QPointF(0, 0), renderer.session().documentSize()), QColor::fromRgba(*fill));
+    if (const std::optional<QRgb> fill = pngBackgroundFill(job.background)) {
+        canvas.fillBehind(QRectF(QPointF(0, 0), job.renderer.session().documentSize()),
+                          QColor::fromRgba(*fill));
     }
-    return canvas.finish();
+    const QImage band = canvas.finish();
+    const auto bytes = static_cast<std::size_t>(job.picture.bytesPerLine());
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(job.picture.scanLine(job.nextRow + y), band.constScanLine(y), bytes);
+    job.nextRow += rows;
+}
+
+// Paints the next band and schedules the one after on `context`'s thread, or finishes the
+// promise. Dropping the scheduled call (the context went) cancels the picture.
+void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
+    try {
+        QElapsedTimer clock;
+        clock.start();
+        const int rows = std::clamp(static_cast<int>(job->bandPixels / job->picture.width()), 1,
+                                    job->picture.height() - job->nextRow);
+        paintBand(*job, rows);
+        const double elapsed = std::max(0.5, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        job->bandPixels = std::clamp(
+            static_cast<double>(rows) * job->picture.width() * std::min(kBandBudgetMs / elapsed, 2.0), 4096.0,
+            64.0 * 1024 * 1024);
+    } catch (const PngExportException&) {
+        job->promise.setException(std::current_exception());
+        job->promise.finish();
+        return;
+    } catch (const std::exception& e) {
+        job->promise.setException(std::make_exception_ptr(PngExportException(
+            QStringLiteral("PNG 渲染失败：") + QString::fromUtf8(e.what()), std::current_exception())));
+        job->promise.finish();
+        return;
+    }
+    if (job->nextRow >= job->picture.height()) {
+        job->promise.addResult(std::move(job->picture));
+        job->promise.finish();
+        return;
+    }
+    QTimer::singleShot(0, context,
+                       [job = std::move(job), context]() mutable { continueBands(std::move(job), context); });
+}
+
+QFuture<QImage> paintInBands(CompositionRenderer renderer, QSize size, double scale,
+                             PngBackground background) {
+    EditorSession& session = renderer.session();
+    auto job = std::make_shared<BandedPicture>(BandedPicture{std::move(renderer), scale, background, {}});
+    QFuture<QImage> future = job->promise.future();
+    job->promise.start();
+    try {
+        job->picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (job->picture.isNull()) throw std::bad_alloc();
+    } catch (const std::exception& e) {
+        job->promise.setException(std::make_exception_ptr(PngExportException(
+            QStringLiteral("PNG 渲染失败：") + QString::fromUtf8(e.what()), std::current_exception())));
+        job->promise.finish();
+        return future;
+    }
+    continueBands(std::move(job), &session);
+    return future;
 }
 
 }  // namespace
@@ -56,9 +135,8 @@ QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackg
     CompositionRenderer renderer(session, std::move(edits));
     return renderer.prepareAll()
         .then(&session,
-              [renderer, size, scale, background]() mutable {
-                  return reportingFailures([&] { return renderPicture(renderer, size, scale, background); });
-              })
+              [renderer, size, scale, background] { return paintInBands(renderer, size, scale, background); })
+        .unwrap()
         .then(QtFuture::Launch::Async,
               [](QImage picture) { return reportingFailures([&] { return encodePng(picture); }); });
 }

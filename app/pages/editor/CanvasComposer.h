@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QTimer>
 
 namespace tessaly {
@@ -26,15 +29,17 @@ public:
 
     // Asks for the document at `level`; starts composing unless it is shown or being composed.
     void request(double level);
-    // The document's content changed: compose again at the requested level.
-    void invalidate();
+    // The document's content changed: compose again at the requested level. With `area` (in
+    // document pixels), only that part changed: when the shown picture is otherwise current, just
+    // that part is composed again and patched into it.
+    void invalidate(std::optional<QRectF> area = std::nullopt);
 
     // The last finished picture, or the one being composed while none is finished. Null at first.
     const QImage& image() const { return m_shown.isNull() ? m_building : m_shown; }
     double imageLevel() const { return m_shown.isNull() ? m_buildLevel : m_shownLevel; }
     // The shown picture is of the current content at the requested level.
     bool isCurrent() const {
-        return !m_shown.isNull() && !m_stale && !m_incomplete && m_shownLevel == m_wantedLevel;
+        return !m_shown.isNull() && !m_stale && !m_incomplete && !m_patching && m_shownLevel == m_wantedLevel;
     }
 
 signals:
@@ -43,14 +48,20 @@ signals:
 
 private:
     void start();
+    void startPatch(QRect region);
     void composeBand();
+    void finishPicture();
 
     CompositionRenderer& m_renderer;
     QTimer m_timer;
     QImage m_shown;
     double m_shownLevel = 0;
+    // The whole picture, or while patching only the region being composed again.
     QImage m_building;
     double m_buildLevel = 0;
+    // Where m_building lies in the picture; a patch when smaller than the picture.
+    QRect m_region;
+    bool m_patching = false;
     int m_nextRow = 0;
     bool m_buildingNow = false;
     double m_wantedLevel = 0;

@@ -55,12 +55,20 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
                         &EditorSession::hiddenChanged}) {
         connect(&session, signal, this, [this] { m_contentSignalled = true; });
     }
+    connect(&session, &EditorSession::hiddenChanged, this, [this] { m_visibilityChanged = true; });
     connect(&session, &EditorSession::revisionChanged, this, [this] {
         const bool ticksOnly = m_ticksChanged && !m_contentSignalled;
-        m_ticksChanged = m_contentSignalled = false;
-        if (!ticksOnly) contentChanged();
+        const bool visibility = m_visibilityChanged;
+        m_ticksChanged = m_contentSignalled = m_visibilityChanged = false;
+        if (ticksOnly) return;
+        // An edit changes only where its old and new content reach, so typing recomposes a
+        // line of text, not the document.
+        LayerEditMap edits = m_renderer.edits();
+        contentChanged(visibility ? std::nullopt : std::optional(changedEditArea(m_paintedEdits, edits)));
+        m_paintedEdits = std::move(edits);
     });
-    connect(&session, &EditorSession::layerPicturesChanged, this, &CanvasView::contentChanged);
+    connect(&session, &EditorSession::layerPicturesChanged, this, [this] { contentChanged(); });
+    m_paintedEdits = m_renderer.edits();
 }
 
 QSizeF CanvasView::documentSize() const {
@@ -72,8 +80,8 @@ void CanvasView::setPanMode(bool on) {
     setCursor(on ? Qt::ClosedHandCursor : Qt::CrossCursor);
 }
 
-void CanvasView::contentChanged() {
-    m_composer.invalidate();
+void CanvasView::contentChanged(std::optional<QRectF> area) {
+    m_composer.invalidate(area);
     update();
 }
 

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include "editor/model/LayerEditMap.h"
 #include "pages/editor/CanvasComposer.h"
 
 namespace tessaly {
@@ -64,7 +65,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void contentChanged();
+    // Composes again; with `area` (document pixels) only what lies there changed.
+    void contentChanged(std::optional<QRectF> area = std::nullopt);
     void viewChanged(bool zoomChanged);
     void scheduleFit();
     QSizeF documentSize() const;
@@ -77,6 +79,9 @@ private:
     // A revision that only changed ticks leaves the picture as it is.
     bool m_ticksChanged = false;
     bool m_contentSignalled = false;
+    bool m_visibilityChanged = false;
+    // The edits the shown picture was composed with, to find what an edit changed.
+    LayerEditMap m_paintedEdits;
     CanvasComposer m_composer;
 };
 

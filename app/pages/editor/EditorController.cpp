@@ -117,9 +117,8 @@ void EditorController::openFile(const QString& path) {
 void EditorController::readFile(const QString& path, const QString& label,
                                 std::function<void(std::optional<OpenedFile>)> then) {
     m_opening = true;
-    const FileService& files = m_files;
     runInBackground(
-        this, [&files, path] { return files.openPath(path); },
+        this, [files = m_files, path] { return files.openPath(path); },
         [this, label, then = std::move(then)](QFuture<OpenedFile> future) {
             m_opening = false;
             std::optional<OpenedFile> file;
@@ -251,9 +250,9 @@ void EditorController::setRecentPaths(QStringList paths) {
 }
 
 void EditorController::refreshRecent() {
-    const RecentFilesService& recent = m_recentFiles;
+    // The worker gets its own copy: the service may be gone before the worker is done.
     runInBackground(
-        this, [&recent] { return recent.load(); },
+        this, [recent = m_recentFiles] { return recent.load(); },
         [this](QFuture<QStringList> future) {
             QStringList paths;
             try {
@@ -271,9 +270,8 @@ void EditorController::refreshRecent() {
 
 void EditorController::recordRecent(const QString& path) {
     // Saving flushes to disk, which can take long on a busy disk: not on this thread.
-    const RecentFilesService& recent = m_recentFiles;
     runInBackground(
-        this, [&recent, path] { return recent.record(path); },
+        this, [recent = m_recentFiles, path] { return recent.record(path); },
         [this](QFuture<QStringList> future) {
             try {
                 setRecentPaths(resultOf(future));
@@ -310,9 +308,8 @@ void EditorController::loadRecentThumbnails(QStringList pending) {
     }
     m_loadingThumbnails = true;
     const QString path = pending.takeFirst();
-    const ThumbnailService& thumbnails = m_thumbnails;
     runInBackground(
-        this, [&thumbnails, path] { return thumbnails.load(path); },
+        this, [thumbnails = m_thumbnails, path] { return thumbnails.load(path); },
         [this, path, pending](QFuture<QImage> future) {
             m_loadingThumbnails = false;
             QImage picture;

@@ -1,10 +1,35 @@
 #include "pages/editor/ReplacementActions.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+
+#include "editor/psd/Worker.h"
 #include "editor/services/FileService.h"
 #include "editor/services/ImageImport.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
+
+namespace {
+
+// A large picture takes a while to decode: the window keeps painting meanwhile, but takes no
+// input, so nothing can change under the dialog that asked for the picture.
+template <class T>
+T waitKeepingWindowAlive(QFuture<T> future) {
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QApplication::restoreOverrideCursor();
+    }
+    return future.result();
+}
+
+}  // namespace
 
 std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openImageDialog,
                                            const ShowMessage& showError) {
@@ -17,8 +42,10 @@ std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openI
     }
     if (path.isEmpty()) return std::nullopt;
     try {
-        const OpenedFile file = FileService().openPath(path);
-        return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span()), file.path};
+        return waitKeepingWindowAlive(runOnWorker([path] {
+            const OpenedFile file = FileService().openPath(path);
+            return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span()), file.path};
+        }));
     } catch (const EditorException& e) {
         // The file service's and the importer's own sentences.
         showError(e.message());
