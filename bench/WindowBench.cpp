@@ -94,6 +94,9 @@ public:
     QString openPsd() override { return {}; }
     QString openImage() override { return {}; }
     QString chooseDirectory(const QString&) override { return {}; }
+    QString openDataTable() override { return {}; }
+    QString openJobFile() override { return {}; }
+    QString saveJobFile(const QString&) override { return {}; }
 };
 
 void runEventsFor(double ms) {

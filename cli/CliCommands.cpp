@@ -4,6 +4,7 @@
 
 #include "ExportCommand.h"
 #include "InfoCommand.h"
+#include "JobCommand.h"
 #include "RenderCommand.h"
 #include "RewriteCommand.h"
 #include "SetTextCommand.h"
@@ -17,8 +18,10 @@ const char* kUsage =
     "       tessaly-cli rewrite FILE OUT\n"
     "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
     "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
-    "       tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
-    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
+    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
+    "                          [--scale S] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--shard K/N]\n"
+    "       tessaly-cli job FILE --data TABLE -o JOB.json\n";
 
 } // namespace
 
@@ -39,6 +42,7 @@ int run(const std::vector<std::string>& args) {
     if (args[0] == "set-text") return runSetText(rest);
     if (args[0] == "render") return runRender(rest);
     if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
+    if (args[0] == "job") return runJob(rest, std::cout, std::cerr);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }

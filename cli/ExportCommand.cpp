@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "CliEventLoop.h"
+#include "CliGroups.h"
 #include "CliSession.h"
 #include "Printable.h"
-#include "editor/services/JobFile.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -21,12 +21,15 @@ namespace tessaly::cli {
 namespace {
 
 const char* kUsage =
-    "usage: tessaly-cli export FILE --job JOB.json --out DIR [--targets png,psd] [--scale S]\n"
-    "                          [--background transparent|white|black] [--psd-mode editable|pixels]\n";
+    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
+    "                          [--scale S] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--shard K/N]\n";
 
 struct ExportOptions {
     std::string file;
     std::string job;
+    std::string data;
+    ExportShard shard;
     BatchExportSettings settings;
 };
 
@@ -51,6 +54,12 @@ void parseOption(const std::string& name, const std::string& value, ExportOption
     BatchExportSettings& settings = options.settings;
     if (name == "--job") {
         options.job = value;
+    } else if (name == "--data") {
+        options.data = value;
+    } else if (name == "--shard") {
+        const std::optional<ExportShard> shard = parseExportShard(QString::fromStdString(value));
+        if (!shard) throw UsageError("--shard takes K/N with 0 <= K < N, not \"" + value + "\"");
+        options.shard = *shard;
     } else if (name == "--out") {
         settings.directory = QString::fromStdString(value);
     } else if (name == "--targets") {
@@ -90,8 +99,11 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
         }
     }
     if (options.file.empty()) throw UsageError("no input file");
-    if (options.job.empty()) throw UsageError("no job file (--job JOB.json)");
+    if (options.job.empty() == options.data.empty())
+        throw UsageError("give either a job file (--job JOB.json) or a data table (--data TABLE)");
     if (options.settings.directory.isEmpty()) throw UsageError("no output folder (--out DIR)");
+    if (!options.settings.exportImage && !options.settings.exportPsd)
+        throw UsageError("no target (--targets)");
     return options;
 }
 
@@ -108,18 +120,6 @@ BatchExportSteps printingSteps(std::ostream& out, std::ostream& err) {
     return steps;
 }
 
-std::optional<std::vector<JobGroup>> loadJob(const std::string& path, const EditorSession& session,
-                                             std::ostream& err) {
-    try {
-        return loadJobFile(path, session);
-    } catch (const JobFileException& e) {
-        err << "tessaly-cli: " << printable(e.message()) << '\n';
-    } catch (const std::bad_alloc&) {
-        err << "tessaly-cli: not enough memory to read the job " << printable(path) << '\n';
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -133,16 +133,15 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options.file, err);
     if (!session) return 1;
-    std::optional<std::vector<JobGroup>> groups = loadJob(options.job, *session, err);
-    if (!groups) {
+    if (!addGroupsFrom(options.job, options.data, *session, err)) {
         session->dispose();
         return 1;
     }
-    addJobGroups(*session, std::move(*groups));
     int status = 1;
     try {
-        const BatchExportResult result = awaitFuture(exportSessionGroups(
-            *session, snapshotGroups(*session), options.settings, printingSteps(out, err)));
+        const BatchExportResult result =
+            awaitFuture(exportSessionGroups(*session, selectShard(snapshotGroups(*session), options.shard),
+                                            options.settings, printingSteps(out, err)));
         if (result.aborted || !result.failures.empty())
             status = 1;
         else

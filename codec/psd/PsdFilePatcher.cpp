@@ -440,7 +440,8 @@ void planLayer(const PsBytes& file, const FileLayout& layout, const PsdLayerPatc
         // Blend signature, blend mode, opacity and clipping come before the flags.
         const std::int64_t flagsAt = record.channelsEnd + 10;
         const std::uint8_t flags = file.data()[flagsAt];
-        const auto shown = static_cast<std::uint8_t>(*patch.visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag);
+        const auto shown =
+            static_cast<std::uint8_t>(*patch.visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag);
         PsByteBuffer byte(1);
         byte.data()[0] = shown;
         plan.splices.push_back({flagsAt, flagsAt + 1, byte.freeze()});

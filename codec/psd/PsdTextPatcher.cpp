@@ -13,7 +13,8 @@ PsBytes patchPsdLayers(const PsBytes& file, std::span<const PsdTextPatch> patche
     PsdFilePatch patch;
     for (const PsdTextPatch& text : patches)
         patch.layers.push_back({text.layerIndex, {{"TySh", text.payload}}, {}, {}});
-    for (const PsdVisibilityPatch& shown : visibility) patch.layers.push_back({shown.layerIndex, {}, {}, shown.visible});
+    for (const PsdVisibilityPatch& shown : visibility)
+        patch.layers.push_back({shown.layerIndex, {}, {}, shown.visible});
     if (!patches.empty()) patch.removedDocumentBlocks.push_back("Txt2");
     return patchPsdFile(file, patch);
 }

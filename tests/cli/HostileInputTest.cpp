@@ -120,7 +120,8 @@ TEST_F(HostileInputTest, BadOptionsAreRefusedWithTheirReason) {
           Case{{source(), "--job", job, "--out", out(), "--scale", "-1"}, "--scale needs a positive"},
           Case{{source(), "--job", job, "--out", out(), "--psd-mode", "x"}, "--psd-mode is editable"},
           Case{{source(), "--job", job, "--out"}, "--out needs a value"},
-          Case{{source(), "--job", job}, "no output folder"}, Case{{source(), "--out", out()}, "no job file"},
+          Case{{source(), "--job", job}, "no output folder"},
+          Case{{source(), "--out", out()}, "give either a job file"},
           Case{{source(), "--job", job, "--out", out(), "--fast", "1"}, "unknown option \"--fast\""},
           Case{{source(), source(), "--job", job}, "unexpected argument"}}) {
         const Result result = run(c.args);

@@ -27,6 +27,9 @@ public:
     QString openPsd() override { return next(); }
     QString openImage() override { return next(); }
     QString chooseDirectory(const QString&) override { return next(); }
+    QString openDataTable() override { return next(); }
+    QString openJobFile() override { return next(); }
+    QString saveJobFile(const QString&) override { return next(); }
 
 private:
     QString next();

@@ -74,6 +74,8 @@ struct ImageLayerEdit final : LayerEdit {
     QImage image;
     // The picked file's base name, shown in labels.
     QString sourceName;
+    // The file the picture was read from, to save the group again by reference; empty when unknown.
+    QString sourcePath;
     ImageFit fit = ImageFit::fill;
     ImageAlignment alignment = ImageAlignment::center;
     double opacity = 1.0;

@@ -30,7 +30,8 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
     } catch (...) {
         return std::current_exception();
     }
-    if (future.isCanceled()) return std::make_exception_ptr(std::runtime_error("the export step was cancelled"));
+    if (future.isCanceled())
+        return std::make_exception_ptr(std::runtime_error("the export step was cancelled"));
     return nullptr;
 }
 
@@ -91,7 +92,9 @@ private:
             m_steps.progress(
                 QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_groups.size()).arg(group().name));
         }
-        const QString& folderName = m_folderNames[m_next - 1];
+        // A shard's groups come with the names the whole job gave them.
+        const QString folderName =
+            group().folderName.isEmpty() ? m_folderNames[m_next - 1] : group().folderName;
         m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
         exportImage();
     }
@@ -120,18 +123,19 @@ private:
 
     void exportImage() {
         if (!m_settings.exportImage) return exportPsd();
-        whenDone<PsBytes>(m_context, [&] { return m_steps.renderPng(group().edits); },
-                          [self = shared_from_this()](const QFuture<PsBytes>& png) {
-                              switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
-                                  case Outcome::done:
-                                      return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
-                                                         [self] { self->exportPsd(); });
-                                  case Outcome::failed:
-                                      return self->exportPsd();
-                                  case Outcome::stopped:
-                                      return;
-                              }
-                          });
+        whenDone<PsBytes>(
+            m_context, [&] { return m_steps.renderPng(group().edits); },
+            [self = shared_from_this()](const QFuture<PsBytes>& png) {
+                switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
+                    case Outcome::done:
+                        return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
+                                           [self] { self->exportPsd(); });
+                    case Outcome::failed:
+                        return self->exportPsd();
+                    case Outcome::stopped:
+                        return;
+                }
+            });
     }
 
     void exportPsd() {
@@ -184,33 +188,35 @@ private:
 
     template <class Then>
     void write(const QString& path, const PsBytes& bytes, Then then) {
-        whenDone<void>(m_context, [&] { return m_steps.writeFile(path, bytes); },
-                       [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
-                           const std::exception_ptr error = failureOf(written);
-                           if (!error) {
-                               self->m_result.writtenFiles.push_back(path);
-                               return then();
-                           }
-                           try {
-                               std::rethrow_exception(error);
-                           } catch (const EditorException& e) {
-                               self->m_result.aborted = true;
-                               self->notify(QStringLiteral("%1（%2）")
-                                                .arg(e.message(), QDir::toNativeSeparators(path)),
-                                            EditorNoticeLevel::error);
-                               self->m_promise.addResult(self->m_result);
-                               self->m_promise.finish();
-                           } catch (...) {
-                               self->fail(error);
-                           }
-                       });
+        whenDone<void>(
+            m_context, [&] { return m_steps.writeFile(path, bytes); },
+            [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
+                const std::exception_ptr error = failureOf(written);
+                if (!error) {
+                    self->m_result.writtenFiles.push_back(path);
+                    return then();
+                }
+                try {
+                    std::rethrow_exception(error);
+                } catch (const EditorException& e) {
+                    self->m_result.aborted = true;
+                    self->notify(QStringLiteral("%1（%2）").arg(e.message(), QDir::toNativeSeparators(path)),
+                                 EditorNoticeLevel::error);
+                    self->m_promise.addResult(self->m_result);
+                    self->m_promise.finish();
+                } catch (...) {
+                    self->fail(error);
+                }
+            });
     }
 
     void finish() {
         if (!m_result.writtenFiles.empty() || m_result.cancelled) {
-            const QString summary =
-                QStringLiteral("已导出 %1 个文件到：%2").arg(m_result.writtenFiles.size()).arg(m_result.exportFolder);
-            notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary, EditorNoticeLevel::info);
+            const QString summary = QStringLiteral("已导出 %1 个文件到：%2")
+                                        .arg(m_result.writtenFiles.size())
+                                        .arg(m_result.exportFolder);
+            notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary,
+                   EditorNoticeLevel::info);
         }
         for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
         m_promise.addResult(m_result);
@@ -255,6 +261,32 @@ std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
     return names;
 }
 
+std::optional<ExportShard> parseExportShard(const QString& text) {
+    const QStringList parts = text.split(u'/');
+    if (parts.size() != 2) return std::nullopt;
+    bool indexOk = false;
+    bool countOk = false;
+    const ExportShard shard{parts[0].toInt(&indexOk), parts[1].toInt(&countOk)};
+    if (!indexOk || !countOk || shard.count < 1 || shard.index < 0 || shard.index >= shard.count)
+        return std::nullopt;
+    return shard;
+}
+
+std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
+                                                  ExportShard shard) {
+    std::vector<QString> names;
+    for (const ReplacementGroupSnapshot& group : groups) names.push_back(group.name);
+    // Named over the whole job, so the names of later groups do not depend on the shard.
+    std::vector<QString> folderNames = exportFolderNames(names, nullptr);
+    std::vector<ReplacementGroupSnapshot> selected;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i % static_cast<std::size_t>(shard.count) != static_cast<std::size_t>(shard.index)) continue;
+        groups[i].folderName = std::move(folderNames[i]);
+        selected.push_back(std::move(groups[i]));
+    }
+    return selected;
+}
+
 QString documentBaseName(const QString& path) {
     return pathBaseName(path);
 }
@@ -265,9 +297,9 @@ QString joinExportPath(const QString& left, const QString& right) {
     return left + u'/' + right;
 }
 
-QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
-                                          const BatchExportSettings& settings, BatchExportSteps steps,
-                                          QObject* context) {
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
+                                          const QString& documentPath, const BatchExportSettings& settings,
+                                          BatchExportSteps steps, QObject* context) {
     const QString exportFolder = joinExportPath(
         settings.directory, sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据")));
     auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);

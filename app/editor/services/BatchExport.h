@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QFuture>
@@ -32,7 +33,23 @@ struct BatchExportSettings {
 struct ReplacementGroupSnapshot {
     QString name;
     LayerEditMap edits;
+    // The group's folder when it was named over a larger batch (a shard); empty: named by the run.
+    QString folderName;
 };
+
+// Part K of N of a batch: the groups whose position (from 0) modulo N is K.
+struct ExportShard {
+    int index = 0;
+    int count = 1;
+};
+
+// "K/N" with 0 <= K < N; nothing for any other text.
+std::optional<ExportShard> parseExportShard(const QString& text);
+
+// The shard's groups with the folder names the whole batch gives them, so the shards of a batch
+// together write exactly the files one run writes.
+std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
+                                                  ExportShard shard);
 
 // What the export does per output. Each step returns a future that finishes on the run's
 // thread or on a worker; a step may also throw at once. An EditorException fails that output

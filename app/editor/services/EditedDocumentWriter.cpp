@@ -213,7 +213,8 @@ PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSour
         }
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (editedLayerOfAnyKind(source, index)) patch.layers.push_back({static_cast<int>(index), {}, {}, visible});
+        if (editedLayerOfAnyKind(source, index))
+            patch.layers.push_back({static_cast<int>(index), {}, {}, visible});
     }
     // Photoshop prefers this second copy of every text over the layers' own.
     if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");

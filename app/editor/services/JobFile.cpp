@@ -17,6 +17,7 @@
 #include "editor/model/EditorErrors.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
+#include "editor/services/JobFileKeys.h"
 #include "editor/services/PathNames.h"
 #include "editor/session/EditorSession.h"
 
@@ -29,42 +30,17 @@ struct Place {
     int group = 0;  // 1-based
     QString groupName;
     int edit = 0;  // 1-based; 0 for the group itself
+    // Names the place instead, for edits that come from elsewhere (a data table's cell).
+    QString source;
 
     [[noreturn]] void fail(const QString& field, const QString& reason) const {
+        if (!source.isEmpty()) throw JobFileException(QStringLiteral("%1: %2").arg(source, reason));
         QString where = QStringLiteral("job file: group %1").arg(group);
         if (!groupName.isEmpty()) where += QStringLiteral(" \"%1\"").arg(groupName);
         if (edit > 0) where += QStringLiteral(", edit %1").arg(edit);
         throw JobFileException(QStringLiteral("%1, field \"%2\": %3").arg(where, field, reason));
     }
 };
-
-template <class E>
-struct Named {
-    const char* key;
-    E value;
-};
-
-constexpr std::array kFits{
-    Named<ImageFit>{"fill", ImageFit::fill},           Named<ImageFit>{"contain", ImageFit::contain},
-    Named<ImageFit>{"cover", ImageFit::cover},         Named<ImageFit>{"fitWidth", ImageFit::fitWidth},
-    Named<ImageFit>{"fitHeight", ImageFit::fitHeight}, Named<ImageFit>{"none", ImageFit::none}};
-
-constexpr std::array kAlignments{Named<ImageAlignment>{"topLeft", ImageAlignment::topLeft},
-                                 Named<ImageAlignment>{"topCenter", ImageAlignment::topCenter},
-                                 Named<ImageAlignment>{"topRight", ImageAlignment::topRight},
-                                 Named<ImageAlignment>{"centerLeft", ImageAlignment::centerLeft},
-                                 Named<ImageAlignment>{"center", ImageAlignment::center},
-                                 Named<ImageAlignment>{"centerRight", ImageAlignment::centerRight},
-                                 Named<ImageAlignment>{"bottomLeft", ImageAlignment::bottomLeft},
-                                 Named<ImageAlignment>{"bottomCenter", ImageAlignment::bottomCenter},
-                                 Named<ImageAlignment>{"bottomRight", ImageAlignment::bottomRight}};
-
-constexpr std::array kFontStyles{Named<TextFontStyle>{"normal", TextFontStyle::normal},
-                                 Named<TextFontStyle>{"italic", TextFontStyle::italic}};
-
-constexpr std::array kTextAligns{
-    Named<TextAlign>{"left", TextAlign::left}, Named<TextAlign>{"center", TextAlign::center},
-    Named<TextAlign>{"right", TextAlign::right}, Named<TextAlign>{"justify", TextAlign::justify}};
 
 template <class E, std::size_t N>
 E enumValue(const std::array<Named<E>, N>& table, const QJsonValue& value, const Place& place,
@@ -216,7 +192,7 @@ void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
 
 // Each picture file is decoded once however many edits name it (through whatever path or link):
 // its edits share the pixels, which go with the last of them.
-using PictureCache = std::map<QString, QImage>;
+using PictureCache = JobPictures;
 
 QImage readPicture(const QString& path, const QDir& baseDir, PictureCache& pictures, const Place& place) {
     const QString field = QStringLiteral("image");
@@ -256,6 +232,7 @@ std::shared_ptr<LayerEdit> imageEdit(const QJsonObject& edit, const LayerNode& n
     const QString path = stringValue(edit["image"], place, "image");
     QImage picture = readPicture(path, baseDir, pictures, place);
     auto result = session.createImageEdit(node.index, pathBaseName(path), std::move(picture));
+    result->sourcePath = QDir::cleanPath(baseDir.absoluteFilePath(path));
     if (edit.contains("fit")) result->fit = enumValue(kFits, edit["fit"], place, "fit");
     if (edit.contains("alignment"))
         result->alignment = enumValue(kAlignments, edit["alignment"], place, "alignment");
@@ -336,6 +313,20 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     for (const QJsonValue& group : groups.toArray())
         result.push_back(parseGroup(group, ++number, layers, baseDir, pictures, session));
     return result;
+}
+
+const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session,
+                                 const QString& where) {
+    JobLayers layers;
+    collectLayers(session.roots(), layers);
+    return resolveLayer(layer, layers.editable, Place{.source = where});
+}
+
+LayerEditMap::Entry parseJobEdit(const QJsonObject& edit, const QDir& baseDir, JobPictures& pictures,
+                                 const EditorSession& session, const QString& where) {
+    JobLayers layers;
+    collectLayers(session.roots(), layers);
+    return parseEdit(edit, layers.editable, baseDir, pictures, session, Place{.source = where});
 }
 
 std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session) {

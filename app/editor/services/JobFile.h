@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
 #include <QByteArray>
 #include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include "editor/model/EditorErrors.h"
@@ -14,6 +18,7 @@
 namespace tessaly {
 
 class EditorSession;
+struct LayerNode;
 
 // A job file that cannot be used; the message names the group, the edit and the field.
 class JobFileException : public EditorException {
@@ -30,6 +35,15 @@ struct JobGroup {
 // Parses a whole job; relative picture paths are taken from `baseDir`. Either every group is
 // valid or JobFileException is thrown, so nothing is exported from a half-read job.
 std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session);
+
+// Pictures read so far, by their resolved path, so that every group naming one shares it.
+using JobPictures = std::map<QString, QImage>;
+
+// The rules of a job file's "layer" and of one edit, for groups from elsewhere (data tables):
+// each fails with JobFileException whose message is `where`, ": " and the reason.
+const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session, const QString& where);
+LayerEditMap::Entry parseJobEdit(const QJsonObject& edit, const QDir& baseDir, JobPictures& pictures,
+                                 const EditorSession& session, const QString& where);
 
 // Reads and parses the job file at `path`.
 std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session);

@@ -202,7 +202,8 @@ std::shared_ptr<const TextLayerEdit> EditorSession::setTextEdit(std::int64_t ind
 }
 
 std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t index,
-                                                                  const QString& sourceName, QImage image) {
+                                                                  const QString& sourceName, QImage image,
+                                                                  const QString& sourcePath) {
     const GroupPtr group = requireActiveGroup();
     std::shared_ptr<ImageLayerEdit> edit;
     if (const auto* current = dynamic_cast<const ImageLayerEdit*>(group->edits().find(index).get())) {
@@ -212,6 +213,7 @@ std::shared_ptr<const ImageLayerEdit> EditorSession::setImageEdit(std::int64_t i
     } else {
         edit = createImageEdit(index, sourceName, std::move(image));
     }
+    edit->sourcePath = sourcePath;
     replaceGroup(group->withEdit(index, edit));
     return edit;
 }

@@ -98,8 +98,9 @@ public:
     void removeGroupEdit(std::int64_t groupId, std::int64_t index);
     // The active group's edit of the layer with a new text (a new edit when it had none).
     std::shared_ptr<const TextLayerEdit> setTextEdit(std::int64_t index, const QString& text);
+    // `sourcePath` is the file the picture was read from, when there is one.
     std::shared_ptr<const ImageLayerEdit> setImageEdit(std::int64_t index, const QString& sourceName,
-                                                       QImage image);
+                                                       QImage image, const QString& sourcePath = {});
     // New edits for the layer, not stored anywhere.
     std::shared_ptr<TextLayerEdit> createTextEdit(std::int64_t index, const QString& text) const;
     std::shared_ptr<ImageLayerEdit> createImageEdit(std::int64_t index, const QString& sourceName,

@@ -22,6 +22,7 @@ struct LayerNode;
 struct PickedImage {
     QString sourceName;
     QImage image;
+    QString sourcePath;
 };
 
 // Shows a transient message to the user (the main screen's notices).

@@ -2,15 +2,19 @@
 
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include <QException>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/services/JobFile.h"
+#include "editor/services/JobFileWriter.h"
 #include "editor/services/PathNames.h"
 #include "editor/services/RecentFilesService.h"
 #include "editor/services/SessionExport.h"
@@ -362,7 +366,7 @@ void EditorController::pickImageForLayer(std::int64_t index) {
     std::optional<PickedImage> picked = pickReplacementImageFile();
     if (!picked || !m_session) return;
     try {
-        m_session->setImageEdit(index, picked->sourceName, std::move(picked->image));
+        m_session->setImageEdit(index, picked->sourceName, std::move(picked->image), picked->sourcePath);
     } catch (const EditorException& e) {
         error(e.message());
     }
@@ -410,6 +414,61 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
 
 void EditorController::cancelExport() {
     if (m_exporting) m_cancelExport = true;
+}
+
+QString EditorController::askForPath(const std::function<QString()>& dialog, const QString& failureLabel) {
+    try {
+        return dialog();
+    } catch (const std::exception& e) {
+        error(failureLabel + QStringLiteral("：") + QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+std::optional<DataTableImport> EditorController::chooseDataTable() {
+    if (!m_session || m_busy) return std::nullopt;
+    const QString path =
+        askForPath([this] { return m_dialogs.openDataTable(); }, QStringLiteral("选择数据表失败"));
+    if (path.isEmpty() || !m_session) return std::nullopt;
+    return loadDataTable(path, *m_session);
+}
+
+void EditorController::addDataTableGroups(DataTableImport table) {
+    if (!m_session || m_busy || !table.problems.isEmpty()) return;
+    const std::size_t count = table.groups.size();
+    addJobGroups(*m_session, std::move(table.groups));
+    info(QStringLiteral("已从数据表添加 %1 个替换方案").arg(count));
+}
+
+void EditorController::saveGroupsToJobFile() {
+    if (!m_session || !m_session->hasGroups() || m_busy) return;
+    const QFileInfo document(m_session->path());
+    const QString suggested =
+        document.dir().filePath(documentBaseName(m_session->path()) + QStringLiteral("-方案.json"));
+    const QString path =
+        askForPath([&] { return m_dialogs.saveJobFile(suggested); }, QStringLiteral("选择保存位置失败"));
+    if (path.isEmpty() || !m_session) return;
+    try {
+        saveJobFile(path, snapshotGroups(*m_session), *m_session);
+        info(QStringLiteral("已保存 %1 个替换方案到：%2").arg(m_session->groupCount()).arg(path));
+    } catch (const EditorException& e) {
+        error(e.message());
+    }
+}
+
+void EditorController::openGroupsFromJobFile() {
+    if (!m_session || m_busy) return;
+    const QString path =
+        askForPath([this] { return m_dialogs.openJobFile(); }, QStringLiteral("选择方案文件失败"));
+    if (path.isEmpty() || !m_session) return;
+    try {
+        std::vector<JobGroup> groups = loadJobFile(std::filesystem::path(path.toStdU16String()), *m_session);
+        const std::size_t count = groups.size();
+        addJobGroups(*m_session, std::move(groups));
+        info(QStringLiteral("已从方案文件添加 %1 个替换方案").arg(count));
+    } catch (const JobFileException& e) {
+        error(QStringLiteral("方案文件无法使用：") + e.message());
+    }
 }
 
 }  // namespace tessaly

@@ -15,6 +15,7 @@
 #include "editor/session/EditorSession.h"
 #include "editor/model/EditorNotice.h"
 #include "editor/services/BatchExport.h"
+#include "editor/services/DataTable.h"
 #include "editor/services/FileService.h"
 #include "pages/editor/ReplacementDialog.h"
 
@@ -101,6 +102,15 @@ public:
     // Stops an export after the group it is working on.
     void cancelExport();
 
+    // The table dialog, then the table checked against the open document; nothing when cancelled.
+    std::optional<DataTableImport> chooseDataTable();
+    // Adds the groups of a table without problems and says how many.
+    void addDataTableGroups(DataTableImport table);
+    // The save dialog, then the session's groups written as a job file with their pictures.
+    void saveGroupsToJobFile();
+    // The open dialog, then every group of the job file added, or none when it is refused.
+    void openGroupsFromJobFile();
+
 signals:
     void sessionChanged();
     void busyChanged();
@@ -129,6 +139,8 @@ private:
     void loadRecentThumbnails(QStringList pending);
     void info(const QString& message);
     void error(const QString& message);
+    // Runs a file dialog; its failure becomes a notice and an empty answer.
+    QString askForPath(const std::function<QString()>& dialog, const QString& failureLabel);
 
     const FileService& m_files;
     const RecentFilesService& m_recentFiles;

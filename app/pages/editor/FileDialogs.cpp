@@ -24,4 +24,19 @@ QString NativeFileDialogs::chooseDirectory(const QString& initialDirectory) {
     return dialog.selectedFiles().constFirst();
 }
 
+QString NativeFileDialogs::openDataTable() {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                        QStringLiteral("数据表 (*.csv *.tsv *.txt)"));
+}
+
+QString NativeFileDialogs::openJobFile() {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                        QStringLiteral("方案文件 (*.json)"));
+}
+
+QString NativeFileDialogs::saveJobFile(const QString& suggested) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), suggested,
+                                        QStringLiteral("方案文件 (*.json)"));
+}
+
 }  // namespace tessaly

@@ -44,7 +44,7 @@ std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openI
     try {
         return waitKeepingWindowAlive(runOnWorker([path] {
             const OpenedFile file = FileService().openPath(path);
-            return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span())};
+            return PickedImage{file.baseName(), decodeImageBytes(file.bytes.span()), file.path};
         }));
     } catch (const EditorException& e) {
         // The file service's and the importer's own sentences.

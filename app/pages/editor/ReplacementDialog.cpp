@@ -114,7 +114,9 @@ void ReplacementDialog::pickImage(std::int64_t index) {
     std::optional<PickedImage> picked = m_pickImage();
     if (!picked) return;
     try {
-        m_edits[index] = m_session.createImageEdit(index, picked->sourceName, std::move(picked->image));
+        auto edit = m_session.createImageEdit(index, picked->sourceName, std::move(picked->image));
+        edit->sourcePath = picked->sourcePath;
+        m_edits[index] = std::move(edit);
     } catch (const EditorException&) {
         return;  // a layer that takes no picture keeps its card as it was
     }

@@ -1,11 +1,13 @@
 #include "pages/editor/ReplacementListPanel.h"
 
+#include "pages/editor/DataTableDialog.h"
 #include "pages/editor/GroupDetailsDialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -76,6 +78,7 @@ ReplacementListPanel::ReplacementListPanel(EditorSession& session, EditorControl
         headerLayout->addWidget(box);
     }
     layout->addWidget(header);
+    layout->addWidget(makeFileActions());
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -119,6 +122,7 @@ void ReplacementListPanel::refresh() {
     m_title->setText(QStringLiteral("替换内容列表（%1）").arg(m_session.groupCount()));
     m_image->setChecked(m_controller.hasExportTarget(ExportTarget::image));
     m_psd->setChecked(m_controller.hasExportTarget(ExportTarget::psd));
+    m_saveJob->setEnabled(m_session.hasGroups());
 
     // Later, not now: the click that got here may come from one of these cards.
     while (QLayoutItem* item = m_listLayout->takeAt(0)) {
@@ -134,6 +138,36 @@ void ReplacementListPanel::refresh() {
     m_listLayout->addStretch(1);
     m_scroll->setVisible(m_session.hasGroups());
     m_empty->setVisible(!m_session.hasGroups());
+}
+
+QWidget* ReplacementListPanel::makeFileActions() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 0, 8, 4);
+    layout->setSpacing(4);
+    m_importTable = new QPushButton(QStringLiteral("导入数据表…"), row);
+    m_importTable->setToolTip(
+        QStringLiteral("从 CSV 或制表符分隔的表格生成替换方案：首行为图层名，每行一个方案"));
+    m_openJob = new QPushButton(QStringLiteral("打开方案…"), row);
+    m_openJob->setToolTip(QStringLiteral("从方案文件载入替换方案"));
+    m_saveJob = new QPushButton(QStringLiteral("保存方案…"), row);
+    m_saveJob->setToolTip(QStringLiteral("把全部替换方案保存为方案文件，下次打开文档后可再载入"));
+    for (QPushButton* button : {m_importTable, m_openJob, m_saveJob}) {
+        button->setFlat(true);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    connect(m_importTable, &QPushButton::clicked, this, &ReplacementListPanel::importDataTable);
+    connect(m_openJob, &QPushButton::clicked, &m_controller, &EditorController::openGroupsFromJobFile);
+    connect(m_saveJob, &QPushButton::clicked, &m_controller, &EditorController::saveGroupsToJobFile);
+    return row;
+}
+
+void ReplacementListPanel::importDataTable() {
+    std::optional<DataTableImport> table = m_controller.chooseDataTable();
+    if (!table) return;
+    DataTableDialog dialog(*table, this);
+    if (dialog.exec() == QDialog::Accepted) m_controller.addDataTableGroups(std::move(*table));
 }
 
 QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -24,18 +25,27 @@ public:
     QCheckBox* imageTarget() const { return m_image; }
     QCheckBox* psdTarget() const { return m_psd; }
     QLabel* title() const { return m_title; }
+    QPushButton* importTableButton() const { return m_importTable; }
+    QPushButton* openJobButton() const { return m_openJob; }
+    QPushButton* saveJobButton() const { return m_saveJob; }
     void refresh();
     // The group details dialog of a group, which becomes the active one.
     void showDetails(std::int64_t groupId);
 
 private:
     QWidget* makeCard(std::int64_t groupId, bool active);
+    QWidget* makeFileActions();
+    // The table dialog, the preview of what it creates, and the groups on confirmation.
+    void importDataTable();
 
     EditorSession& m_session;
     EditorController& m_controller;
     QLabel* m_title;
     QCheckBox* m_image;
     QCheckBox* m_psd;
+    QPushButton* m_importTable = nullptr;
+    QPushButton* m_openJob = nullptr;
+    QPushButton* m_saveJob = nullptr;
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -218,6 +219,44 @@ TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
         runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true), steps),
         std::logic_error);
     EXPECT_TRUE(outputs.written.empty());
+}
+
+TEST(BatchExport, ShardsTogetherWriteExactlyTheFilesOfOneRun) {
+    const std::vector<QString> names{"a", "a", "b", "a", "a (2)", "c", "a"};
+    FakeOutputs whole;
+    runBatchExport(groupsNamed(names), QStringLiteral("p.psd"), settings(true, true), whole.steps());
+    for (const int count : {1, 2, 3, 7, 9}) {
+        std::set<QString> union_;
+        std::size_t total = 0;
+        for (int index = 0; index < count; ++index) {
+            FakeOutputs part;
+            const auto shard = selectShard(groupsNamed(names), {index, count});
+            runBatchExport(shard, QStringLiteral("p.psd"), settings(true, true), part.steps());
+            union_.insert(part.written.begin(), part.written.end());
+            total += part.written.size();
+        }
+        EXPECT_EQ(total, whole.written.size()) << count;
+        EXPECT_EQ(union_, std::set<QString>(whole.written.begin(), whole.written.end())) << count;
+    }
+}
+
+TEST(BatchExport, ShardTakesTheGroupsWhosePositionModuloCountIsItsIndex) {
+    const auto shard = selectShard(groupsNamed({"g0", "g1", "g2", "g3", "g4"}), {1, 2});
+    ASSERT_EQ(shard.size(), 2u);
+    EXPECT_EQ(shard[0].name, QStringLiteral("g1"));
+    EXPECT_EQ(shard[1].name, QStringLiteral("g3"));
+}
+
+TEST(BatchExport, ShardSpecifications) {
+    const std::vector<std::pair<QString, std::optional<std::pair<int, int>>>> cases{
+        {"0/1", std::pair{0, 1}}, {"1/2", std::pair{1, 2}}, {"3/4", std::pair{3, 4}}, {"2/2", std::nullopt},
+        {"-1/2", std::nullopt},   {"0/0", std::nullopt},    {"1", std::nullopt},      {"a/b", std::nullopt},
+        {"1/2/3", std::nullopt},  {"", std::nullopt}};
+    for (const auto& [text, expected] : cases) {
+        const std::optional<ExportShard> shard = parseExportShard(text);
+        ASSERT_EQ(shard.has_value(), expected.has_value()) << text.toStdString();
+        if (shard) EXPECT_EQ(std::pair(shard->index, shard->count), *expected) << text.toStdString();
+    }
 }
 
 TEST(BatchExport, DocumentBaseNameAndJoining) {

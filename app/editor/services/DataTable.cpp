@@ -1,0 +1,306 @@
+#include "editor/services/DataTable.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QStringDecoder>
+
+#include "editor/model/LayerNode.h"
+#include "editor/session/EditorSession.h"
+
+namespace tessaly {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& reason) {
+    throw JobFileException(QStringLiteral("data table: ") + reason);
+}
+
+QString decodeText(const QByteArray& bytes) {
+    // Spreadsheets write "Unicode text" as UTF-16 with a byte-order mark; the decoder drops the mark.
+    auto encoding = QStringConverter::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    QStringDecoder decoder(encoding);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        refuse(encoding == QStringConverter::Utf8
+                   ? QStringLiteral("the text is not UTF-8; save the table as UTF-8 CSV or as UTF-16 text")
+                   : QStringLiteral("the UTF-16 text is damaged"));
+    }
+    if (text.contains(QChar(u'\0')))
+        refuse(QStringLiteral("the text holds NUL characters; UTF-16 text needs its byte-order mark"));
+    return text;
+}
+
+// A tab in the first record (outside quotes) makes the table tab-separated.
+QChar separatorOf(const QString& text) {
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == u'\t') return u'\t';
+        if (c == u'\n' || c == u'\r') break;
+    }
+    return u',';
+}
+
+class RecordSplitter {
+public:
+    explicit RecordSplitter(const QString& text) : m_text(text), m_separator(separatorOf(text)) {}
+
+    std::vector<TableRecord> split() {
+        while (m_pos < m_text.size()) {
+            readField();
+            if (m_pos >= m_text.size()) break;
+            const QChar c = m_text[m_pos++];
+            if (c == m_separator) continue;
+            if (c == u'\r' && m_pos < m_text.size() && m_text[m_pos] == u'\n') ++m_pos;
+            endRecord();
+        }
+        // Text that ends without a line break still ends its last record.
+        if (!m_cells.isEmpty()) endRecord();
+        return std::move(m_records);
+    }
+
+private:
+    // Reads one field up to (not past) its separator or line break.
+    void readField() {
+        if (m_text[m_pos] != u'"') {
+            const qsizetype start = m_pos;
+            while (m_pos < m_text.size() && !isFieldEnd(m_text[m_pos])) ++m_pos;
+            m_cells << m_text.mid(start, m_pos - start);
+            return;
+        }
+        QString field;
+        for (++m_pos;; ++m_pos) {
+            if (m_pos >= m_text.size())
+                refuse(QStringLiteral("row %1, column %2: the quoted cell is never closed")
+                           .arg(m_row)
+                           .arg(column()));
+            const QChar c = m_text[m_pos];
+            if (c != u'"') {
+                field += c;
+                continue;
+            }
+            if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'"') {
+                field += c;
+                ++m_pos;
+                continue;
+            }
+            break;
+        }
+        ++m_pos;
+        if (m_pos < m_text.size() && !isFieldEnd(m_text[m_pos]))
+            refuse(
+                QStringLiteral("row %1, column %2: text follows the closing quote").arg(m_row).arg(column()));
+        m_cells << field;
+    }
+
+    bool isFieldEnd(QChar c) const { return c == m_separator || c == u'\n' || c == u'\r'; }
+    int column() const { return static_cast<int>(m_cells.size()) + 1; }
+
+    void endRecord() {
+        m_records.push_back({m_row, std::move(m_cells)});
+        m_cells = {};
+        ++m_row;
+    }
+
+    const QString& m_text;
+    QChar m_separator;
+    qsizetype m_pos = 0;
+    // A quoted line break stays inside its cell, so records are the spreadsheet's rows.
+    int m_row = 1;
+    QStringList m_cells;
+    std::vector<TableRecord> m_records;
+};
+
+bool isBlank(const TableRecord& record) {
+    return std::all_of(record.cells.begin(), record.cells.end(),
+                       [](const QString& cell) { return cell.trimmed().isEmpty(); });
+}
+
+QString columnPlace(int column, const QString& header) {
+    return QStringLiteral("data table: column %1 \"%2\"").arg(column).arg(header);
+}
+
+QString cellPlace(int row, int column, const QString& header) {
+    return QStringLiteral("data table: row %1, column %2 \"%3\"").arg(row).arg(column).arg(header);
+}
+
+// "#12" names record 12; anything else is a layer name.
+std::optional<QJsonValue> layerReference(const QString& header) {
+    if (!header.startsWith(u'#')) return QJsonValue(header);
+    bool ok = false;
+    const qlonglong index = header.mid(1).toLongLong(&ok);
+    if (!ok || index < 0) return std::nullopt;
+    return QJsonValue(static_cast<double>(index));
+}
+
+DataTableColumn matchColumn(const QString& header, int number, const std::vector<DataTableColumn>& before,
+                            const EditorSession& session, QStringList& problems) {
+    DataTableColumn column{header};
+    const QString where = columnPlace(number, header);
+    if (header.isEmpty()) return column;
+    if (header == u"name" || header == u"方案名") {
+        const bool repeated = std::any_of(before.begin(), before.end(), [](const DataTableColumn& other) {
+            return other.role == DataTableColumn::Role::groupName;
+        });
+        if (repeated)
+            problems << where + QStringLiteral(": a second column of group names");
+        else
+            column.role = DataTableColumn::Role::groupName;
+        return column;
+    }
+    const std::optional<QJsonValue> reference = layerReference(header);
+    if (!reference) {
+        problems << where + QStringLiteral(": \"#\" must be followed by a layer index");
+        return column;
+    }
+    try {
+        const LayerNode& node = resolveJobLayer(*reference, session, where);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (before[i].layerIndex != node.index) continue;
+            problems
+                << where +
+                       QStringLiteral(": layer %1 is already filled by column %2").arg(node.index).arg(i + 1);
+            return column;
+        }
+        column.role = DataTableColumn::Role::layer;
+        column.layerIndex = node.index;
+        column.kind = node.kind;
+        column.layerName = psdLayerName(*node.layer);
+    } catch (const JobFileException& e) {
+        problems << e.message();
+    }
+    return column;
+}
+
+struct RowReader {
+    const std::vector<DataTableColumn>& columns;
+    const QDir& baseDir;
+    const EditorSession& session;
+    QStringList& problems;
+    // Read once, shared by every row that names the same picture.
+    JobPictures pictures;
+
+    std::optional<JobGroup> read(const TableRecord& record) {
+        const auto headerCount = static_cast<qsizetype>(columns.size());
+        for (qsizetype c = headerCount; c < record.cells.size(); ++c) {
+            if (record.cells[c].trimmed().isEmpty()) continue;
+            problems << QStringLiteral("data table: row %1, column %2: the header names only %3 columns")
+                            .arg(record.row)
+                            .arg(c + 1)
+                            .arg(headerCount);
+            return std::nullopt;
+        }
+        const std::size_t problemsBefore = problems.size();
+        JobGroup group;
+        bool anyCell = false;
+        for (qsizetype c = 0; c < std::min(headerCount, record.cells.size()); ++c) {
+            const DataTableColumn& column = columns[static_cast<std::size_t>(c)];
+            const QString& cell = record.cells[c];
+            if (cell.isEmpty()) continue;
+            if (column.role == DataTableColumn::Role::groupName) {
+                group.name = cell.trimmed();
+            } else if (column.role == DataTableColumn::Role::layer) {
+                anyCell = true;
+                addEdit(group, column, cell, cellPlace(record.row, static_cast<int>(c) + 1, column.header));
+            } else if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
+                problems << QStringLiteral(
+                                "data table: row %1, column %2: the column has no layer name in the header")
+                                .arg(record.row)
+                                .arg(c + 1);
+            }
+        }
+        if (problems.size() != problemsBefore) return std::nullopt;
+        if (!anyCell) {
+            problems << QStringLiteral("data table: row %1: every layer cell is empty").arg(record.row);
+            return std::nullopt;
+        }
+        return group;
+    }
+
+    void addEdit(JobGroup& group, const DataTableColumn& column, const QString& cell, const QString& where) {
+        QJsonObject edit{{"layer", static_cast<double>(column.layerIndex)}};
+        if (column.kind == LayerKind::text)
+            edit["text"] = cell;
+        else
+            edit["image"] = cell.trimmed();
+        try {
+            auto [index, parsed] = parseJobEdit(edit, baseDir, pictures, session, where);
+            group.edits.set(index, std::move(parsed));
+        } catch (const JobFileException& e) {
+            problems << e.message();
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<TableRecord> splitDelimitedText(const QByteArray& bytes) {
+    const QString text = decodeText(bytes);
+    return RecordSplitter(text).split();
+}
+
+DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session) {
+    DataTableImport result;
+    std::vector<TableRecord> records;
+    try {
+        records = splitDelimitedText(bytes);
+    } catch (const JobFileException& e) {
+        result.problems << e.message();
+        return result;
+    }
+    records.erase(std::remove_if(records.begin(), records.end(), isBlank), records.end());
+    if (records.empty()) {
+        result.problems << QStringLiteral("data table: the table is empty; its first row names the layers");
+        return result;
+    }
+    const QStringList& headers = records.front().cells;
+    for (qsizetype c = 0; c < headers.size(); ++c)
+        result.columns.push_back(matchColumn(headers[c].trimmed(), static_cast<int>(c) + 1, result.columns,
+                                             session, result.problems));
+    const bool anyLayer = std::any_of(
+        result.columns.begin(), result.columns.end(),
+        [](const DataTableColumn& column) { return column.role == DataTableColumn::Role::layer; });
+    if (!anyLayer && result.problems.isEmpty())
+        result.problems
+            << QStringLiteral("data table: row %1: no column names a layer").arg(records.front().row);
+
+    result.rowCount = static_cast<int>(records.size()) - 1;
+    if (result.rowCount == 0)
+        result.problems << QStringLiteral("data table: there are no rows after the header");
+    RowReader reader{result.columns, baseDir, session, result.problems, {}};
+    for (auto record = records.begin() + 1; record != records.end(); ++record) {
+        if (std::optional<JobGroup> group = reader.read(*record)) result.groups.push_back(std::move(*group));
+    }
+    if (!result.problems.isEmpty()) result.groups.clear();
+    return result;
+}
+
+DataTableImport loadDataTable(const QString& path, const EditorSession& session) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        DataTableImport result;
+        result.path = path;
+        result.problems << QStringLiteral("cannot read data table %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    DataTableImport result = readDataTable(file.readAll(), QFileInfo(path).absoluteDir(), session);
+    result.path = path;
+    return result;
+}
+
+QString summarizeProblems(const QStringList& problems, int limit) {
+    QStringList lines = problems.mid(0, limit);
+    if (problems.size() > limit) lines << QStringLiteral("… and %1 more").arg(problems.size() - limit);
+    return lines.join(u'\n');
+}
+
+}  // namespace tessaly
