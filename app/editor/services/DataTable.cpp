@@ -157,21 +157,31 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
             column.role = DataTableColumn::Role::groupName;
         return column;
     }
-    const std::optional<QJsonValue> reference = layerReference(header);
+    QString layer = header;
+    bool visibility = false;
+    for (const QString suffix : {QStringLiteral(":visible"), QStringLiteral(":显示")}) {
+        if (!header.endsWith(suffix)) continue;
+        layer.chop(suffix.size());
+        visibility = true;
+        break;
+    }
+    const std::optional<QJsonValue> reference = layerReference(layer);
     if (!reference) {
         problems << where + QStringLiteral(": \"#\" must be followed by a layer index");
         return column;
     }
     try {
-        const LayerNode& node = resolveJobLayer(*reference, session, where);
+        const LayerNode& node = resolveJobLayer(*reference, session, where, visibility);
         for (std::size_t i = 0; i < before.size(); ++i) {
-            if (before[i].layerIndex != node.index) continue;
+            if (before[i].layerIndex != node.index ||
+                (before[i].role == DataTableColumn::Role::visibility) != visibility)
+                continue;
             problems
                 << where +
                        QStringLiteral(": layer %1 is already filled by column %2").arg(node.index).arg(i + 1);
             return column;
         }
-        column.role = DataTableColumn::Role::layer;
+        column.role = visibility ? DataTableColumn::Role::visibility : DataTableColumn::Role::layer;
         column.layerIndex = node.index;
         column.kind = node.kind;
         column.layerName = psdLayerName(*node.layer);
@@ -211,6 +221,17 @@ struct RowReader {
             } else if (column.role == DataTableColumn::Role::layer) {
                 anyCell = true;
                 addEdit(group, column, cell, cellPlace(record.row, static_cast<int>(c) + 1, column.header));
+            } else if (column.role == DataTableColumn::Role::visibility) {
+                anyCell = true;
+                const QString value = cell.trimmed().toLower();
+                if (value == u"true" || value == u"显示") {
+                    group.edits.setVisibility(column.layerIndex, true);
+                } else if (value == u"false" || value == u"隐藏") {
+                    group.edits.setVisibility(column.layerIndex, false);
+                } else {
+                    problems << cellPlace(record.row, static_cast<int>(c) + 1, column.header) +
+                                    QStringLiteral(": must be true, false, 显示 or 隐藏");
+                }
             } else if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
                 problems << QStringLiteral(
                                 "data table: row %1, column %2: the column has no layer name in the header")
@@ -266,9 +287,11 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
     for (qsizetype c = 0; c < headers.size(); ++c)
         result.columns.push_back(matchColumn(headers[c].trimmed(), static_cast<int>(c) + 1, result.columns,
                                              session, result.problems));
-    const bool anyLayer = std::any_of(
-        result.columns.begin(), result.columns.end(),
-        [](const DataTableColumn& column) { return column.role == DataTableColumn::Role::layer; });
+    const bool anyLayer =
+        std::any_of(result.columns.begin(), result.columns.end(), [](const DataTableColumn& column) {
+            return column.role == DataTableColumn::Role::layer ||
+                   column.role == DataTableColumn::Role::visibility;
+        });
     if (!anyLayer && result.problems.isEmpty())
         result.problems
             << QStringLiteral("data table: row %1: no column names a layer").arg(records.front().row);

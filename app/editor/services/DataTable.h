@@ -30,7 +30,8 @@ std::vector<TableRecord> splitDelimitedText(const QByteArray& bytes);
 
 // What one column of a table feeds.
 struct DataTableColumn {
-    enum class Role { groupName, layer, unused };
+    // A visibility column ("LAYER:visible" or "LAYER:显示") shows or hides a layer of any kind.
+    enum class Role { groupName, layer, visibility, unused };
 
     QString header;
     Role role = Role::unused;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "editor/render/TextEditPainter.h"
@@ -35,11 +36,16 @@ const PsdLayer* editedLayer(const EditedDocumentSource& source, std::int64_t ind
     return &layers[static_cast<std::size_t>(index)];
 }
 
-// Any layer record, group ends included: a group is shown or hidden through its record.
-const PsdLayer* editedLayerOfAnyKind(const EditedDocumentSource& source, std::int64_t index) {
+// The record whose flags show or hide the tree's node `index`: a leaf's own, and for a group the
+// folder record that carries its name and flags (the node is keyed by its divider record).
+std::optional<std::size_t> visibilityRecord(const EditedDocumentSource& source, std::int64_t index) {
+    const LayerNode* node = findNodeByIndex(source.roots, index);
+    if (!node || !node->layer) return std::nullopt;
     const auto& layers = source.document->layers;
-    if (index < 0 || index >= static_cast<std::int64_t>(layers.size())) return nullptr;
-    return &layers[static_cast<std::size_t>(index)];
+    const PsdLayer* record = node->layer.get();
+    if (layers.empty() || record < layers.data() || record >= layers.data() + layers.size())
+        return std::nullopt;
+    return static_cast<std::size_t>(record - layers.data());
 }
 
 int roundedEdge(double length) {
@@ -170,8 +176,9 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
         }
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (!editedLayerOfAnyKind(source, index)) continue;
-        std::uint8_t& flags = document.layers[static_cast<std::size_t>(index)].flags;
+        const std::optional<std::size_t> record = visibilityRecord(source, index);
+        if (!record) continue;
+        std::uint8_t& flags = document.layers[*record].flags;
         flags = visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag;
     }
     // Photoshop prefers this second copy of every text over the layers' own, so it would keep
@@ -213,8 +220,8 @@ PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSour
         }
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (editedLayerOfAnyKind(source, index))
-            patch.layers.push_back({static_cast<int>(index), {}, {}, visible});
+        if (const std::optional<std::size_t> record = visibilityRecord(source, index))
+            patch.layers.push_back({static_cast<int>(*record), {}, {}, visible});
     }
     // Photoshop prefers this second copy of every text over the layers' own.
     if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");

@@ -315,10 +315,11 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     return result;
 }
 
-const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session,
-                                 const QString& where) {
+const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session, const QString& where,
+                                 bool anyKind) {
     JobLayers layers;
     collectLayers(session.roots(), layers);
+    if (anyKind) return resolveLayer(layer, layers.all, Place{.source = where}, QStringLiteral("layer"));
     return resolveLayer(layer, layers.editable, Place{.source = where});
 }
 

@@ -41,7 +41,9 @@ using JobPictures = std::map<QString, QImage>;
 
 // The rules of a job file's "layer" and of one edit, for groups from elsewhere (data tables):
 // each fails with JobFileException whose message is `where`, ": " and the reason.
-const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session, const QString& where);
+// `anyKind` looks among all layers, as a visibility entry does, instead of text and pixel layers.
+const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& session, const QString& where,
+                                 bool anyKind = false);
 LayerEditMap::Entry parseJobEdit(const QJsonObject& edit, const QDir& baseDir, JobPictures& pictures,
                                  const EditorSession& session, const QString& where);
 

@@ -24,6 +24,8 @@ QString columnLine(int number, const DataTableColumn& column) {
             return head + (column.kind == LayerKind::text ? QStringLiteral("文字图层「%1」")
                                                           : QStringLiteral("图片图层「%1」"))
                               .arg(column.layerName);
+        case DataTableColumn::Role::visibility:
+            return head + QStringLiteral("图层「%1」的显示与隐藏").arg(column.layerName);
         case DataTableColumn::Role::unused:
             break;
     }

@@ -164,6 +164,22 @@ TEST_F(DataTableTest, MakesOneGroupPerRowFromTextsAndPictures) {
     EXPECT_EQ(m_session->groups()[1]->name(), QStringLiteral("替换 2"));
 }
 
+// "LAYER:visible" (or "LAYER:显示") shows or hides any layer, a group of layers too, per row.
+TEST_F(DataTableTest, VisibilityColumnsShowOrHideLayersPerRow) {
+    const DataTableImport table =
+        read(QStringLiteral("标题,组:visible,背景:显示\n甲,false,显示\n乙,,隐藏\n"));
+    ASSERT_TRUE(table.problems.isEmpty()) << table.problems.join(u'\n').toStdString();
+    EXPECT_EQ(table.columns[1].role, DataTableColumn::Role::visibility);
+    // A group's node is keyed by the divider record that opens it.
+    const std::int64_t group = table.columns[1].layerIndex;
+    EXPECT_EQ(group, 4);
+    ASSERT_EQ(table.groups.size(), 2u);
+    EXPECT_EQ(table.groups[0].edits.visibilityOf(group), false);
+    EXPECT_EQ(table.groups[0].edits.visibilityOf(0), true);
+    EXPECT_EQ(table.groups[1].edits.visibilityOf(group), std::nullopt);
+    EXPECT_EQ(table.groups[1].edits.visibilityOf(0), false);
+}
+
 TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
     const std::vector<std::pair<QString, QString>> cases{
         {"标题,缺少\n甲,乙\n", "data table: column 2 \"缺少\": no text or pixel layer is named \"缺少\""},
@@ -182,6 +198,9 @@ TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
         {"标题\n", "data table: there are no rows after the header"},
         {"\n\n", "data table: the table is empty; its first row names the layers"},
         {"name\na\n", "data table: row 1: no column names a layer"},
+        {"组:visible\nmaybe\n",
+         "data table: row 2, column 1 \"组:visible\": must be true, false, 显示 or 隐藏"},
+        {"缺少:visible\ntrue\n", "data table: column 1 \"缺少:visible\": no layer is named \"缺少\""},
     };
     for (const auto& [table, message] : cases) {
         const DataTableImport result = read(table);

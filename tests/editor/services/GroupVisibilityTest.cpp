@@ -52,6 +52,12 @@ protected:
             .bytes;
     }
 
+    // The record that holds the node's flags: for a group its folder record, not the divider
+    // record that keys the node.
+    std::size_t recordOf(const LayerNode& node) const {
+        return static_cast<std::size_t>(node.layer.get() - m_session->document().layers.data());
+    }
+
     PsBytes m_bytes;
     std::unique_ptr<EditorSession> m_session;
     const LayerNode* m_group = nullptr;
@@ -70,7 +76,11 @@ TEST_F(GroupVisibility, EditableCopiesFlipOnlyTheHiddenBit) {
         for (std::size_t i = 0; i < m_bytes.size(); ++i) differing += hidden.data()[i] != m_bytes.data()[i];
         EXPECT_EQ(differing, 1);
         const PsdDocument decoded = PsdCodec::decode(hidden);
-        EXPECT_TRUE(decoded.layers[static_cast<std::size_t>(node->index)].flags & kPsdHiddenFlag);
+        EXPECT_TRUE(decoded.layers[recordOf(*node)].flags & kPsdHiddenFlag);
+        const auto reopenedHidden = openSession(hidden);
+        const LayerNode* again = findNodeByIndex(reopenedHidden->roots(), node->index);
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(reopenedHidden->documentShows(*again));
 
         const auto reopened = openSession(hidden);
         LayerEditMap show;
@@ -84,8 +94,10 @@ TEST_F(GroupVisibility, EditableCopiesFlipOnlyTheHiddenBit) {
 TEST_F(GroupVisibility, PixelCopiesCarryTheFlagAndAMergedImage) {
     LayerEditMap hide;
     hide.setVisibility(m_pixels->index, false);
+    hide.setVisibility(m_group->index, false);
     const PsdDocument decoded = PsdCodec::decode(write(hide, PsdSaveMode::updatePixels));
-    EXPECT_TRUE(decoded.layers[static_cast<std::size_t>(m_pixels->index)].flags & kPsdHiddenFlag);
+    EXPECT_TRUE(decoded.layers[recordOf(*m_pixels)].flags & kPsdHiddenFlag);
+    EXPECT_TRUE(decoded.layers[recordOf(*m_group)].flags & kPsdHiddenFlag);
     // The merged image was painted again (here grey, by the stand-in renderer).
     EXPECT_NE(decoded.mergedChannels, PsdCodec::decode(m_bytes).mergedChannels);
 }
