@@ -12,21 +12,12 @@ Exit status: 0 when everything matches, 1 with a listing of mismatches, 77 witho
 
 import csv
 import json
-import logging
 import os
 import subprocess
 import sys
 import tempfile
-import warnings
 
-try:
-    from psd_tools import PSDImage
-except ImportError:
-    print("psd-tools is not installed; skipping")
-    sys.exit(77)
-
-logging.disable(logging.WARNING)
-warnings.simplefilter("ignore")
+from psd_reader import PSDImage
 
 ROWS = ["同名", "b", "同名", "d", "e"]
 

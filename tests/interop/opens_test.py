@@ -7,23 +7,13 @@ Exit status: 0 when every case passes, 1 with a listing of problems, 77 without 
 """
 
 import json
-import logging
 import os
 import struct
 import subprocess
 import sys
 import tempfile
-import warnings
 
-try:
-    import numpy
-    from psd_tools import PSDImage
-except ImportError:
-    print("psd-tools is not installed; skipping")
-    sys.exit(77)
-
-logging.disable(logging.WARNING)
-warnings.simplefilter("ignore")
+from psd_reader import PSDImage, numpy
 
 WIDTH, HEIGHT = 4, 2
 # One value per channel, filling the layer: transparency, red, green, blue.

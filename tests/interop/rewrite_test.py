@@ -5,23 +5,12 @@ Usage: rewrite_test.py TESSALY_CLI FIXTURES_DIR
 Exit status: 0 when everything matches, 1 with a listing of mismatches, 77 without psd-tools.
 """
 
-import logging
 import os
 import subprocess
 import sys
 import tempfile
-import warnings
 
-try:
-    import numpy
-    from psd_tools import PSDImage
-except ImportError:
-    print("psd-tools is not installed; skipping")
-    sys.exit(77)
-
-# psd-tools warns about blocks it does not know; those warnings are not our findings.
-logging.disable(logging.WARNING)
-warnings.simplefilter("ignore")
+from psd_reader import PSDImage, numpy
 
 
 def block_keys(blocks, skipped):

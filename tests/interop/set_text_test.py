@@ -15,24 +15,14 @@ Exit status: 0 when everything matches, 1 with a listing of mismatches, 77 witho
 """
 
 import functools
-import logging
 import os
 import struct
 import subprocess
 import sys
 import tempfile
-import warnings
 
-try:
-    import numpy
-    from psd_tools import PSDImage
-    from psd_tools.psd.base import DictElement, ListElement
-except ImportError:
-    print("psd-tools is not installed; skipping")
-    sys.exit(77)
-
-logging.disable(logging.WARNING)
-warnings.simplefilter("ignore")
+from psd_reader import PSDImage, numpy
+from psd_tools.psd.base import DictElement, ListElement
 
 TEXTS = {
     "longer": "A considerably longer replacement text than any of the originals",

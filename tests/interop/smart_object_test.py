@@ -12,22 +12,12 @@ Exit status: 0 when everything matches, 1 with a listing of mismatches, 77 witho
 
 import io
 import json
-import logging
 import os
 import subprocess
 import sys
 import tempfile
-import warnings
 
-try:
-    from PIL import Image
-    from psd_tools import PSDImage
-except ImportError:
-    print("psd-tools is not installed; skipping")
-    sys.exit(77)
-
-logging.disable(logging.WARNING)
-warnings.simplefilter("ignore")
+from psd_reader import Image, PSDImage
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "smart-objects")
 SOURCE = os.path.join(DATA, "smart-objects.psd")

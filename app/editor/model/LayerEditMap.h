@@ -43,6 +43,8 @@ public:
     void setVisibility(std::int64_t index, std::optional<bool> visible);
     // In the order they were first set.
     const std::vector<Visibility>& visibilityChanges() const { return m_visibility; }
+    // Whether anything of the document changes: an edit or a visibility change.
+    bool changesAnything() const { return !m_entries.empty() || !m_visibility.empty(); }
 
 private:
     std::vector<Entry> m_entries;

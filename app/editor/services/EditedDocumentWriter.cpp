@@ -146,8 +146,7 @@ PsBytes encodeDocument(const PsdDocument& document) {
 PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                           const EditedPixelRenderers& renderers) {
     const PsdDocument& original = *source.document;
-    const bool updatePixels =
-        mode == PsdSaveMode::updatePixels && (!edits.empty() || !edits.visibilityChanges().empty());
+    const bool updatePixels = mode == PsdSaveMode::updatePixels && edits.changesAnything();
     if (updatePixels) {
         requireRgbForPixels(original);
         if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");

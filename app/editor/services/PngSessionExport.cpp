@@ -70,10 +70,24 @@ void paintBand(BandedPicture& job, int rows) {
     job.nextRow += rows;
 }
 
+// Runs `step` of the picture; a failure, worded as reportingFailures does, ends the picture's
+// promise and gives false.
+template <class Step>
+bool succeeded(BandedPicture& job, Step&& step) {
+    try {
+        reportingFailures(step);
+        return true;
+    } catch (...) {
+        job.promise.setException(std::current_exception());
+        job.promise.finish();
+        return false;
+    }
+}
+
 // Paints the next band and schedules the one after on `context`'s thread, or finishes the
 // promise. Dropping the scheduled call (the context went) cancels the picture.
 void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
-    try {
+    const bool painted = succeeded(*job, [&job] {
         QElapsedTimer clock;
         clock.start();
         const int rows = std::clamp(static_cast<int>(job->bandPixels / job->picture.width()), 1,
@@ -83,16 +97,8 @@ void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
         job->bandPixels = std::clamp(
             static_cast<double>(rows) * job->picture.width() * std::min(kBandBudgetMs / elapsed, 2.0), 4096.0,
             64.0 * 1024 * 1024);
-    } catch (const PngExportException&) {
-        job->promise.setException(std::current_exception());
-        job->promise.finish();
-        return;
-    } catch (const std::exception& e) {
-        job->promise.setException(std::make_exception_ptr(PngExportException(
-            QStringLiteral("PNG 渲染失败：") + QString::fromUtf8(e.what()), std::current_exception())));
-        job->promise.finish();
-        return;
-    }
+    });
+    if (!painted) return;
     if (job->nextRow >= job->picture.height()) {
         job->promise.addResult(std::move(job->picture));
         job->promise.finish();
@@ -108,16 +114,11 @@ QFuture<QImage> paintInBands(CompositionRenderer renderer, QSize size, double sc
     auto job = std::make_shared<BandedPicture>(BandedPicture{std::move(renderer), scale, background, {}});
     QFuture<QImage> future = job->promise.future();
     job->promise.start();
-    try {
+    const bool allocated = succeeded(*job, [&job, size] {
         job->picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (job->picture.isNull()) throw std::bad_alloc();
-    } catch (const std::exception& e) {
-        job->promise.setException(std::make_exception_ptr(PngExportException(
-            QStringLiteral("PNG 渲染失败：") + QString::fromUtf8(e.what()), std::current_exception())));
-        job->promise.finish();
-        return future;
-    }
-    continueBands(std::move(job), &session);
+    });
+    if (allocated) continueBands(std::move(job), &session);
     return future;
 }
 

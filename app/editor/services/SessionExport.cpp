@@ -56,8 +56,7 @@ EditedDocumentSource documentSource(const EditorSession& session) {
 
 QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edits, PsdSaveMode mode) {
     EditedDocumentSource source = documentSource(session);
-    const bool pixels = mode == PsdSaveMode::updatePixels &&
-                        (!edits.empty() || !edits.visibilityChanges().empty()) &&
+    const bool pixels = mode == PsdSaveMode::updatePixels && edits.changesAnything() &&
                         source.document->colorMode == PsdColorMode::rgb;
     const bool smartObjects = replacesSmartObjects(*source.document, edits);
     if (!pixels && !smartObjects) {

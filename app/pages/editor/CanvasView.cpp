@@ -51,11 +51,11 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
         emit compositeUpdated();
     });
     connect(&session, &EditorSession::checkedChanged, this, [this] { m_ticksChanged = true; });
-    for (auto signal : {&EditorSession::groupsChanged, &EditorSession::activeGroupIdChanged,
-                        &EditorSession::hiddenChanged}) {
+    for (auto signal : {&EditorSession::groupsChanged, &EditorSession::activeGroupIdChanged}) {
         connect(&session, signal, this, [this] { m_contentSignalled = true; });
     }
-    connect(&session, &EditorSession::hiddenChanged, this, [this] { m_visibilityChanged = true; });
+    connect(&session, &EditorSession::hiddenChanged, this,
+            [this] { m_contentSignalled = m_visibilityChanged = true; });
     connect(&session, &EditorSession::revisionChanged, this, [this] {
         const bool ticksOnly = m_ticksChanged && !m_contentSignalled;
         const bool visibility = m_visibilityChanged;

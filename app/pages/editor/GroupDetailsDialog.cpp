@@ -70,7 +70,7 @@ void GroupDetailsDialog::undoVisibility(std::int64_t index) {
 
 void GroupDetailsDialog::onSessionChanged() {
     const auto group = m_session.groupById(m_groupId);
-    if (!group || (group->edits().empty() && group->edits().visibilityChanges().empty())) {
+    if (!group || !group->edits().changesAnything()) {
         // Not from inside the signal that is being delivered to this dialog.
         QTimer::singleShot(0, this, [this] {
             if (isVisible()) reject();
