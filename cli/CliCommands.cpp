@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ExportCommand.h"
+#include "GridCommand.h"
 #include "InfoCommand.h"
 #include "JobCommand.h"
 #include "RenderCommand.h"
@@ -21,7 +22,8 @@ const char* kUsage =
     "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
     "                          [--scale S] [--background transparent|white|black]\n"
     "                          [--psd-mode editable|pixels] [--shard K/N]\n"
-    "       tessaly-cli job FILE --data TABLE -o JOB.json\n";
+    "       tessaly-cli job FILE --data TABLE -o JOB.json\n"
+    "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n";
 
 } // namespace
 
@@ -43,6 +45,7 @@ int run(const std::vector<std::string>& args) {
     if (args[0] == "render") return runRender(rest);
     if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
     if (args[0] == "job") return runJob(rest, std::cout, std::cerr);
+    if (args[0] == "grid") return runGrid(rest, std::cout, std::cerr);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }

@@ -20,9 +20,9 @@ constexpr QRgb kHighlight = 0xFF4FC3F7;
 constexpr int kCell = 12;
 constexpr double kHighlightWidth = 1.5;
 
-// Two cells by two: cell (column j, row i) is dark when i + j is odd. A texture brush repeats
-// it from the view's origin, so the cells line up with the view, not with the document.
-const QBrush& checkerBrush() {
+}  // namespace
+
+const QBrush& transparencyCheckerBrush() {
     static const QBrush brush = [] {
         QImage tile(2 * kCell, 2 * kCell, QImage::Format_ARGB32_Premultiplied);
         tile.fill(kLightCell);
@@ -35,8 +35,6 @@ const QBrush& checkerBrush() {
     }();
     return brush;
 }
-
-}  // namespace
 
 QImage paintCanvasView(CompositionRenderer& renderer, const CanvasViewport& viewport,
                        std::span<const QRectF> highlightRects) {
@@ -56,7 +54,7 @@ QImage paintCanvasView(CompositionRenderer& renderer, const CanvasViewport& view
     if (!documentRect.isEmpty()) {
         canvas.save();
         canvas.clipRect(documentRect);
-        canvas.fillBehind(documentRect, checkerBrush());
+        canvas.fillBehind(documentRect, transparencyCheckerBrush());
         canvas.restore();
     }
     canvas.fillBehind(view, QColor::fromRgba(kSurround));

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include <QBrush>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -20,6 +21,11 @@ struct CanvasViewport {
     // The document's top-left corner in view pixels.
     QPointF offset;
 };
+
+// What shows where a picture is transparent: light and darker grey cells, 12 pixels square;
+// cell (column j, row i) is dark when i + j is odd. A texture brush repeats it from the
+// painter's origin.
+const QBrush& transparencyCheckerBrush();
 
 // The canvas view's picture: the dark surround, a checkerboard under the document, the
 // document painted by `renderer` inside its bounds, and an outline around every highlight

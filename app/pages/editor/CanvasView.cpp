@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "editor/render/CanvasViewPainter.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/session/EditorSession.h"
 
@@ -15,23 +16,8 @@ namespace tessaly {
 namespace {
 
 constexpr QRgb kSurround = 0xFF2B2B2B;
-constexpr QRgb kLightCell = 0xFFEDEDED;
-constexpr QRgb kDarkCell = 0xFFD5D5D5;
 constexpr QRgb kHighlight = 0xFF4FC3F7;
-constexpr int kCell = 12;
 constexpr double kHighlightWidth = 1.5;
-
-const QBrush& checkerBrush() {
-    static const QBrush brush = [] {
-        QImage tile(2 * kCell, 2 * kCell, QImage::Format_ARGB32_Premultiplied);
-        tile.fill(kLightCell);
-        QPainter painter(&tile);
-        painter.fillRect(kCell, 0, kCell, kCell, QColor::fromRgba(kDarkCell));
-        painter.fillRect(0, kCell, kCell, kCell, QColor::fromRgba(kDarkCell));
-        return QBrush(tile);
-    }();
-    return brush;
-}
 
 }  // namespace
 
@@ -166,7 +152,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
     const QRectF documentRect(m_state.offset, documentSize() * m_state.scale);
     const QRectF visible = documentRect & QRectF(rect());
     if (!visible.isEmpty()) {
-        painter.fillRect(visible, checkerBrush());
+        painter.fillRect(visible, transparencyCheckerBrush());
         const QImage& picture = m_composer.image();
         if (!picture.isNull()) {
             // Only the visible part of the composite is scaled, so a repaint costs view pixels.

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "pages/editor/ReplacementListPanel.h"
 #include "pages/editor/StatusBar.h"
 #include "pages/editor/Theme.h"
+#include "pages/editor/VariantGrid.h"
 #include "pages/editor/WindowToolbar.h"
 
 namespace tessaly {
@@ -108,8 +110,10 @@ void EditorView::buildActions() {
     m_actualSizeButton = actionButton(IconKind::actualSize, QStringLiteral("1:1 显示（Ctrl+0）"), m_toolbar);
     m_panButton = actionButton(IconKind::hand, QString(), m_toolbar);
     m_panButton->setCheckable(true);
+    m_gridButton = actionButton(IconKind::grid, QStringLiteral("全部方案：并排查看每个方案（Ctrl+G）"), m_toolbar);
+    m_gridButton->setCheckable(true);
     for (QToolButton* button :
-         {m_closeButton, m_exportButton, m_fitButton, m_actualSizeButton, m_panButton}) {
+         {m_closeButton, m_exportButton, m_gridButton, m_fitButton, m_actualSizeButton, m_panButton}) {
         m_toolbar->actions()->addWidget(button);
     }
     connect(m_closeButton, &QToolButton::clicked, &m_controller, &EditorController::closeFile);
@@ -121,6 +125,7 @@ void EditorView::buildActions() {
     });
     connect(m_panButton, &QToolButton::clicked, &m_controller, &EditorController::togglePanMode);
     connect(m_exportButton, &QToolButton::clicked, this, &EditorView::runExport);
+    connect(m_gridButton, &QToolButton::clicked, this, [this](bool checked) { showVariantGrid(checked); });
 }
 
 void EditorView::addShortcuts() {
@@ -137,6 +142,14 @@ void EditorView::addShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_9), [this] {
         if (m_canvas) m_canvas->fitToWindow();
     });
+    add(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showVariantGrid(!showsVariantGrid()); });
+}
+
+bool EditorView::showsVariantGrid() const { return m_centre && m_centre->currentWidget() == m_grid; }
+
+void EditorView::showVariantGrid(bool shown) {
+    if (m_centre) m_centre->setCurrentWidget(shown ? static_cast<QWidget*>(m_grid) : m_canvas);
+    refreshActions();
 }
 
 void EditorView::sessionChanged() {
@@ -146,6 +159,8 @@ void EditorView::sessionChanged() {
         delete m_workspace;
         m_workspace = nullptr;
         m_canvas = nullptr;
+        m_grid = nullptr;
+        m_centre = nullptr;
         m_layers = nullptr;
         m_replacements = nullptr;
     }
@@ -162,12 +177,20 @@ void EditorView::sessionChanged() {
         m_layers = new LayerPanel(*session, [this] { runReplace(); }, m_workspace);
         row->addWidget(m_layers);
         row->addWidget(divider(m_workspace));
+        m_centre = new QStackedWidget(m_workspace);
         m_canvas = new CanvasView(
             *session, *m_controller.renderer(), [this](double scale) { m_controller.reportScale(scale); },
-            m_workspace);
+            m_centre);
         m_canvas->setPanMode(m_controller.panMode());
         connect(m_canvas, &CanvasView::compositeUpdated, m_status, &StatusBar::refresh);
-        row->addWidget(m_canvas, 1);
+        m_centre->addWidget(m_canvas);
+        m_grid = new VariantGrid(*session, m_centre);
+        m_centre->addWidget(m_grid);
+        connect(m_grid, &VariantGrid::groupChosen, this, [this, session](qint64 groupId) {
+            session->selectGroup(groupId);
+            showVariantGrid(false);
+        });
+        row->addWidget(m_centre, 1);
         row->addWidget(divider(m_workspace));
         m_replacements = new ReplacementListPanel(*session, m_controller, m_workspace);
         row->addWidget(m_replacements);
@@ -185,10 +208,14 @@ void EditorView::refreshActions() {
     const EditorSession* session = m_controller.session();
     const bool busy = m_controller.busy();
     for (QToolButton* button :
-         {m_closeButton, m_exportButton, m_fitButton, m_actualSizeButton, m_panButton}) {
+         {m_closeButton, m_exportButton, m_gridButton, m_fitButton, m_actualSizeButton, m_panButton}) {
         button->setVisible(session != nullptr);
     }
     m_closeButton->setEnabled(!busy);
+    const bool grid = showsVariantGrid();
+    m_gridButton->setChecked(grid);
+    m_gridButton->setIcon(makeIcon(IconKind::grid, grid ? theme::primary : theme::onSurface, 18));
+    for (QToolButton* button : {m_fitButton, m_actualSizeButton, m_panButton}) button->setEnabled(!grid);
 
     QString exportTip = QStringLiteral("批量导出");
     bool canExport = false;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QStackedLayout;
+class QStackedWidget;
 class QToolButton;
 
 namespace tessaly {
@@ -16,10 +17,11 @@ class LayerPanel;
 class NoticeQueue;
 class ReplacementListPanel;
 class StatusBar;
+class VariantGrid;
 class WindowToolbar;
 
-// The one screen: title bar, the empty state or the workspace (layer panel, canvas,
-// replacement list), the status bar, the busy overlay and the notices.
+// The one screen: title bar, the empty state or the workspace (layer panel, canvas or the
+// grid of all groups, replacement list), the status bar, the busy overlay and the notices.
 class EditorView : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,9 @@ public:
     NoticeQueue* notices() const { return m_notices; }
     // Null while no document is open.
     CanvasView* canvas() const { return m_canvas; }
+    // Null while no document is open.
+    VariantGrid* variantGrid() const { return m_grid; }
+    bool showsVariantGrid() const;
     LayerPanel* layerPanel() const { return m_layers; }
     ReplacementListPanel* replacementList() const { return m_replacements; }
     QToolButton* closeButton() const { return m_closeButton; }
@@ -41,6 +46,9 @@ public:
     QToolButton* fitButton() const { return m_fitButton; }
     QToolButton* actualSizeButton() const { return m_actualSizeButton; }
     QToolButton* panButton() const { return m_panButton; }
+    QToolButton* gridButton() const { return m_gridButton; }
+    // Shows every group's rendering in place of the canvas, or the canvas again.
+    void showVariantGrid(bool shown);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -62,6 +70,8 @@ private:
     EmptyState* m_empty;
     QWidget* m_workspace = nullptr;
     CanvasView* m_canvas = nullptr;
+    VariantGrid* m_grid = nullptr;
+    QStackedWidget* m_centre = nullptr;
     LayerPanel* m_layers = nullptr;
     ReplacementListPanel* m_replacements = nullptr;
     StatusBar* m_status;
@@ -72,6 +82,7 @@ private:
     QToolButton* m_fitButton;
     QToolButton* m_actualSizeButton;
     QToolButton* m_panButton;
+    QToolButton* m_gridButton;
 };
 
 // What the title bar says: "Tessaly", or "Tessaly — " and the open file's base name.

@@ -88,6 +88,10 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
             }
             p.drawRect(QRectF(5, 5.5, 6, 5));
             break;
+        case IconKind::grid:
+            for (const double x : {2.0, 9.0})
+                for (const double y : {2.0, 9.0}) p.drawRoundedRect(QRectF(x, y, 5, 5), 1, 1);
+            break;
         case IconKind::actualSize:
             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
             p.drawLine(QPointF(5, 5.5), QPointF(5, 10.5));

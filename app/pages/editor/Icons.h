@@ -31,6 +31,7 @@ enum class IconKind {
     findReplace,
     checkCircle,
     circle,
+    grid,
 };
 
 QIcon makeIcon(IconKind kind, const QColor& color, int size = 16);

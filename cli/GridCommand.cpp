@@ -1,0 +1,150 @@
+#include "GridCommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "CliEventLoop.h"
+#include "CliFiles.h"
+#include "CliGroups.h"
+#include "CliSession.h"
+#include "Printable.h"
+#include "editor/services/PngEncoder.h"
+#include "editor/services/PngExport.h"
+#include "editor/services/VariantSheet.h"
+#include "editor/session/EditorSession.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+const char* kUsage =
+    "usage: tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n";
+
+constexpr int kDefaultWidth = 1600;
+// Wider than any screen a sheet is looked at on, and well inside what a PNG may hold.
+constexpr int kMaxWidth = 16000;
+constexpr int kMaxColumns = 100;
+
+struct GridOptions {
+    std::string file;
+    std::string job;
+    std::string data;
+    std::string output;
+    int columns = 0;
+    int width = kDefaultWidth;
+};
+
+// A command line that cannot be run: the reason, printed before the usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int parseCount(const std::string& name, const std::string& text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw UsageError(name + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not \"" + text + "\"");
+    return value;
+}
+
+GridOptions parseOptions(const std::vector<std::string>& args) {
+    GridOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue =
+            arg == "-o" || arg == "--job" || arg == "--data" || arg == "--columns" || arg == "--width";
+        if (takesValue && i + 1 == args.size()) throw UsageError(arg + " needs a value");
+        if (arg == "-o") {
+            options.output = args[++i];
+        } else if (arg == "--job") {
+            options.job = args[++i];
+        } else if (arg == "--data") {
+            options.data = args[++i];
+        } else if (arg == "--columns") {
+            options.columns = parseCount(arg, args[++i], 1, kMaxColumns);
+        } else if (arg == "--width") {
+            options.width = parseCount(arg, args[++i], 64, kMaxWidth);
+        } else if (arg.starts_with("-") || !options.file.empty()) {
+            throw UsageError("unexpected argument \"" + arg + "\"");
+        } else {
+            options.file = arg;
+        }
+    }
+    if (options.file.empty()) throw UsageError("no input file");
+    if (options.job.empty() == options.data.empty())
+        throw UsageError("give either a job file (--job JOB.json) or a data table (--data TABLE)");
+    if (options.output.empty()) throw UsageError("no output file (-o SHEET.png)");
+    return options;
+}
+
+// As square as the groups allow.
+int defaultColumns(std::size_t groups) {
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(groups)))), 1, kMaxColumns);
+}
+
+void writeSheet(EditorSession& session, const GridOptions& options, std::ostream& out) {
+    const auto& groups = session.groups();
+    if (groups.empty()) throw std::runtime_error("the job has no groups");
+    ContactSheetLayout layout;
+    layout.columns = options.columns > 0 ? options.columns : defaultColumns(groups.size());
+    layout.width = options.width;
+    const int tileWidth = contactSheetTileWidth(layout);
+    const QSize size = fittedPreviewSize(session.documentSize().toSize(), QSize(tileWidth, 2 * tileWidth));
+
+    std::vector<ContactSheetTile> tiles;
+    tiles.reserve(groups.size());
+    for (const auto& group : groups) {
+        ContactSheetTile tile{group->name(),
+                              awaitFuture(renderVariantPreview(session, group->edits(), size))};
+        for (const QString& warning : tile.preview.warnings)
+            out << printable(tile.name) << ": " << printable(warning) << '\n';
+        tiles.push_back(std::move(tile));
+    }
+    const QImage sheet = composeContactSheet(tiles, layout);
+    if (sheet.height() > kPngMaxEdge)
+        throw std::runtime_error("the sheet would be " + std::to_string(sheet.height()) +
+                                 " pixels tall; give more --columns or a smaller --width");
+    writeFileAtomically(options.output, encodePng(sheet).span());
+}
+
+}  // namespace
+
+int runGrid(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    GridOptions options;
+    try {
+        options = parseOptions(args);
+    } catch (const UsageError& e) {
+        err << "tessaly-cli grid: " << printable(std::string_view(e.what())) << '\n' << kUsage;
+        return 2;
+    }
+    try {
+        refuseToReplaceInput(options.file, options.output);
+    } catch (const std::runtime_error& e) {
+        err << "tessaly-cli: " << e.what() << '\n';
+        return 1;
+    }
+    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
+    const std::unique_ptr<EditorSession> session = openSession(options.file, err);
+    if (!session) return 1;
+    int status = 1;
+    if (addGroupsFrom(options.job, options.data, *session, err)) {
+        try {
+            writeSheet(*session, options, out);
+            status = 0;
+        } catch (const std::bad_alloc&) {
+            err << "tessaly-cli: not enough memory for the sheet\n";
+        } catch (const std::exception& e) {
+            err << "tessaly-cli: " << printable(std::string_view(e.what())) << '\n';
+        }
+    }
+    session->dispose();
+    return status;
+}
+
+}  // namespace tessaly::cli
