@@ -125,21 +125,24 @@ QFuture<VariantPreview> renderVariantPreview(EditorSession& session, LayerEditMa
         .onFailed([] { return failedPreview(QStringLiteral("未知错误")); });
 }
 
-void paintPreviewMarks(QPainter& painter, const QRect& picture, const VariantPreview& preview) {
+void paintPreviewMarks(QPainter& painter, const QRect& picture, const VariantPreview& preview,
+                       double markScale) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (preview.failed) {
-        painter.setPen(QPen(QColor::fromRgba(kFailureColour), 3));
+        const double width = 3 * markScale;
+        painter.setPen(QPen(QColor::fromRgba(kFailureColour), width));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(picture).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter.drawRect(QRectF(picture).adjusted(width / 2, width / 2, -width / 2, -width / 2));
     } else if (!preview.warnings.empty()) {
-        const int edge = std::clamp(picture.width() / 8, 14, kBadge);
-        const QRectF badge(picture.right() - edge - 4, picture.top() + 5, edge, edge);
-        painter.setPen(QPen(Qt::white, 2));
+        const double edge = std::min(kBadge * markScale, picture.width() / 3.0);
+        const double inset = 5 * markScale;
+        const QRectF badge(picture.right() + 1 - inset - edge, picture.top() + inset, edge, edge);
+        painter.setPen(QPen(Qt::white, 2 * markScale));
         painter.setBrush(QColor::fromRgba(kWarningColour));
         painter.drawEllipse(badge);
         painter.setPen(Qt::white);
-        painter.setFont(pixelFont(edge * 2 / 3, true));
+        painter.setFont(pixelFont(std::max(1, static_cast<int>(edge * 0.7)), true));
         painter.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
     }
     painter.restore();

@@ -38,8 +38,10 @@ QSize fittedPreviewSize(QSize document, QSize box);
 QFuture<VariantPreview> renderVariantPreview(EditorSession& session, LayerEditMap edits, QSize size);
 
 // Marks a preview drawn at `picture`: an orange "!" in its top right corner when it has
-// warnings, a red frame when it failed.
-void paintPreviewMarks(QPainter& painter, const QRect& picture, const VariantPreview& preview);
+// warnings, a red frame when it failed; both `markScale` times their size on a sheet, for a
+// picture that is shown reduced.
+void paintPreviewMarks(QPainter& painter, const QRect& picture, const VariantPreview& preview,
+                       double markScale = 1.0);
 
 // One tile of a contact sheet.
 struct ContactSheetTile {

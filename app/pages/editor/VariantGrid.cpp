@@ -106,21 +106,31 @@ VariantGrid::Tile* VariantGrid::findTile(std::int64_t groupId) {
 void VariantGrid::syncTiles() {
     std::vector<Tile> tiles;
     tiles.reserve(m_session.groupCount());
+    bool sameOrder = m_tiles.size() == m_session.groupCount();
     for (const EditorSession::GroupPtr& group : m_session.groups()) {
         Tile tile;
         if (Tile* old = findTile(group->id())) tile = std::move(*old);
+        sameOrder = sameOrder && tile.item && m_list->row(tile.item) == static_cast<int>(tiles.size());
         tile.groupId = group->id();
         tiles.push_back(std::move(tile));
     }
     m_tiles = std::move(tiles);
-    // Rebuilt in order: a few hundred items take well under a frame, and the order then always
-    // follows the session's.
-    m_list->clear();
-    for (Tile& tile : m_tiles) {
-        tile.item = new QListWidgetItem(m_list);
-        tile.item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(tile.groupId));
+    if (!sameOrder) {
+        // Rebuilt in order, from the drawn icons: a few hundred items take well under a frame.
+        m_list->clear();
+        for (Tile& tile : m_tiles) {
+            tile.item = new QListWidgetItem(m_list);
+            tile.item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(tile.groupId));
+            if (tile.icon.isNull()) {
+                showPreview(tile);
+            } else {
+                tile.item->setIcon(tile.icon);
+            }
+        }
+    }
+    for (const Tile& tile : m_tiles) {
         tile.item->setText(m_session.groupById(tile.groupId)->name());
-        showPreview(tile);
+        showTip(tile);
     }
     m_title->setText(QStringLiteral("全部方案（%1）").arg(m_tiles.size()));
     m_empty->setVisible(m_tiles.empty());
@@ -159,27 +169,33 @@ void VariantGrid::renderNext() {
 }
 
 void VariantGrid::showPreview(Tile& tile) {
-    const int edge = m_size->value();
-    const QSize box = previewBox(edge);
+    // Drawn once at the largest size: the list reduces it for the tiles it paints, so the size
+    // slider costs nothing per tile. Marks are drawn large enough to read at the default size.
+    const QSize box = previewBox(kPreviewEdge);
     QPixmap pixmap(box);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     const QSize shown = tile.preview.picture.isNull()
                             ? fittedPreviewSize(m_session.documentSize().toSize(), box)
                             : tile.preview.picture.size().scaled(box, Qt::KeepAspectRatio);
-    const QRect picture(QPoint((edge - shown.width()) / 2, (edge - shown.height()) / 2), shown);
+    const QRect picture(QPoint((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2),
+                        shown);
     painter.setBrushOrigin(picture.topLeft());
     painter.fillRect(picture, transparencyCheckerBrush());
     if (!tile.preview.picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(picture, tile.preview.picture);
     }
-    painter.setPen(QColor::fromRgba(kFrame));
-    painter.drawRect(QRectF(picture).adjusted(0.5, 0.5, -0.5, -0.5));
-    paintPreviewMarks(painter, picture, tile.preview);
+    painter.setPen(QPen(QColor::fromRgba(kFrame), 2));
+    painter.drawRect(QRectF(picture).adjusted(1, 1, -1, -1));
+    paintPreviewMarks(painter, picture, tile.preview, static_cast<double>(kPreviewEdge) / kDefaultEdge);
     painter.end();
-    tile.item->setIcon(QIcon(pixmap));
+    tile.icon = QIcon(pixmap);
+    tile.item->setIcon(tile.icon);
+    showTip(tile);
+}
 
+void VariantGrid::showTip(const Tile& tile) {
     QStringList tip(m_session.groupById(tile.groupId)->name());
     if (tile.rendered == nullptr && tile.preview.picture.isNull() && !tile.preview.failed)
         tip << QStringLiteral("正在生成预览…");
@@ -192,7 +208,6 @@ void VariantGrid::showTileSize() {
     const int edge = m_size->value();
     m_list->setIconSize(previewBox(edge));
     m_list->setGridSize(QSize(edge + kSpacing, edge + kLabelHeight + kSpacing));
-    for (Tile& tile : m_tiles) showPreview(tile);
 }
 
 void VariantGrid::showActive() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QIcon>
 #include <QWidget>
 
 #include "editor/services/VariantSheet.h"
@@ -50,6 +51,8 @@ private:
         // The group the preview shows; null before the first.
         std::shared_ptr<const ReplacementGroup> rendered;
         VariantPreview preview;
+        // The preview as drawn for the list, kept so rebuilding the list is cheap.
+        QIcon icon;
         QListWidgetItem* item = nullptr;
     };
 
@@ -57,7 +60,9 @@ private:
     void syncTiles();
     void markAllStale();
     void renderNext();
+    // Draws the tile's icon from its preview and shows it.
     void showPreview(Tile& tile);
+    void showTip(const Tile& tile);
     void showTileSize();
     void showActive();
     Tile* findTile(std::int64_t groupId);
