@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ExportCommand.h"
+#include "FontsCommand.h"
 #include "GridCommand.h"
 #include "InfoCommand.h"
 #include "JobCommand.h"
@@ -23,9 +24,10 @@ const char* kUsage =
     "                          [--scale S] [--background transparent|white|black]\n"
     "                          [--psd-mode editable|pixels] [--shard K/N]\n"
     "       tessaly-cli job FILE --data TABLE -o JOB.json\n"
-    "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n";
+    "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n"
+    "       tessaly-cli fonts FILE [--json]\n";
 
-} // namespace
+}  // namespace
 
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -46,8 +48,9 @@ int run(const std::vector<std::string>& args) {
     if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
     if (args[0] == "job") return runJob(rest, std::cout, std::cerr);
     if (args[0] == "grid") return runGrid(rest, std::cout, std::cerr);
+    if (args[0] == "fonts") return runFonts(rest, std::cout, std::cerr);
     std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
     return 2;
 }
 
-} // namespace tessaly::cli
+}  // namespace tessaly::cli

@@ -1,7 +1,8 @@
-// Pictures of the replacement dialog, the group details and the batch export dialog for the
-// README, drawn offscreen on a document with a text and a pixel layer.
+// Pictures of the replacement dialog, the group details, the batch export dialog and the grid
+// of all groups for the README, drawn offscreen on a document with a text and a pixel layer.
 // Usage: tessaly-dialog-screenshots DOCUMENT.psd OUT_DIR
 #include <cstdio>
+#include <utility>
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/ReplacementDialog.h"
+#include "pages/editor/VariantGrid.h"
 
 namespace tessaly {
 namespace {
@@ -78,6 +80,24 @@ int run(const QString& document, const QDir& out) {
         BatchExportDialog dialog(*session, true, true,
                                  [] { return std::optional(QStringLiteral("/home/设计/导出")); });
         ok &= shoot(dialog, {380, 640}, out.filePath(QStringLiteral("dialog-export.png")));
+    }
+    {
+        // Latin texts the document's font draws; the long one overflows and is marked.
+        const std::pair<QString, QString> variants[] = {
+            {QStringLiteral("夏季"), QStringLiteral("Summer sale")},
+            {QStringLiteral("会员"), QStringLiteral("Members only\n30 off 200")},
+            {QStringLiteral("秋季"), QStringLiteral("Autumn sale: every coat and every scarf at half price")},
+            {QStringLiteral("年终"), QStringLiteral("Year-end")}};
+        for (const auto& [name, variant] : variants) {
+            LayerEditMap more;
+            more.set(*text, session->createTextEdit(*text, variant));
+            session->addReplacementGroup(more, name);
+        }
+        VariantGrid grid(*session);
+        grid.resize(760, 560);
+        grid.show();
+        for (int waited = 0; grid.pendingCount() > 0 && waited < 10000; waited += 20) settle(20);
+        ok &= shoot(grid, {760, 560}, out.filePath(QStringLiteral("window-grid.png")));
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "editor/services/DataTable.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QStringDecoder>
 
 #include "editor/model/LayerNode.h"
+#include "editor/services/JobFileKeys.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -142,6 +144,30 @@ std::optional<QJsonValue> layerReference(const QString& header) {
     return QJsonValue(static_cast<double>(index));
 }
 
+// The suffix of a column that does something else than fill the layer, and what it does.
+struct ColumnSuffix {
+    QString suffix;
+    DataTableColumn::Role role;
+    QString styleKey;
+};
+
+std::vector<ColumnSuffix> columnSuffixes() {
+    std::vector<ColumnSuffix> suffixes{
+        {QStringLiteral(":visible"), DataTableColumn::Role::visibility, {}},
+        {QStringLiteral(":显示"), DataTableColumn::Role::visibility, {}},
+        {QStringLiteral(":颜色"), DataTableColumn::Role::style, QStringLiteral("color")},
+        {QStringLiteral(":字号"), DataTableColumn::Role::style, QStringLiteral("fontSize")},
+        {QStringLiteral(":字体"), DataTableColumn::Role::style, QStringLiteral("fontFamily")},
+        {QStringLiteral(":对齐"), DataTableColumn::Role::style, QStringLiteral("textAlign")}};
+    for (const char* key : kStyleKeys)
+        suffixes.push_back({u':' + QLatin1String(key), DataTableColumn::Role::style, QLatin1String(key)});
+    return suffixes;
+}
+
+bool sameTarget(const DataTableColumn& a, const DataTableColumn& b) {
+    return a.layerIndex == b.layerIndex && a.role == b.role && a.styleKey == b.styleKey;
+}
+
 DataTableColumn matchColumn(const QString& header, int number, const std::vector<DataTableColumn>& before,
                             const EditorSession& session, QStringList& problems) {
     DataTableColumn column{header};
@@ -158,11 +184,14 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
         return column;
     }
     QString layer = header;
-    bool visibility = false;
-    for (const QString suffix : {QStringLiteral(":visible"), QStringLiteral(":显示")}) {
-        if (!header.endsWith(suffix)) continue;
-        layer.chop(suffix.size());
-        visibility = true;
+    DataTableColumn::Role role = DataTableColumn::Role::layer;
+    // Spreadsheet users type "fontsize" as readily as "fontSize".
+    for (const ColumnSuffix& suffix : columnSuffixes()) {
+        if (!header.endsWith(suffix.suffix, Qt::CaseInsensitive) || header.size() == suffix.suffix.size())
+            continue;
+        layer.chop(suffix.suffix.size());
+        role = suffix.role;
+        column.styleKey = suffix.styleKey;
         break;
     }
     const std::optional<QJsonValue> reference = layerReference(layer);
@@ -171,25 +200,50 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
         return column;
     }
     try {
-        const LayerNode& node = resolveJobLayer(*reference, session, where, visibility);
+        const bool anyKind = role == DataTableColumn::Role::visibility;
+        const LayerNode& node = resolveJobLayer(*reference, session, where, anyKind);
+        if (role == DataTableColumn::Role::style && node.kind != LayerKind::text) {
+            problems << where + QStringLiteral(": a style column needs a text layer; \"%1\" is a pixel layer")
+                                    .arg(psdLayerName(*node.layer));
+            return column;
+        }
+        DataTableColumn matched = column;
+        matched.role = role;
+        matched.layerIndex = node.index;
+        matched.kind = node.kind;
+        matched.layerName = psdLayerName(*node.layer);
         for (std::size_t i = 0; i < before.size(); ++i) {
-            if (before[i].layerIndex != node.index ||
-                (before[i].role == DataTableColumn::Role::visibility) != visibility)
-                continue;
+            if (!sameTarget(before[i], matched)) continue;
             problems
                 << where +
                        QStringLiteral(": layer %1 is already filled by column %2").arg(node.index).arg(i + 1);
             return column;
         }
-        column.role = visibility ? DataTableColumn::Role::visibility : DataTableColumn::Role::layer;
-        column.layerIndex = node.index;
-        column.kind = node.kind;
-        column.layerName = psdLayerName(*node.layer);
+        return matched;
     } catch (const JobFileException& e) {
         problems << e.message();
     }
     return column;
 }
+
+// A style cell as the job file's value: numbers where the field takes a number, so that the job
+// file's rules and messages apply unchanged.
+QJsonValue styleValue(const QString& key, const QString& cell) {
+    const QString value = cell.trimmed();
+    const bool numeric =
+        key == u"fontSize" || key == u"fontWeight" || key == u"lineHeight" || key == u"letterSpacing";
+    bool ok = false;
+    const double number = numeric ? value.toDouble(&ok) : 0;
+    return ok ? QJsonValue(number) : QJsonValue(value);
+}
+
+// A text layer's edit as the row builds it: its text cell and its style cells.
+struct PendingTextEdit {
+    QJsonObject edit;
+    QJsonObject style;
+    // The first cell that fills the layer, named when the edit as a whole is refused.
+    QString where;
+};
 
 struct RowReader {
     const std::vector<DataTableColumn>& columns;
@@ -211,33 +265,53 @@ struct RowReader {
         }
         const std::size_t problemsBefore = problems.size();
         JobGroup group;
+        std::map<std::int64_t, PendingTextEdit> texts;
         bool anyCell = false;
         for (qsizetype c = 0; c < std::min(headerCount, record.cells.size()); ++c) {
             const DataTableColumn& column = columns[static_cast<std::size_t>(c)];
             const QString& cell = record.cells[c];
             if (cell.isEmpty()) continue;
-            if (column.role == DataTableColumn::Role::groupName) {
-                group.name = cell.trimmed();
-            } else if (column.role == DataTableColumn::Role::layer) {
-                anyCell = true;
-                addEdit(group, column, cell, cellPlace(record.row, static_cast<int>(c) + 1, column.header));
-            } else if (column.role == DataTableColumn::Role::visibility) {
-                anyCell = true;
-                const QString value = cell.trimmed().toLower();
-                if (value == u"true" || value == u"显示") {
-                    group.edits.setVisibility(column.layerIndex, true);
-                } else if (value == u"false" || value == u"隐藏") {
-                    group.edits.setVisibility(column.layerIndex, false);
-                } else {
-                    problems << cellPlace(record.row, static_cast<int>(c) + 1, column.header) +
-                                    QStringLiteral(": must be true, false, 显示 or 隐藏");
-                }
-            } else if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
-                problems << QStringLiteral(
-                                "data table: row %1, column %2: the column has no layer name in the header")
-                                .arg(record.row)
-                                .arg(c + 1);
+            const QString where = cellPlace(record.row, static_cast<int>(c) + 1, column.header);
+            switch (column.role) {
+                case DataTableColumn::Role::groupName:
+                    group.name = cell.trimmed();
+                    break;
+                case DataTableColumn::Role::layer:
+                    anyCell = true;
+                    if (column.kind == LayerKind::text) {
+                        PendingTextEdit& pending = texts[column.layerIndex];
+                        pending.edit["text"] = cell;
+                        pending.where = where;
+                    } else {
+                        addEdit(group, column.layerIndex, QJsonObject{{"image", cell.trimmed()}}, where);
+                    }
+                    break;
+                case DataTableColumn::Role::visibility:
+                    anyCell = true;
+                    readVisibility(group, column, cell, where);
+                    break;
+                case DataTableColumn::Role::style:
+                    if (cell.trimmed().isEmpty()) break;
+                    anyCell = true;
+                    readStyle(texts[column.layerIndex], column, cell, where);
+                    break;
+                case DataTableColumn::Role::unused:
+                    if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
+                        problems << QStringLiteral(
+                                        "data table: row %1, column %2: the column has no layer name in the "
+                                        "header")
+                                        .arg(record.row)
+                                        .arg(c + 1);
+                    }
+                    break;
             }
+        }
+        for (auto& [index, pending] : texts) {
+            // A row that only restyles a layer keeps its text.
+            if (!pending.edit.contains("text"))
+                pending.edit["text"] = session.createTextEdit(index, {})->layerText;
+            if (!pending.style.isEmpty()) pending.edit["style"] = pending.style;
+            addEdit(group, index, pending.edit, pending.where);
         }
         if (problems.size() != problemsBefore) return std::nullopt;
         if (!anyCell) {
@@ -247,12 +321,32 @@ struct RowReader {
         return group;
     }
 
-    void addEdit(JobGroup& group, const DataTableColumn& column, const QString& cell, const QString& where) {
-        QJsonObject edit{{"layer", static_cast<double>(column.layerIndex)}};
-        if (column.kind == LayerKind::text)
-            edit["text"] = cell;
-        else
-            edit["image"] = cell.trimmed();
+    void readVisibility(JobGroup& group, const DataTableColumn& column, const QString& cell,
+                        const QString& where) {
+        const QString value = cell.trimmed().toLower();
+        if (value == u"true" || value == u"显示") {
+            group.edits.setVisibility(column.layerIndex, true);
+        } else if (value == u"false" || value == u"隐藏") {
+            group.edits.setVisibility(column.layerIndex, false);
+        } else {
+            problems << where + QStringLiteral(": must be true, false, 显示 or 隐藏");
+        }
+    }
+
+    void readStyle(PendingTextEdit& pending, const DataTableColumn& column, const QString& cell,
+                   const QString& where) {
+        const QJsonObject style{{column.styleKey, styleValue(column.styleKey, cell)}};
+        try {
+            checkJobStyle(style, where);
+            pending.style[column.styleKey] = style[column.styleKey];
+            if (pending.where.isEmpty()) pending.where = where;
+        } catch (const JobFileException& e) {
+            problems << e.message();
+        }
+    }
+
+    void addEdit(JobGroup& group, std::int64_t layerIndex, QJsonObject edit, const QString& where) {
+        edit["layer"] = static_cast<double>(layerIndex);
         try {
             auto [index, parsed] = parseJobEdit(edit, baseDir, pictures, session, where);
             group.edits.set(index, std::move(parsed));
@@ -289,8 +383,8 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
                                              session, result.problems));
     const bool anyLayer =
         std::any_of(result.columns.begin(), result.columns.end(), [](const DataTableColumn& column) {
-            return column.role == DataTableColumn::Role::layer ||
-                   column.role == DataTableColumn::Role::visibility;
+            return column.role != DataTableColumn::Role::groupName &&
+                   column.role != DataTableColumn::Role::unused;
         });
     if (!anyLayer && result.problems.isEmpty())
         result.problems

@@ -30,11 +30,15 @@ std::vector<TableRecord> splitDelimitedText(const QByteArray& bytes);
 
 // What one column of a table feeds.
 struct DataTableColumn {
-    // A visibility column ("LAYER:visible" or "LAYER:显示") shows or hides a layer of any kind.
-    enum class Role { groupName, layer, visibility, unused };
+    // A visibility column ("LAYER:visible" or "LAYER:显示") shows or hides a layer of any kind; a
+    // style column ("LAYER:color", "LAYER:fontSize" and every other field of a job's "style")
+    // sets that style of a text layer.
+    enum class Role { groupName, layer, visibility, style, unused };
 
     QString header;
     Role role = Role::unused;
+    // The job file's name of the style field, for a style column.
+    QString styleKey;
     std::int64_t layerIndex = -1;
     LayerKind kind = LayerKind::unknown;
     QString layerName;
@@ -54,7 +58,8 @@ struct DataTableImport {
 
 // Columns name layers as job files do (an exact name or "#INDEX"), or the group name ("name" or
 // "方案名"). A text layer's cell is its text, a pixel layer's cell a picture path relative to
-// `baseDir`; an empty cell leaves the layer as it is.
+// `baseDir`; an empty cell leaves the layer as it is. A style cell takes the values a job's style
+// field takes; with no text in the row the layer keeps its own text in that style.
 DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session);
 
 // Reads the table at `path`; pictures are relative to its folder.

@@ -330,6 +330,10 @@ LayerEditMap::Entry parseJobEdit(const QJsonObject& edit, const QDir& baseDir, J
     return parseEdit(edit, layers.editable, baseDir, pictures, session, Place{.source = where});
 }
 
+void checkJobStyle(const QJsonObject& style, const QString& where) {
+    parseStyle(style, Place{.source = where});
+}
+
 std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session) {
     const QString name = QString::fromStdU16String(path.u16string());
     QFile file(name);

@@ -47,6 +47,9 @@ const LayerNode& resolveJobLayer(const QJsonValue& layer, const EditorSession& s
 LayerEditMap::Entry parseJobEdit(const QJsonObject& edit, const QDir& baseDir, JobPictures& pictures,
                                  const EditorSession& session, const QString& where);
 
+// The rules of an edit's "style" object; fails as parseJobEdit does.
+void checkJobStyle(const QJsonObject& style, const QString& where);
+
 // Reads and parses the job file at `path`.
 std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session);
 

@@ -36,6 +36,11 @@ constexpr std::array kTextAligns{
     Named<TextAlign>{"left", TextAlign::left}, Named<TextAlign>{"center", TextAlign::center},
     Named<TextAlign>{"right", TextAlign::right}, Named<TextAlign>{"justify", TextAlign::justify}};
 
+// The fields of an edit's "style" object.
+constexpr std::array<const char*, 9> kStyleKeys{"fontFamily",    "fontSize",  "color",
+                                                "fontWeight",    "fontStyle", "lineHeight",
+                                                "letterSpacing", "textAlign", "fit"};
+
 template <class E, std::size_t N>
 const char* keyOf(const std::array<Named<E>, N>& table, E value) {
     for (const auto& entry : table)

@@ -7,6 +7,7 @@
 #include "editor/psd/Worker.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
+#include "editor/render/FontReport.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PngSessionExport.h"
@@ -110,6 +111,14 @@ QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
     steps.buildPsd = std::move(sessionSteps.buildPsd);
     steps.writeFile = std::move(sessionSteps.writeFile);
     steps.textWarnings = std::move(sessionSteps.textWarnings);
+    // Only what Tessaly draws depends on the fonts here; Photoshop lays out editable text itself.
+    const bool drawsText =
+        settings.exportImage || (settings.exportPsd && settings.psdSaveMode == PsdSaveMode::updatePixels);
+    if (drawsText && steps.notify) {
+        std::vector<LayerEditMap> edits;
+        for (const ReplacementGroupSnapshot& group : groups) edits.push_back(group.edits);
+        if (auto warning = substitutedFontWarning(session.roots(), edits)) steps.notify({*warning});
+    }
     return runBatchExport(std::move(groups), session.path(), settings, std::move(steps), &session);
 }
 

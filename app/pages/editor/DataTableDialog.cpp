@@ -1,5 +1,7 @@
 #include "pages/editor/DataTableDialog.h"
 
+#include <map>
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -15,6 +17,20 @@ namespace {
 // Enough to see which column is wrong; the rest repeat it.
 constexpr int kProblemsShown = 5;
 
+QString styleLabel(const QString& key) {
+    static const std::map<QString, QString> labels{{QStringLiteral("color"), QStringLiteral("颜色")},
+                                                   {QStringLiteral("fontSize"), QStringLiteral("字号")},
+                                                   {QStringLiteral("fontFamily"), QStringLiteral("字体")},
+                                                   {QStringLiteral("textAlign"), QStringLiteral("对齐")},
+                                                   {QStringLiteral("fontWeight"), QStringLiteral("字重")},
+                                                   {QStringLiteral("fontStyle"), QStringLiteral("字形")},
+                                                   {QStringLiteral("lineHeight"), QStringLiteral("行高")},
+                                                   {QStringLiteral("letterSpacing"), QStringLiteral("字距")},
+                                                   {QStringLiteral("fit"), QStringLiteral("缩小以适应")}};
+    const auto found = labels.find(key);
+    return found == labels.end() ? key : found->second;
+}
+
 QString columnLine(int number, const DataTableColumn& column) {
     const QString head = QStringLiteral("第 %1 列「%2」→ ").arg(number).arg(column.header);
     switch (column.role) {
@@ -26,6 +42,9 @@ QString columnLine(int number, const DataTableColumn& column) {
                               .arg(column.layerName);
         case DataTableColumn::Role::visibility:
             return head + QStringLiteral("图层「%1」的显示与隐藏").arg(column.layerName);
+        case DataTableColumn::Role::style:
+            return head +
+                   QStringLiteral("文字图层「%1」的%2").arg(column.layerName, styleLabel(column.styleKey));
         case DataTableColumn::Role::unused:
             break;
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "editor/render/BlendMode.h"
+#include "editor/render/FontReport.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/ElidedLabel.h"
 #include "pages/editor/Icons.h"
@@ -77,7 +78,10 @@ LayerRow::LayerRow(EditorSession& session, const LayerNode& node, int depth, QWi
         iconLabel(makeIcon(IconKind::pencil, theme::primary), QStringLiteral("该图层已被替换内容"), this);
     layout->addWidget(m_edited);
 
+    const QString substituted = node.kind == LayerKind::text ? describeFonts(node) : QString();
     const std::string_view blendKey = layerBlendModeKey(*node.layer);
+    if (!substituted.isEmpty())
+        layout->addWidget(iconLabel(makeIcon(IconKind::warning, theme::tertiary), substituted, this));
     if (node.kind == LayerKind::adjustment) {
         layout->addWidget(
             iconLabel(makeIcon(IconKind::info, theme::hint), QStringLiteral("调整图层不会被还原"), this));
@@ -96,6 +100,22 @@ LayerRow::LayerRow(EditorSession& session, const LayerNode& node, int depth, QWi
     refresh();
 }
 
+QString LayerRow::describeFonts(const LayerNode& node) {
+    QStringList lines;
+    QStringList missing;
+    for (const QString& name : layerFontNames(node)) {
+        const FontAvailability font = fontAvailability(name);
+        if (font.installed) {
+            lines << QStringLiteral("字体：%1（已安装）").arg(name);
+        } else {
+            lines << QStringLiteral("字体：%1 → %2（未安装，已替代）").arg(name, font.drawnFamily);
+            missing << QStringLiteral("字体「%1」本机未安装，以「%2」代替").arg(name, font.drawnFamily);
+        }
+    }
+    m_fontTip = lines.join(u'\n');
+    return missing.join(u'\n');
+}
+
 bool LayerRow::isTickable() const {
     return m_node.kind == LayerKind::text || m_node.kind == LayerKind::raster;
 }
@@ -110,7 +130,7 @@ void LayerRow::refresh() {
     const QString name = QString::fromStdU16String(m_node.layer->name);
     const QString shown = name.isEmpty() ? QStringLiteral("(未命名图层)") : name;
     m_name->setText(shown);
-    m_name->setToolTip(shown);
+    m_name->setToolTip(m_fontTip.isEmpty() ? shown : shown + u'\n' + m_fontTip);
     QPalette palette = m_name->palette();
     palette.setColor(QPalette::WindowText, visible ? theme::onSurface : theme::disabled);
     m_name->setPalette(palette);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include <QString>
 #include <QWidget>
 
 #include "editor/model/LayerKind.h"
@@ -37,8 +38,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Fills the font lines of the name's tooltip; returns what to warn of substituted fonts.
+    QString describeFonts(const LayerNode& node);
+
     EditorSession& m_session;
     const LayerNode& m_node;
+    QString m_fontTip;
     QToolButton* m_eye;
     QLabel* m_name;
     QLabel* m_edited;

@@ -190,7 +190,9 @@ void VariantGrid::showPreview(Tile& tile) {
     painter.drawRect(QRectF(picture).adjusted(1, 1, -1, -1));
     paintPreviewMarks(painter, picture, tile.preview, static_cast<double>(kPreviewEdge) / kDefaultEdge);
     painter.end();
+    // The selection shows in the label; a tinted preview would hide what the group looks like.
     tile.icon = QIcon(pixmap);
+    tile.icon.addPixmap(pixmap, QIcon::Selected);
     tile.item->setIcon(tile.icon);
     showTip(tile);
 }

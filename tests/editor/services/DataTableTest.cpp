@@ -180,6 +180,39 @@ TEST_F(DataTableTest, VisibilityColumnsShowOrHideLayersPerRow) {
     EXPECT_EQ(table.groups[1].edits.visibilityOf(0), false);
 }
 
+// "LAYER:color", "LAYER:fontSize" and the other style fields restyle a text layer per row; a row
+// that only restyles keeps the layer's own text.
+TEST_F(DataTableTest, StyleColumnsSetTheStyleOfTextLayersPerRow) {
+    const DataTableImport table =
+        read(QStringLiteral("标题,标题:color,标题:FONTSIZE,价格:字体,价格:textAlign,价格:fit\n"
+                            "甲,#C81E1E,36,Liberation Serif,center,shrink\n"
+                            ",#00ff00,,,,\n"));
+    ASSERT_TRUE(table.problems.isEmpty()) << table.problems.join(u'\n').toStdString();
+    EXPECT_EQ(table.columns[1].role, DataTableColumn::Role::style);
+    EXPECT_EQ(table.columns[2].styleKey, QStringLiteral("fontSize"));
+    EXPECT_EQ(table.columns[3].styleKey, QStringLiteral("fontFamily"));
+    ASSERT_EQ(table.groups.size(), 2u);
+
+    const auto title = std::dynamic_pointer_cast<const TextLayerEdit>(table.groups[0].edits.find(1));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text, QStringLiteral("甲"));
+    EXPECT_EQ(title->overrides.color, qRgb(0xC8, 0x1E, 0x1E));
+    EXPECT_EQ(title->overrides.fontSize, 36.0);
+    const auto price = std::dynamic_pointer_cast<const TextLayerEdit>(table.groups[0].edits.find(2));
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->text, price->layerText);
+    EXPECT_EQ(price->overrides.fontFamily, QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(price->overrides.textAlign, TextAlign::center);
+    EXPECT_TRUE(price->overrides.shrinkToFit);
+
+    const auto restyled = std::dynamic_pointer_cast<const TextLayerEdit>(table.groups[1].edits.find(1));
+    ASSERT_NE(restyled, nullptr);
+    EXPECT_EQ(restyled->text, restyled->layerText);
+    EXPECT_EQ(restyled->overrides.color, qRgb(0, 0xff, 0));
+    EXPECT_EQ(restyled->overrides.fontSize, std::nullopt);
+    EXPECT_FALSE(table.groups[1].edits.contains(2));
+}
+
 TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
     const std::vector<std::pair<QString, QString>> cases{
         {"标题,缺少\n甲,乙\n", "data table: column 2 \"缺少\": no text or pixel layer is named \"缺少\""},
@@ -198,6 +231,15 @@ TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
         {"标题\n", "data table: there are no rows after the header"},
         {"\n\n", "data table: the table is empty; its first row names the layers"},
         {"name\na\n", "data table: row 1: no column names a layer"},
+        {"照片:color\n#FF0000\n",
+         "data table: column 1 \"照片:color\": a style column needs a text layer; \"照片\" is a pixel layer"},
+        {"标题:color,标题:颜色\n#000000,#FFFFFF\n",
+         "data table: column 2 \"标题:颜色\": layer 1 is already filled by column 1"},
+        {"标题:fontSize\nbig\n",
+         "data table: row 2, column 1 \"标题:fontSize\": must be a number from 1 to 2000"},
+        {"标题:color\nred\n", "data table: row 2, column 1 \"标题:color\": must be \"#RRGGBB\""},
+        {"标题:textAlign\nmiddle\n",
+         "data table: row 2, column 1 \"标题:textAlign\": must be one of left, center, right, justify"},
         {"组:visible\nmaybe\n",
          "data table: row 2, column 1 \"组:visible\": must be true, false, 显示 or 隐藏"},
         {"缺少:visible\ntrue\n", "data table: column 1 \"缺少:visible\": no layer is named \"缺少\""},
