@@ -42,20 +42,21 @@ PsTaggedBlockHeader PsTaggedBlockCodec::readHeader(PsBinaryReader& reader,
 }
 
 void PsTaggedBlockCodec::write(PsBinaryWriter& writer, const PsTaggedBlock& block,
-                               const PsTaggedBlockLengthRule& isLarge) {
+                               const PsTaggedBlockLengthRule& isLarge, PsTaggedBlockPad pad) {
     requireFourCharacters(block.signature, "Tagged-block signature");
     requireFourCharacters(block.key, "Tagged-block key");
     const bool large = isLarge(block.signature, block.key);
     const std::uint64_t n = block.data.size();
+    const std::uint64_t stored = pad == PsTaggedBlockPad::inLength ? n + n % 2 : n;
     const std::uint64_t fieldMax =
         large ? std::uint64_t{std::numeric_limits<std::int64_t>::max()} : std::uint64_t{0xFFFFFFFFu};
-    if (n > fieldMax) {
+    if (stored > fieldMax) {
         throw PsWriteException("Tagged block " + latin1ToUtf8(block.key) + " length " + std::to_string(n) +
                                " does not fit its " + (large ? "64" : "32") + "-bit field");
     }
     writer.writeString(block.signature);
     writer.writeString(block.key);
-    writer.writeLength(n, large);
+    writer.writeLength(stored, large);
     writer.writeBytes(block.data.span());
     if (n % 2 != 0) writer.writeUint8(0);
 }

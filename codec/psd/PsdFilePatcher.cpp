@@ -302,7 +302,7 @@ std::map<std::size_t, PsdLayerPatch> mergedLayerPatches(const FileLayout& layout
 }
 
 // The new block data, padded to an even length, replaces the old data and its pad byte (when the
-// record holds one); the block's own length field gets the unpadded length.
+// record holds one); the block's own length field counts the pad byte, as Photoshop's do.
 Splice blockSplice(const Range& block, const LayerRecord& record, const PsBytes& data) {
     const std::int64_t recordEnd = record.extraStart + record.extraLength;
     const bool oldPad = (block.end - block.start) % 2 != 0 && block.end < recordEnd;
@@ -427,8 +427,8 @@ void planLayer(const PsBytes& file, const FileLayout& layout, const PsdLayerPatc
                                    block.key + " 块");
         }
         const Splice splice = blockSplice(*range, record, block.data);
-        plan.fields.push_back(
-            {range->start - 4, checkedLength(static_cast<std::int64_t>(block.data.size()), false), false});
+        const auto padded = static_cast<std::int64_t>(block.data.size() + block.data.size() % 2);
+        plan.fields.push_back({range->start - 4, checkedLength(padded, false), false});
         extraChange += splice.change();
         plan.splices.push_back(splice);
     }

@@ -57,7 +57,7 @@ void writeLayerExtra(PsdFileAssembler& out, const PsdLayer& layer, PsdVersion ve
     out.writeLength(layer.blendingRanges.size(), false, "layer blending ranges");
     out.writeBytes(layer.blendingRanges);
     writeLegacyName(out, layer.name);
-    out.writeBytes(writePsdTaggedBlocks(blocksWithUnicodeName(layer), version));
+    out.writeBytes(writePsdTaggedBlocks(blocksWithUnicodeName(layer), version, PsTaggedBlockPad::inLength));
 }
 
 void writeLayerRecord(PsdFileAssembler& out, const PsdLayer& layer, std::span<const PsdEncodedPlane> stored,

@@ -78,11 +78,12 @@ std::vector<PsdTaggedBlock> readPsdTaggedBlocks(PsBinaryReader& reader, PsdVersi
     return blocks;
 }
 
-PsBytes writePsdTaggedBlocks(const std::vector<PsdTaggedBlock>& blocks, PsdVersion version) {
+PsBytes writePsdTaggedBlocks(const std::vector<PsdTaggedBlock>& blocks, PsdVersion version,
+                             PsTaggedBlockPad pad) {
     const PsTaggedBlockLengthRule isLarge = psdTaggedBlockLengthRule(version);
     PsBinaryWriter writer;
     for (const PsdTaggedBlock& block : blocks) {
-        PsTaggedBlockCodec::write(writer, block, isLarge);
+        PsTaggedBlockCodec::write(writer, block, isLarge, pad);
     }
     return writer.takeBytes();
 }

@@ -25,6 +25,7 @@ std::vector<PsdTaggedBlock> readPsdTaggedBlocks(PsBinaryReader& reader, PsdVersi
                                                 std::vector<std::int64_t>* dataOffsets = nullptr);
 
 // The blocks in list order, each with its odd-length pad byte.
-PsBytes writePsdTaggedBlocks(const std::vector<PsdTaggedBlock>& blocks, PsdVersion version);
+PsBytes writePsdTaggedBlocks(const std::vector<PsdTaggedBlock>& blocks, PsdVersion version,
+                             PsTaggedBlockPad pad = PsTaggedBlockPad::afterLength);
 
 }  // namespace tessaly

@@ -77,7 +77,8 @@ TEST_F(ExportCommandTest, AFailedPngIsPrintedAfterTheSummaryAndThePsdIsStillWrit
     const Outcome outcome = run({source(), "--job", jobPath, "--out", outDir().string(), "--scale", "100"});
     EXPECT_EQ(outcome.status, 1);
     const fs::path folder = outDir() / "pt-text-替换数据";
-    EXPECT_EQ(outcome.out, "已导出 1 个文件到：" + folder.string() + "\n");
+    // A notice of the fonts substituted here may come first.
+    EXPECT_TRUE(outcome.out.ends_with("已导出 1 个文件到：" + folder.string() + "\n")) << outcome.out;
     EXPECT_TRUE(outcome.err.starts_with("error: 方案「a」导出图片失败：")) << outcome.err;
     EXPECT_TRUE(fs::exists(folder / "a" / "a.psd"));
     EXPECT_FALSE(fs::exists(folder / "a" / "a.png"));

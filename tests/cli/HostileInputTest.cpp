@@ -179,7 +179,10 @@ TEST_F(HostileInputTest, GroupNamesThatAreNoFileNamesAreMadeOneWithANotice) {
 TEST_F(HostileInputTest, AWriteFailureNamesTheFileAndItsReasonOnStandardError) {
     // A file where the export folder must be.
     write("out", "not a folder");
-    const Result result = exportJob(R"({"groups": [)" + textGroup("a") + "," + textGroup("b") + "]}");
+    // An installed family, so that no font notice comes before the failure.
+    const std::string edit = R"({"layer": 1, "text": "new", "style": {"fontFamily": "Liberation Sans"}})";
+    const Result result = exportJob(R"({"groups": [{"name": "a", "edits": [)" + edit +
+                                    R"(]}, {"name": "b", "edits": [)" + edit + "]}]}");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("error: 写入文件失败：", 0), 0u) << result.err;

@@ -247,6 +247,22 @@ TEST(PsdEncoder, DocumentBlocksArePaddedToFourBytesAsPhotoshopWritesThem) {
     EXPECT_EQ(s.blocks[1], deep.taggedBlocks[1]);
 }
 
+// Readers that take a layer block's length as it stands (psd-tools among them) lose every later
+// block of the record when an odd payload's pad byte is not counted in it.
+TEST(PsdEncoder, LayerBlocksCountThePadByteOfAnOddPayload) {
+    PsdDocument d = documentWithLayers(8);
+    d.layers[0].taggedBlocks.push_back({"TySh", "8BIM", bytesOf({1, 2, 3})});
+    d.layers[0].taggedBlocks.push_back({"lyid", "8BIM", bytesOf({0, 0, 0, 9})});
+    const PsBytes info = layerAndMaskOf(d).layerInfo;
+    const std::string_view text(reinterpret_cast<const char*>(info.data()), info.size());
+    const std::size_t at = text.find("8BIMTySh");
+    ASSERT_NE(at, std::string_view::npos);
+    EXPECT_EQ(info.slice(at + 8, 8), bytesOf({0, 0, 0, 4, 1, 2, 3, 0}));
+    EXPECT_EQ(text.substr(at + 16, 8), "8BIMlyid");
+    EXPECT_EQ(PsdCodec::decode(PsdCodec::encode(d)).layers[0].taggedBlock("TySh")->data,
+              bytesOf({1, 2, 3, 0}));
+}
+
 TEST(PsdEncoder, MergedAlphaNegatesTheLayerCount) {
     PsdDocument d = documentWithLayers(8);
     d.layers.push_back(d.layers[0]);

@@ -90,7 +90,8 @@ TEST(PsdFilePatcher, WritesPixelsBlocksAndAppendsAndKeepsTheRest) {
             EXPECT_EQ(placed.channels[4].id, -2) << label;
             EXPECT_EQ(placed.channels[4].data, bytesOf({200})) << label;
             EXPECT_EQ(placed.mask->data, original.layers[0].mask->data) << label;
-            EXPECT_EQ(placed.taggedBlock("SoLd")->data, bytesOf({9, 9, 9, 9, 9})) << label;
+            // The pad byte of the odd payload is counted in the block's length, so it reads as data.
+            EXPECT_EQ(placed.taggedBlock("SoLd")->data, bytesOf({9, 9, 9, 9, 9, 0})) << label;
             EXPECT_EQ(placed.taggedBlock("lyid")->data, bytesOf({0, 0, 0, 7})) << label;
 
             const PsdLayer& other = patched.layers.at(1);

@@ -37,6 +37,18 @@ std::int64_t runLengthSum(const PsBytes& engineData, std::string_view run) {
                            [](std::int64_t sum, const PsdEngineValue& v) { return sum + *v.integer(); });
 }
 
+// The pad byte of an odd type tool is counted in its block's length, so a reader takes it as data.
+PsdLayer withEvenTypeTool(PsdLayer layer) {
+    for (PsdTaggedBlock& block : layer.taggedBlocks) {
+        if (block.key != "TySh" || block.data.size() % 2 == 0) continue;
+        PsByteBuffer padded(block.data.size() + 1);
+        std::copy(block.data.begin(), block.data.end(), padded.data());
+        padded.data()[block.data.size()] = 0;
+        block.data = padded.freeze();
+    }
+    return layer;
+}
+
 // Every text layer of every fixture gets a new text in one patch; the patched file must decode
 // to the original document with just those type tools replaced and no document-level "Txt2".
 TEST(PsdTextPatcherFixtures, PatchedFilesDecodeToTheEditedDocument) {
@@ -51,7 +63,7 @@ TEST(PsdTextPatcherFixtures, PatchedFilesDecodeToTheEditedDocument) {
             const std::optional<PsdTypeTool> tool = psdTypeTool(original.layers[i]);
             if (!tool) continue;
             const PsdTypeTool edited = tool->withText(kTexts[patches.size() % std::size(kTexts)]);
-            expected.layers[i] = psdWithTypeTool(original.layers[i], edited);
+            expected.layers[i] = withEvenTypeTool(psdWithTypeTool(original.layers[i], edited));
             patches.push_back({static_cast<int>(i), PsdTypeToolCodec::encode(edited)});
         }
         if (patches.empty()) continue;

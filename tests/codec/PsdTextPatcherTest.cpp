@@ -23,9 +23,22 @@ PsBytes join(std::initializer_list<PsBytes> parts) {
 }
 
 // One tagged block as the builder writes it, with its even pad, after `zerosBefore` zero bytes.
+// A block as a layer record holds it: an odd payload's pad byte counted in its length.
 PsBytes block(std::string key, PsBytes data, PsdVersion version = PsdVersion::psd, int zerosBefore = 0) {
-    return join({filledBytes(zerosBefore, 0),
-                 writePsdTaggedBlocks({{std::move(key), "8BIM", std::move(data)}}, version)});
+    return join(
+        {filledBytes(zerosBefore, 0), writePsdTaggedBlocks({{std::move(key), "8BIM", std::move(data)}},
+                                                           version, PsTaggedBlockPad::inLength)});
+}
+
+// A block as some writers store an odd payload: the length without the pad byte that follows.
+PsBytes unevenBlock(const std::string& key, const PsBytes& data) {
+    PsBinaryWriter writer;
+    writer.writeString("8BIM");
+    writer.writeString(key);
+    writer.writeUint32(static_cast<std::uint32_t>(data.size()));
+    writer.writeBytes(data.span());
+    if (data.size() % 2 != 0) writer.writeUint8(0);
+    return writer.takeBytes();
 }
 
 // A PSB document-level block with the "8B64" signature and so an 8-byte length whatever its key.
@@ -100,7 +113,7 @@ TEST(PsdTextPatcher, SplicesPayloadsAndCorrectsEveryEnclosingLength) {
          {{0, kLonger}},
          {.layers = {block("TySh", kLonger)}}},
         {"an odd old payload goes with its pad byte",
-         {.layers = {join({block("TySh", kOddOld), block("lfx2", kOther)})}},
+         {.layers = {join({unevenBlock("TySh", kOddOld), block("lfx2", kOther)})}},
          {{0, kShorter}},
          {.layers = {join({block("TySh", kShorter), block("lfx2", kOther)})}}},
         {"two layers",

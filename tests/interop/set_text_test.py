@@ -29,6 +29,8 @@ TEXTS = {
     "shorter": "x",
     "multi-line": "first line\nsecond line\r\nthird line",
     "chinese": "中文替换文字",
+    # Each of ( ) \\ is escaped with one more byte in the engine data: a type tool of odd length.
+    "escaped": "price (new)\\",
 }
 SIGNATURES = (b"8BIM", b"8B64")
 # Keys whose block length is 8 bytes wide in PSB files.
@@ -271,7 +273,12 @@ def check_psd_tools(original, patched_path, record, text):
     if any(getattr(key, "value", key) == b"Txt2" for key in patched.tagged_blocks.keys()):
         problems.append("psd-tools: the document still has a Txt2 block")
     if not problems:
-        check_text(layer_at(original.psd, record), layer_at(patched, record), text, problems)
+        old_layer, new_layer = layer_at(original.psd, record), layer_at(patched, record)
+        # A reader that lost its way in one block drops every block after it.
+        if list(old_layer.tagged_blocks.keys()) != list(new_layer.tagged_blocks.keys()):
+            problems.append("psd-tools: the layer's blocks are %s, not %s"
+                            % (list(new_layer.tagged_blocks.keys()), list(old_layer.tagged_blocks.keys())))
+        check_text(old_layer, new_layer, text, problems)
     return problems
 
 

@@ -197,7 +197,9 @@ TEST(EditorWindow, NoticesAreShownOneAfterAnotherNoneDropped) {
     ASSERT_TRUE(ui.waitForLoad());
     ui.controller().openRecent(ui.scratchPath("missing-1.psd"));
     ASSERT_TRUE(ui.waitForLoad());
-    ASSERT_TRUE(waitUntil([&] { return queue.current().has_value(); }));
+    // The queue takes the controller's notices on later turns of the event loop.
+    ASSERT_TRUE(waitUntil(
+        [&] { return queue.current().has_value() && queue.waiting() == 1 && !ui.controller().notice(); }));
     // Two notices with the same text: one on screen, one waiting for it, both errors.
     EXPECT_EQ(queue.current()->level, EditorNoticeLevel::error);
     EXPECT_EQ(queue.waiting(), 1u);
