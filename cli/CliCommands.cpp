@@ -19,9 +19,11 @@ const char* kUsage =
     "       tessaly-cli rewrite FILE OUT\n"
     "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
     "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
-    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
-    "                          [--scale S] [--background transparent|white|black]\n"
-    "                          [--psd-mode editable|pixels] [--shard K/N]\n"
+    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR\n"
+    "                          [--targets png,jpeg,webp,psd] [--quality 1-100] [--max-kb N]\n"
+    "                          [--scale S[,S...]] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--name PATTERN] [--shard K/N]\n"
+    "                          [--skip-existing]\n"
     "       tessaly-cli job FILE --data TABLE -o JOB.json\n"
     "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n";
 

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "editor/services/DocumentLoading.h"
@@ -77,7 +80,10 @@ int run(const QString& document, const QDir& out) {
     {
         BatchExportDialog dialog(*session, true, true,
                                  [] { return std::optional(QStringLiteral("/home/设计/导出")); });
-        ok &= shoot(dialog, {380, 640}, out.filePath(QStringLiteral("dialog-export.png")));
+        // JPEG beside PNG, so the quality, the size cap and the note on transparency show.
+        dialog.formatChoice()[1]->click();
+        dialog.scaleChoice()->button(1)->click();
+        ok &= shoot(dialog, {400, 1010}, out.filePath(QStringLiteral("dialog-export.png")));
     }
     return ok ? 0 : 1;
 }

@@ -92,19 +92,6 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
         });
     }
 
-    column->addWidget(sectionTitle(QStringLiteral("保存目录")));
-    m_folder->setWordWrap(true);
-    m_folder->setMaximumHeight(m_folder->fontMetrics().lineSpacing() * 2 + 4);
-    column->addWidget(m_folder);
-    column->addWidget(m_choose, 0, Qt::AlignLeft);
-    connect(m_choose, &QPushButton::clicked, this, &BatchExportDialog::chooseFolder);
-    m_skipExisting->setToolTip(QStringLiteral("已导出的文件保持不变，只导出缺少的文件，用于继续中断的导出"));
-    column->addWidget(m_skipExisting);
-    connect(m_skipExisting, &QCheckBox::toggled, this, [this](bool skip) {
-        m_settings.skipExisting = skip;
-        refresh();
-    });
-
     column->addWidget(sectionTitle(QStringLiteral("文件命名")));
     m_namePattern->setText(m_settings.namePattern);
     m_namePattern->setToolTip(QStringLiteral("用 / 分隔文件夹与文件名；扩展名自动添加"));
@@ -115,6 +102,19 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     column->addWidget(m_example);
     connect(m_namePattern, &QLineEdit::textChanged, this, [this](const QString& pattern) {
         m_settings.namePattern = pattern;
+        refresh();
+    });
+
+    column->addWidget(sectionTitle(QStringLiteral("保存目录")));
+    m_folder->setWordWrap(true);
+    m_folder->setMaximumHeight(m_folder->fontMetrics().lineSpacing() * 2 + 4);
+    column->addWidget(m_folder);
+    column->addWidget(m_choose, 0, Qt::AlignLeft);
+    connect(m_choose, &QPushButton::clicked, this, &BatchExportDialog::chooseFolder);
+    m_skipExisting->setToolTip(QStringLiteral("已导出的文件保持不变，只导出缺少的文件，用于继续中断的导出"));
+    column->addWidget(m_skipExisting);
+    connect(m_skipExisting, &QCheckBox::toggled, this, [this](bool skip) {
+        m_settings.skipExisting = skip;
         refresh();
     });
 
