@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -22,12 +23,14 @@ struct FormatRow {
     const char* label;
     // What QImageWriter calls it; none for PNG, which our own encoder writes.
     const char* writerFormat;
+    // The longest edge the format can hold.
+    int maxEdge;
 };
 
 constexpr std::array<FormatRow, 3> kFormats = {{
-    {ImageFormat::png, "png", ".png", "PNG", nullptr},
-    {ImageFormat::jpeg, "jpeg", ".jpg", "JPEG", "jpeg"},
-    {ImageFormat::webp, "webp", ".webp", "WebP", "webp"},
+    {ImageFormat::png, "png", ".png", "PNG", nullptr, std::numeric_limits<int>::max()},
+    {ImageFormat::jpeg, "jpeg", ".jpg", "JPEG", "jpeg", 65535},
+    {ImageFormat::webp, "webp", ".webp", "WebP", "webp", 16383},
 }};
 
 const FormatRow& rowOf(ImageFormat format) {
@@ -94,6 +97,13 @@ bool imageFormatHasQuality(ImageFormat format) {
 EncodedImage encodeImage(const QImage& picture, ImageFormat format, const ImageEncoding& encoding) {
     const FormatRow& row = rowOf(format);
     if (!row.writerFormat) return {format, encodePng(picture), 0, false};
+    if (std::max(picture.width(), picture.height()) > row.maxEdge) {
+        throw PngExportException(QStringLiteral("%1 的宽高上限为 %2 px，本图为 %3 × %4 px，请降低倍率。")
+                                     .arg(QString::fromLatin1(row.label))
+                                     .arg(row.maxEdge)
+                                     .arg(picture.width())
+                                     .arg(picture.height()));
+    }
     const QImage source = format == ImageFormat::jpeg ? flattenedOnWhite(picture) : picture;
     const int highest = std::clamp(encoding.quality, 1, 100);
     EncodedImage best{format, writeWithQt(source, row, highest), highest, false};

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "editor/model/EditorErrors.h"
 #include "editor/services/ImageFormat.h"
 
 namespace tessaly {
@@ -59,6 +60,17 @@ QImage transparentAndColoured() {
     painter.fillRect(QRect(10, 0, 10, 10), QColor(255, 0, 0, 128));
     painter.fillRect(QRect(20, 0, 10, 10), QColor(0, 0, 255));
     return picture;
+}
+
+TEST(ImageFormat, APictureWiderThanWebpAllowsIsRefusedWithItsSize) {
+    const QImage wide(16384, 1, QImage::Format_ARGB32_Premultiplied);
+    try {
+        encodeImage(wide, ImageFormat::webp, {});
+        FAIL() << "encoded";
+    } catch (const EditorException& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("WebP 的宽高上限为 16383 px，本图为 16384 × 1 px，请降低倍率。"));
+    }
 }
 
 TEST(ImageFormat, JpegShowsTransparencyAsWhiteAndWebpKeepsIt) {
