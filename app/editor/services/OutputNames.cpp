@@ -69,7 +69,7 @@ bool isGroupField(const QString& field) {
 }
 
 struct Expansion {
-    const QString& document;
+    QString document;
     const OutputNameSource& group;
     QString index;
     QString scale;
@@ -84,6 +84,69 @@ struct Expansion {
         return {};
     }
 };
+
+// Which parts get " (k)" when a group's paths are taken, and whether the pattern places the
+// scale itself. Both depend on the pattern alone.
+struct NumberedParts {
+    std::vector<bool> parts;
+    bool mentionsScale = false;
+};
+
+NumberedParts numberedParts(const ParsedPattern& parsed) {
+    NumberedParts numbered;
+    for (const std::vector<Piece>& part : parsed.parts) {
+        bool own = false;
+        for (const Piece& piece : part) {
+            own |= piece.field && isGroupField(piece.text);
+            numbered.mentionsScale |= piece.field && piece.text == u"scale";
+        }
+        numbered.parts.push_back(own);
+    }
+    if (std::none_of(numbered.parts.begin(), numbered.parts.end(), [](bool own) { return own; }))
+        numbered.parts.back() = true;
+    return numbered;
+}
+
+// A group's parts at each scale, each made a valid name.
+struct ExpandedGroup {
+    std::vector<QStringList> scales;
+    bool reserved = false;
+    bool shortened = false;
+};
+
+ExpandedGroup expandGroup(const ParsedPattern& parsed, Expansion expansion,
+                          const std::vector<ExportScale>& scales) {
+    ExpandedGroup expanded;
+    for (const ExportScale& scale : scales) {
+        expansion.scale = scale.name();
+        QStringList parts;
+        for (const std::vector<Piece>& part : parsed.parts) {
+            QString text;
+            for (const Piece& piece : part) text += piece.field ? expansion.value(piece.text) : piece.text;
+            const FileNameCheck check = checkFileName(text);
+            expanded.reserved |= check.reserved;
+            expanded.shortened |= check.shortened;
+            parts << check.name;
+        }
+        expanded.scales.push_back(parts);
+    }
+    return expanded;
+}
+
+// The group's path at each scale with " (k)" on the numbered parts (none for k = 1) and the
+// suffix of the sizes after the first when the pattern does not place them.
+std::vector<QString> numberedPaths(const ExpandedGroup& expanded, const NumberedParts& numbered, int k,
+                                   const std::vector<ExportScale>& scales) {
+    std::vector<QString> paths;
+    for (std::size_t s = 0; s < scales.size(); ++s) {
+        QStringList parts = expanded.scales[s];
+        for (qsizetype p = 0; k > 1 && p < parts.size(); ++p)
+            if (numbered.parts[static_cast<std::size_t>(p)]) parts[p] += QStringLiteral(" (%1)").arg(k);
+        if (!numbered.mentionsScale && s > 0) parts.back() += u'@' + scales[s].name();
+        paths.push_back(parts.join(u'/'));
+    }
+    return paths;
+}
 
 }  // namespace
 
@@ -112,58 +175,25 @@ std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QS
                                                 const std::vector<OutputNameSource>& groups,
                                                 const std::vector<ExportScale>& scales) {
     const ParsedPattern parsed = parsePattern(pattern);
-    bool mentionsScale = false;
-    for (const std::vector<Piece>& part : parsed.parts)
-        for (const Piece& piece : part) mentionsScale |= piece.field && piece.text == u"scale";
+    const NumberedParts numbered = numberedParts(parsed);
     const int indexWidth = static_cast<int>(QString::number(groups.size()).size());
-
     std::vector<ExportOutputName> names;
     std::set<QString> used;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const QString index = QStringLiteral("%1").arg(g + 1, indexWidth, 10, QChar(u'0'));
-        // Each scale's parts, made valid names, before any " (k)".
-        std::vector<QStringList> expanded;
-        std::vector<bool> numbered(parsed.parts.size(), false);
-        bool reserved = false;
-        bool shortened = false;
-        for (std::size_t s = 0; s < scales.size(); ++s) {
-            const Expansion expansion{document, groups[g], index, scales[s].name()};
-            QStringList parts;
-            for (std::size_t p = 0; p < parsed.parts.size(); ++p) {
-                QString text;
-                for (const Piece& piece : parsed.parts[p]) {
-                    text += piece.field ? expansion.value(piece.text) : piece.text;
-                    numbered[p] = numbered[p] || (piece.field && isGroupField(piece.text));
-                }
-                const FileNameCheck check = checkFileName(text);
-                reserved |= check.reserved;
-                shortened |= check.shortened;
-                parts << check.name;
-            }
-            expanded.push_back(parts);
-        }
-        if (std::none_of(numbered.begin(), numbered.end(), [](bool b) { return b; })) numbered.back() = true;
-
+        const ExpandedGroup expanded = expandGroup(parsed, {document, groups[g], index, {}}, scales);
         std::vector<QString> paths;
         for (int k = 1;; ++k) {
-            paths.clear();
-            for (std::size_t s = 0; s < scales.size(); ++s) {
-                QStringList parts = expanded[s];
-                for (std::size_t p = 0; p < numbered.size(); ++p)
-                    if (k > 1 && numbered[p])
-                        parts[static_cast<qsizetype>(p)] += QStringLiteral(" (%1)").arg(k);
-                if (!mentionsScale && s > 0) parts.back() += u'@' + scales[s].name();
-                paths.push_back(parts.join(u'/'));
-            }
+            paths = numberedPaths(expanded, numbered, k, scales);
             if (std::none_of(paths.begin(), paths.end(),
                              [&](const QString& path) { return used.contains(path); }))
                 break;
         }
         used.insert(paths.begin(), paths.end());
         ExportOutputName name{std::move(paths), {}};
-        if (reserved || shortened) {
-            const QString why = reserved ? QStringLiteral("是 Windows 保留的设备名")
-                                         : QStringLiteral("超过了文件名的长度上限");
+        if (expanded.reserved || expanded.shortened) {
+            const QString why = expanded.reserved ? QStringLiteral("是 Windows 保留的设备名")
+                                                  : QStringLiteral("超过了文件名的长度上限");
             name.renamedNotice = QStringLiteral("方案「%1」的名称%2，文件夹与文件改名为「%3」。")
                                      .arg(groups[g].group, why, name.paths.front().section(u'/', -1));
         }
