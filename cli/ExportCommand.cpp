@@ -191,7 +191,12 @@ std::vector<ReplacementGroupSnapshot> groupsToExport(const EditorSession& sessio
     std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(session);
     if (table.empty()) return groups;
     std::vector<NameColumns> rows = tableColumns(table, headers);
-    if (rows.size() != groups.size()) return groups;
+    // Rows that cannot be matched to the groups name nothing: a column field is then refused
+    // rather than expanded empty.
+    if (rows.size() != groups.size()) {
+        headers.clear();
+        return groups;
+    }
     for (std::size_t i = 0; i < groups.size(); ++i) groups[i].columns = std::move(rows[i]);
     return groups;
 }
