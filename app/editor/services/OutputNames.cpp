@@ -1,6 +1,7 @@
 #include "editor/services/OutputNames.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "editor/services/FileService.h"
@@ -179,11 +180,15 @@ std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QS
     const int indexWidth = static_cast<int>(QString::number(groups.size()).size());
     std::vector<ExportOutputName> names;
     std::set<QString> used;
+    std::map<QString, int> nextNumber;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const QString index = QStringLiteral("%1").arg(g + 1, indexWidth, 10, QChar(u'0'));
         const ExpandedGroup expanded = expandGroup(parsed, {document, groups[g], index, {}}, scales);
+        // Numbers below the last one given to the same name are all taken, so a batch of one
+        // name a thousand times is not searched from 1 each time.
+        int& k = nextNumber[numberedPaths(expanded, numbered, 1, scales).front()];
         std::vector<QString> paths;
-        for (int k = 1;; ++k) {
+        for (k = std::max(k, 1);; ++k) {
             paths = numberedPaths(expanded, numbered, k, scales);
             if (std::none_of(paths.begin(), paths.end(),
                              [&](const QString& path) { return used.contains(path); }))
