@@ -101,7 +101,10 @@ void exportTable(benchmark::State& state, bool png, ExportShard shard) {
     settings.exportImage = png;
     settings.exportPsd = !png;
     settings.directory = QStringLiteral("/bench/out");
-    const std::vector<ReplacementGroupSnapshot> groups = selectShard(snapshotGroups(*session), shard);
+    settings.shard = shard;
+    const std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(*session);
+    std::size_t exported = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) exported += inShard(i, shard) ? 1 : 0;
     std::atomic<std::int64_t> bytes = 0;
     const ProcessUsage start = processUsage();
     for (auto _ : state) {
@@ -113,10 +116,10 @@ void exportTable(benchmark::State& state, bool png, ExportShard shard) {
         const QFuture<BatchExportResult> run =
             runBatchExport(groups, session->path(), settings, std::move(steps), session.get());
         waitFor(run);
-        if (run.result().writtenFiles.size() != groups.size()) state.SkipWithError("an output failed");
+        if (run.result().writtenFiles.size() != exported) state.SkipWithError("an output failed");
     }
-    reportGroups(state, static_cast<double>(groups.size()), start);
-    state.counters["bytes_per_group"] = double(bytes) / double(groups.size() * state.iterations());
+    reportGroups(state, static_cast<double>(exported), start);
+    state.counters["bytes_per_group"] = double(bytes) / double(exported * state.iterations());
     session->dispose();
 }
 

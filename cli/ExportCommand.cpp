@@ -1,17 +1,22 @@
 #include "ExportCommand.h"
 
-#include <cmath>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+
+#include <QFile>
 
 #include "CliEventLoop.h"
 #include "CliGroups.h"
 #include "CliSession.h"
 #include "Printable.h"
+#include "editor/services/DataTable.h"
+#include "editor/services/ImageFormat.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"
@@ -21,15 +26,27 @@ namespace tessaly::cli {
 namespace {
 
 const char* kUsage =
-    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR [--targets png,psd]\n"
-    "                          [--scale S] [--background transparent|white|black]\n"
-    "                          [--psd-mode editable|pixels] [--shard K/N]\n";
+    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR\n"
+    "                          [--targets png,jpeg,webp,psd] [--quality 1-100] [--max-kb N]\n"
+    "                          [--scale S[,S...]] [--background transparent|white|black]\n"
+    "                          [--psd-mode editable|pixels] [--name PATTERN] [--shard K/N]\n"
+    "                          [--skip-existing]\n"
+    "  --targets        files of each group (default png,psd); JPEG has no transparency and\n"
+    "                   shows a transparent background as white\n"
+    "  --quality        JPEG and WebP quality (default 90)\n"
+    "  --max-kb         most KiB per JPEG or WebP file: the highest quality up to --quality that\n"
+    "                   fits; a file too large even at quality 1 is written so and reported\n"
+    "  --scale          picture sizes: factors (1, 2, 1.5) or widths in pixels (w800); sizes\n"
+    "                   after the first get a suffix such as @2x unless --name has {scale}\n"
+    "  --name           folder/file names of the outputs, default {group}/{group}; fields\n"
+    "                   {document} {group} {index} {scale} and any --data column {header}\n"
+    "  --shard          write only part K of N of the batch, named as the whole batch\n"
+    "  --skip-existing  leave outputs whose file exists (a stopped batch writes only the rest)\n";
 
 struct ExportOptions {
     std::string file;
     std::string job;
     std::string data;
-    ExportShard shard;
     BatchExportSettings settings;
 };
 
@@ -40,14 +57,31 @@ struct UsageError : std::runtime_error {
 
 void parseTargets(const std::string& value, BatchExportSettings& settings) {
     settings.exportImage = settings.exportPsd = false;
+    settings.imageFormats.clear();
     for (const QString& target : QString::fromStdString(value).split(u',')) {
-        if (target == u"png")
+        const std::optional<ImageFormat> format = imageFormatFromName(target.toStdString());
+        if (format) {
             settings.exportImage = true;
-        else if (target == u"psd")
+            if (std::find(settings.imageFormats.begin(), settings.imageFormats.end(), *format) ==
+                settings.imageFormats.end())
+                settings.imageFormats.push_back(*format);
+        } else if (target == u"psd") {
             settings.exportPsd = true;
-        else
-            throw UsageError("--targets takes png, psd or both separated by a comma, not \"" + value + "\"");
+        } else {
+            throw UsageError("--targets takes png, jpeg, webp and psd separated by commas, not \"" + value +
+                             "\"");
+        }
     }
+}
+
+int parseWholeNumber(const std::string& name, const std::string& value, int lowest, int highest) {
+    bool ok = false;
+    const int number = QString::fromStdString(value).toInt(&ok);
+    if (!ok || number < lowest || number > highest) {
+        throw UsageError(name + " takes a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", not \"" + value + "\"");
+    }
+    return number;
 }
 
 void parseOption(const std::string& name, const std::string& value, ExportOptions& options) {
@@ -59,16 +93,26 @@ void parseOption(const std::string& name, const std::string& value, ExportOption
     } else if (name == "--shard") {
         const std::optional<ExportShard> shard = parseExportShard(QString::fromStdString(value));
         if (!shard) throw UsageError("--shard takes K/N with 0 <= K < N, not \"" + value + "\"");
-        options.shard = *shard;
+        options.settings.shard = *shard;
     } else if (name == "--out") {
         settings.directory = QString::fromStdString(value);
     } else if (name == "--targets") {
         parseTargets(value, settings);
+    } else if (name == "--quality") {
+        settings.quality = parseWholeNumber(name, value, 1, 100);
+    } else if (name == "--max-kb") {
+        settings.maxKilobytes = parseWholeNumber(name, value, 1, 1 << 20);
     } else if (name == "--scale") {
-        bool ok = false;
-        settings.imageScale = QString::fromStdString(value).toDouble(&ok);
-        if (!ok || !std::isfinite(settings.imageScale) || settings.imageScale <= 0)
-            throw UsageError("--scale needs a positive number, not \"" + value + "\"");
+        std::optional<std::vector<ExportScale>> scales = parseExportScales(QString::fromStdString(value));
+        if (!scales) {
+            throw UsageError(
+                "--scale needs a positive factor or a width (w800), or several separated by "
+                "commas, not \"" +
+                value + "\"");
+        }
+        settings.scales = std::move(*scales);
+    } else if (name == "--name") {
+        settings.namePattern = QString::fromStdString(value);
     } else if (name == "--background") {
         const auto background = pngBackgroundFromName(value);
         if (!background)
@@ -88,7 +132,9 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     options.settings.exportImage = options.settings.exportPsd = true;
     options.settings.updatePixelsHint = QStringLiteral("如需写入请使用选项 --psd-mode pixels。");
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].starts_with("--")) {
+        if (args[i] == "--skip-existing") {
+            options.settings.skipExisting = true;
+        } else if (args[i].starts_with("--")) {
             if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
             parseOption(args[i], args[i + 1], options);
             ++i;
@@ -104,7 +150,55 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     if (options.settings.directory.isEmpty()) throw UsageError("no output folder (--out DIR)");
     if (!options.settings.exportImage && !options.settings.exportPsd)
         throw UsageError("no target (--targets)");
+    // A table's columns are fields too; its pattern is checked once the table is read.
+    if (options.data.empty()) {
+        if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, {}))
+            throw UsageError("--name: " + problem->toStdString());
+    }
     return options;
+}
+
+// The cells of each row of the data table at `path` by column header, in the order of the
+// groups the table made (blank rows make none), and the headers.
+std::vector<NameColumns> tableColumns(const std::string& path, QStringList& headers) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::vector<TableRecord> records;
+    try {
+        records = splitDelimitedText(file.readAll());
+    } catch (const JobFileException&) {
+        return {};
+    }
+    std::erase_if(records, [](const TableRecord& record) {
+        return std::all_of(record.cells.begin(), record.cells.end(),
+                           [](const QString& cell) { return cell.trimmed().isEmpty(); });
+    });
+    if (records.empty()) return {};
+    for (const QString& header : records.front().cells) headers << header.trimmed();
+    std::vector<NameColumns> rows;
+    for (auto record = records.begin() + 1; record != records.end(); ++record) {
+        NameColumns columns;
+        for (qsizetype c = 0; c < std::min(headers.size(), record->cells.size()); ++c)
+            columns.emplace_back(headers[c], record->cells[c].trimmed());
+        rows.push_back(std::move(columns));
+    }
+    return rows;
+}
+
+// The session's groups with their table rows' cells when they came from a table.
+std::vector<ReplacementGroupSnapshot> groupsToExport(const EditorSession& session, const std::string& table,
+                                                     QStringList& headers) {
+    std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(session);
+    if (table.empty()) return groups;
+    std::vector<NameColumns> rows = tableColumns(table, headers);
+    // Rows that cannot be matched to the groups name nothing: a column field is then refused
+    // rather than expanded empty.
+    if (rows.size() != groups.size()) {
+        headers.clear();
+        return groups;
+    }
+    for (std::size_t i = 0; i < groups.size(); ++i) groups[i].columns = std::move(rows[i]);
+    return groups;
 }
 
 // Notices on standard output, one a line; errors (a failed output, a write that ended the run)
@@ -137,11 +231,17 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         session->dispose();
         return 1;
     }
+    QStringList headers;
+    std::vector<ReplacementGroupSnapshot> groups = groupsToExport(*session, options.data, headers);
+    if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, headers)) {
+        err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << kUsage;
+        session->dispose();
+        return 2;
+    }
     int status = 1;
     try {
-        const BatchExportResult result =
-            awaitFuture(exportSessionGroups(*session, selectShard(snapshotGroups(*session), options.shard),
-                                            options.settings, printingSteps(out, err)));
+        const BatchExportResult result = awaitFuture(
+            exportSessionGroups(*session, std::move(groups), options.settings, printingSteps(out, err)));
         if (result.aborted || !result.failures.empty())
             status = 1;
         else

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPushButton>
 #include <QTextEdit>
 
 #include "editor/services/DocumentLoading.h"
@@ -79,7 +82,10 @@ int run(const QString& document, const QDir& out) {
     {
         BatchExportDialog dialog(*session, true, true,
                                  [] { return std::optional(QStringLiteral("/home/设计/导出")); });
-        ok &= shoot(dialog, {380, 640}, out.filePath(QStringLiteral("dialog-export.png")));
+        // JPEG beside PNG, so the quality, the size cap and the note on transparency show.
+        dialog.formatChoice()[1]->click();
+        dialog.scaleChoice()->button(1)->click();
+        ok &= shoot(dialog, {400, 1010}, out.filePath(QStringLiteral("dialog-export.png")));
     }
     {
         // Latin texts the document's font draws; the long one overflows and is marked.

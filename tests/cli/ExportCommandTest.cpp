@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -107,6 +108,96 @@ TEST_F(ExportCommandTest, PixelModeWritesTheReplacedPictureAndAPng) {
     EXPECT_EQ(written.mergedChannels.size(), 4u);
 }
 
+// A batch stopped part-way leaves whole files only (they are written by rename); run again with
+// --skip-existing, it writes the missing ones and leaves the others' bytes and times alone.
+TEST_F(ExportCommandTest, SkipExistingWritesOnlyTheMissingFiles) {
+    const std::string jobPath = job(R"({"groups": [{"name": "a", "edits": [{"layer": 1, "text": "A"}]},
+                          {"name": "b", "edits": [{"layer": 1, "text": "B"}]}]})");
+    const std::vector<std::string> args{source(),  "--job", jobPath,     "--out",       outDir().string(),
+                                        "--scale", "0.25",  "--targets", "png,jpeg,psd"};
+    ASSERT_EQ(run(args).status, 0);
+    const fs::path folder = outDir() / "pt-text-替换数据";
+    fs::remove(folder / "a" / "a.jpg");
+    fs::remove(folder / "b" / "b.psd");
+    const fs::path kept = folder / "b" / "b.png";
+    const auto keptTime = fs::last_write_time(kept) - std::chrono::hours(1);
+    fs::last_write_time(kept, keptTime);
+
+    std::vector<std::string> resumed = args;
+    resumed.push_back("--skip-existing");
+    const Outcome outcome = run(resumed);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(outcome.out.ends_with("已导出 2 个文件到：" + folder.string() + "，跳过 4 个已存在的文件\n"))
+        << outcome.out;
+    EXPECT_TRUE(fs::exists(folder / "a" / "a.jpg"));
+    EXPECT_TRUE(fs::exists(folder / "b" / "b.psd"));
+    EXPECT_EQ(fs::last_write_time(kept), keptTime);
+}
+
+// A noisy gradient behind the text: big as JPEG at quality 90, small at low quality.
+TEST_F(ExportCommandTest, MaxKbKeepsEachLossyFileUnderTheCapOrReportsIt) {
+    QImage photo(400, 400, QImage::Format_RGB32);
+    std::mt19937 random(3);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(
+                x, y,
+                qRgb((x + int(random() % 60)) % 256, (y + int(random() % 60)) % 256, int(random() % 90)));
+    ASSERT_TRUE(photo.save(QString::fromStdString((m_dir / "photo.png").string())));
+    const std::string jobPath =
+        job(R"({"groups": [{"name": "p", "edits": [{"layer": 0, "image": "photo.png"}]}]})");
+    const fs::path folder = outDir() / "pt-text-替换数据" / "p";
+    const std::vector<std::string> args{source(),          "--job",     jobPath,    "--out",
+                                        outDir().string(), "--targets", "jpeg,webp"};
+
+    ASSERT_EQ(run(args).status, 0);
+    const auto uncapped = fs::file_size(folder / "p.jpg");
+    const auto capKb = static_cast<int>(uncapped / 1024 / 3);
+    ASSERT_GT(capKb, 5) << "the picture must compress like a photograph";
+    std::vector<std::string> capped = args;
+    capped.insert(capped.end(), {"--max-kb", std::to_string(capKb)});
+    Outcome outcome = run(capped);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LE(fs::file_size(folder / "p.jpg"), static_cast<std::uintmax_t>(capKb) * 1024);
+    EXPECT_LE(fs::file_size(folder / "p.webp"), static_cast<std::uintmax_t>(capKb) * 1024);
+    EXPECT_EQ(outcome.out.find("超过上限"), std::string::npos) << outcome.out;
+
+    capped.back() = "1";
+    outcome = run(capped);
+    EXPECT_EQ(outcome.status, 0) << "the files are written, only larger than asked";
+    EXPECT_NE(outcome.out.find("方案「p」的 p.jpg 在最低质量 1 下仍有"), std::string::npos) << outcome.out;
+    EXPECT_GT(fs::file_size(folder / "p.jpg"), 1024u);
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / "p.jpg").string())).isNull());
+}
+
+// A table's columns (here the text of layer #1) name the files; every size gets its own file, the later ones
+// a suffix.
+TEST_F(ExportCommandTest, NamePatternsWithTableColumnsAndSeveralSizes) {
+    const fs::path table = m_dir / "table.csv";
+    std::ofstream(table, std::ios::binary) << "name,#1\n春,北京\n春,上海/浦东\n";
+    const Outcome outcome = run({source(), "--data", table.string(), "--out", outDir().string(), "--targets",
+                                 "png,psd", "--scale", "1,w100", "--name", "{#1}/{index}-{group}"});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path folder = outDir() / "pt-text-替换数据";
+    const std::vector<std::pair<fs::path, int>> pngs{{folder / "北京" / "1-春.png", 400},
+                                                     {folder / "北京" / "1-春@w100.png", 100},
+                                                     {folder / "上海_浦东" / "2-春.png", 400},
+                                                     {folder / "上海_浦东" / "2-春@w100.png", 100}};
+    for (const auto& [path, width] : pngs) {
+        const QImage picture(QString::fromStdString(path.string()));
+        EXPECT_EQ(picture.width(), width) << path;
+        EXPECT_EQ(picture.height(), width) << path;
+    }
+    EXPECT_TRUE(fs::exists(folder / "北京" / "1-春.psd"));
+    EXPECT_TRUE(fs::exists(folder / "上海_浦东" / "2-春.psd"));
+    EXPECT_TRUE(outcome.out.ends_with("已导出 6 个文件到：" + folder.string() + "\n")) << outcome.out;
+
+    const Outcome unknown =
+        run({source(), "--data", table.string(), "--out", outDir().string(), "--name", "{价格}/{group}"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("名称模板中的字段 {价格} 不存在"), std::string::npos) << unknown.err;
+}
+
 TEST_F(ExportCommandTest, ABadJobWritesNothing) {
     const std::string jobPath = job(
         R"({"groups": [{"name": "a", "edits": [{"layer": 1, "text": "x"}]}, {"name": "b", "edits": [{"layer": 0, "text": "y"}]}]})");
@@ -123,7 +214,14 @@ TEST_F(ExportCommandTest, UsageErrorsExitTwo) {
         {source(), "--job", jobPath},
         {source(), "--out", outDir().string()},
         {source(), "--job", jobPath, "--out", outDir().string(), "--targets", "gif"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--targets", "png,jpeg,"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--quality", "0"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--quality", "101"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--quality", "high"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--max-kb", "0"},
         {source(), "--job", jobPath, "--out", outDir().string(), "--scale", "0"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--scale", "1,w0"},
+        {source(), "--job", jobPath, "--out", outDir().string(), "--name", "{group"},
         {source(), "--job", jobPath, "--out", outDir().string(), "--background", "red"},
         {source(), "--job", jobPath, "--out", outDir().string(), "--psd-mode", "all"},
         {source(), "--job", jobPath, "--out", outDir().string(), "--scale"},

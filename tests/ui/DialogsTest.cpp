@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextEdit>
 
@@ -24,7 +26,8 @@ constexpr std::int64_t kBackground = 0;
 constexpr std::int64_t kText = 1;
 
 std::unique_ptr<EditorSession> openPtText() {
-    QFuture<LoadedDocument> loading = loadDocumentFile(QString::fromStdString(test::fixture("pt-text.psd").string()));
+    QFuture<LoadedDocument> loading =
+        loadDocumentFile(QString::fromStdString(test::fixture("pt-text.psd").string()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }, 20000));
     return makeSession(loading.result());
 }
@@ -179,6 +182,32 @@ TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 }
 
+TEST_F(DialogsTest, BatchExportDialogShowsTheNamesOfThePatternAsItIsTyped) {
+    m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("春季"));
+    m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("夏季"));
+    BatchExportDialog dialog(*m_session, true, false,
+                             [] { return std::optional(QStringLiteral("/tmp/out")); });
+    QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.namePatternField()->text(), QStringLiteral("{group}/{group}"));
+    EXPECT_EQ(dialog.exampleLine()->text(), QStringLiteral("例（春季）：pt-text-替换数据/春季/春季.png"));
+
+    dialog.scaleChoice()->button(1)->click();
+    dialog.namePatternField()->clear();
+    QTest::keyClicks(dialog.namePatternField(), "{document}_{index}_{group}");
+    EXPECT_EQ(dialog.exampleLine()->text(),
+              QStringLiteral("例（春季）：pt-text-替换数据/pt-text_1_春季.png、pt-text_1_春季@2x.png"));
+    EXPECT_EQ(dialog.settings().namePattern, QStringLiteral("{document}_{index}_{group}"));
+    EXPECT_TRUE(dialog.exportButton()->isEnabled());
+
+    dialog.namePatternField()->insert(QStringLiteral("{价格}"));
+    EXPECT_FALSE(dialog.exportButton()->isEnabled());
+    EXPECT_EQ(dialog.problemLine()->text(), QStringLiteral("名称模板中的字段 {价格} 不存在"));
+
+    dialog.skipExistingBox()->click();
+    EXPECT_TRUE(dialog.settings().skipExisting);
+    EXPECT_TRUE(dialog.summaryLine()->text().endsWith(QStringLiteral("已存在的文件将被跳过。")));
+}
+
 TEST_F(DialogsTest, BatchExportDialogFollowsTheChoicesAndNeedsAFolder) {
     int choices = 0;
     BatchExportDialog dialog(*m_session, true, true, [&]() -> std::optional<QString> {
@@ -186,22 +215,55 @@ TEST_F(DialogsTest, BatchExportDialogFollowsTheChoicesAndNeedsAFolder) {
     });
     EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("输出尺寸：400 × 400 px"));
     EXPECT_EQ(dialog.summaryLine()->text(),
-              QStringLiteral("每个方案导出到 pt-text-替换数据/{方案名}/，生成 {方案名}.png 与 {方案名}.psd；同名文件将被覆盖。"));
+              QStringLiteral("每个方案导出到 pt-text-替换数据/{方案名}/，生成 {方案名}.png 与 "
+                             "{方案名}.psd；同名文件将被覆盖。"));
     EXPECT_FALSE(dialog.exportButton()->isEnabled());
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.exportButton()->isEnabled()) << "a cancelled choice changes nothing";
     QTest::mouseClick(dialog.chooseButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.exportButton()->isEnabled());
 
+    // JPEG needs a quality and has no transparency, which the dialog says while both are chosen.
+    EXPECT_FALSE(dialog.qualityField()->isEnabled());
+    EXPECT_TRUE(dialog.jpegBackgroundNote()->isHidden());
+    dialog.formatChoice()[1]->click();
+    EXPECT_TRUE(dialog.qualityField()->isEnabled());
+    EXPECT_FALSE(dialog.jpegBackgroundNote()->isHidden());
+    EXPECT_EQ(dialog.summaryLine()->text(),
+              QStringLiteral("每个方案导出到 pt-text-替换数据/{方案名}/，生成 {方案名}.png、{方案名}.jpg 与 "
+                             "{方案名}.psd；同名文件将被覆盖。"));
+    dialog.qualityField()->setValue(70);
+    EXPECT_EQ(dialog.maxSizeField()->text(), QStringLiteral("不限"));
+    dialog.maxSizeField()->setValue(300);
+
     dialog.scaleChoice()->button(1)->click();
     dialog.backgroundChoice()->button(2)->click();
+    EXPECT_TRUE(dialog.jpegBackgroundNote()->isHidden()) << "black is no transparency";
     dialog.modeChoice()->button(1)->click();
-    EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("输出尺寸：800 × 800 px"));
+    EXPECT_EQ(dialog.sizeLine()->text(), QStringLiteral("输出尺寸：400 × 400 px、800 × 800 px"));
     const BatchExportSettings settings = dialog.settings();
+    EXPECT_EQ(settings.imageFormats, (std::vector<ImageFormat>{ImageFormat::png, ImageFormat::jpeg}));
+    EXPECT_EQ(settings.quality, 70);
+    EXPECT_EQ(settings.maxKilobytes, 300);
     EXPECT_EQ(settings.directory, QStringLiteral("/tmp/out"));
-    EXPECT_EQ(settings.imageScale, 2.0);
+    EXPECT_EQ(settings.scales, (std::vector<ExportScale>{{1, 0}, {2, 0}}));
     EXPECT_EQ(settings.background, PngBackground::black);
     EXPECT_EQ(settings.psdSaveMode, PsdSaveMode::updatePixels);
+
+    dialog.formatChoice()[0]->click();
+    dialog.formatChoice()[1]->click();
+    EXPECT_TRUE(dialog.settings().imageFormats.empty());
+    EXPECT_TRUE(dialog.exportButton()->isEnabled()) << "the PSD is still written";
+
+    // Sizes typed beside the buttons; one that cannot be read stops the export and says why.
+    dialog.otherScalesField()->setText(QStringLiteral("w200, 2"));
+    EXPECT_EQ(dialog.settings().scales, (std::vector<ExportScale>{{1, 0}, {2, 0}, {1, 200}}));
+    dialog.otherScalesField()->setText(QStringLiteral("w200, big"));
+    EXPECT_FALSE(dialog.exportButton()->isEnabled());
+    EXPECT_TRUE(dialog.problemLine()->text().contains(QStringLiteral("无法识别的尺寸")))
+        << dialog.problemLine()->text().toStdString();
+    dialog.otherScalesField()->clear();
+    EXPECT_TRUE(dialog.problemLine()->isHidden());
 
     BatchExportDialog psdOnly(*m_session, false, true, {});
     EXPECT_EQ(psdOnly.sizeLine(), nullptr);

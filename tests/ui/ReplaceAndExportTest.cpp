@@ -234,6 +234,7 @@ TEST(ReplaceAndExport, CorrectedGroupsExportInBothModesAsTheCommandLineDoes) {
     exportThroughDialog(ui, editable, [](BatchExportDialog&) {});
     const QString pixels = ui.scratchPath(QStringLiteral("window-pixels"));
     exportThroughDialog(ui, pixels, [](BatchExportDialog& dialog) {
+        dialog.scaleChoice()->button(0)->click();       // 1x off
         dialog.scaleChoice()->button(1)->click();       // 2x
         dialog.backgroundChoice()->button(1)->click();  // 白色
         dialog.modeChoice()->button(1)->click();        // 同时更新图层光栅与合并预览

@@ -1,8 +1,8 @@
 #include "editor/services/BatchExport.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -57,15 +57,20 @@ public:
               BatchExportSteps steps, QObject* context)
         : m_groups(std::move(groups)), m_settings(settings), m_steps(std::move(steps)), m_context(context) {}
 
-    QFuture<BatchExportResult> start(QString exportFolder) {
+    QFuture<BatchExportResult> start(QString exportFolder, const QString& documentName) {
         m_result.exportFolder = std::move(exportFolder);
         m_promise.start();
         QFuture<BatchExportResult> future = m_promise.future();
-        std::vector<QString> names;
-        for (const ReplacementGroupSnapshot& group : m_groups) names.push_back(group.name);
-        std::vector<QString> notices;
-        m_folderNames = exportFolderNames(names, &notices);
-        for (const QString& notice : notices) notify(notice, EditorNoticeLevel::info);
+        std::vector<OutputNameSource> sources;
+        for (const ReplacementGroupSnapshot& group : m_groups) sources.push_back({group.name, group.columns});
+        // Named over the whole batch, so a shard's names do not depend on the other shards.
+        m_names = exportOutputNames(m_settings.namePattern, documentName, sources, m_settings.scales);
+        for (std::size_t position = 0; position < m_groups.size(); ++position) {
+            if (!inShard(position, m_settings.shard)) continue;
+            m_positions.push_back(position);
+            if (!m_names[position].renamedNotice.isEmpty())
+                notify(m_names[position].renamedNotice, EditorNoticeLevel::info);
+        }
         nextGroup();
         return future;
     }
@@ -75,35 +80,39 @@ private:
         if (m_steps.notify) m_steps.notify({text, level});
     }
 
-    const ReplacementGroupSnapshot& group() const { return m_groups[m_next - 1]; }
+    std::size_t position() const { return m_positions[m_next - 1]; }
+    const ReplacementGroupSnapshot& group() const { return m_groups[position()]; }
+    // The current group's path at `scale`, without an extension.
+    QString pathBase(std::size_t scale) const {
+        return joinExportPath(m_result.exportFolder, m_names[position()].paths[scale]);
+    }
 
     void nextGroup() {
         if (m_next > 0) {
             warnAboutText();
             warnAboutEarlierFiles();
         }
-        if (m_next == m_groups.size()) return finish();
+        if (m_next == m_positions.size()) return finish();
         if (m_steps.cancelRequested && m_steps.cancelRequested()) {
             m_result.cancelled = true;
             return finish();
         }
         ++m_next;
+        m_groupDrawn = false;
+        m_scale = 0;
         if (m_steps.progress) {
             m_steps.progress(
-                QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_groups.size()).arg(group().name));
+                QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_positions.size()).arg(group().name));
         }
-        // A shard's groups come with the names the whole job gave them.
-        const QString folderName =
-            group().folderName.isEmpty() ? m_folderNames[m_next - 1] : group().folderName;
-        m_pathBase = joinExportPath(joinExportPath(m_result.exportFolder, folderName), folderName);
-        exportImage();
+        exportImages();
     }
 
     // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
     void warnAboutText() const {
         const bool drawsText = m_settings.exportImage ||
                                (m_settings.exportPsd && m_settings.psdSaveMode == PsdSaveMode::updatePixels);
-        if (!drawsText || !m_steps.textWarnings) return;
+        // A group whose files were all there was warned about when they were written.
+        if (!drawsText || !m_groupDrawn || !m_steps.textWarnings) return;
         for (const QString& warning : m_steps.textWarnings(group().edits))
             notify(groupLabel(group().name) + warning, EditorNoticeLevel::info);
     }
@@ -111,35 +120,88 @@ private:
     // A file of a format this run does not write, left in the group's folder by an earlier run,
     // would pass for part of this one.
     void warnAboutEarlierFiles() const {
-        const std::pair<bool, QString> formats[] = {{m_settings.exportImage, QStringLiteral(".png")},
-                                                    {m_settings.exportPsd, QStringLiteral(".psd")}};
+        std::vector<std::pair<bool, QString>> formats;
+        for (const ImageFormat format : {ImageFormat::png, ImageFormat::jpeg, ImageFormat::webp})
+            formats.emplace_back(writesImage(format), imageFormatExtension(format));
+        formats.emplace_back(m_settings.exportPsd, QStringLiteral(".psd"));
+        const QString base = pathBase(0);
         for (const auto& [written, extension] : formats) {
-            if (written || !QFileInfo::exists(m_pathBase + extension)) continue;
+            if (written || !exists(base + extension)) continue;
             notify(groupLabel(group().name) + QStringLiteral("的文件夹中仍有以前导出的 %1，本次未更新它。")
-                                                  .arg(QFileInfo(m_pathBase + extension).fileName()),
+                                                  .arg(QFileInfo(base + extension).fileName()),
                    EditorNoticeLevel::info);
         }
     }
 
-    void exportImage() {
-        if (!m_settings.exportImage) return exportPsd();
-        whenDone<PsBytes>(
-            m_context, [&] { return m_steps.renderPng(group().edits); },
-            [self = shared_from_this()](const QFuture<PsBytes>& png) {
-                switch (self->outcomeOf(png, QStringLiteral("导出图片失败："))) {
+    bool writesImage(ImageFormat format) const {
+        return m_settings.exportImage &&
+               std::find(m_settings.imageFormats.begin(), m_settings.imageFormats.end(), format) !=
+                   m_settings.imageFormats.end();
+    }
+
+    bool exists(const QString& path) const {
+        return m_steps.fileExists ? m_steps.fileExists(path) : QFileInfo::exists(path);
+    }
+
+    // True when the output is left alone, counted as skipped.
+    bool skipped(const QString& path) {
+        if (!m_settings.skipExisting || !exists(path)) return false;
+        ++m_result.skippedFiles;
+        return true;
+    }
+
+    // The pictures at the current scale, then those at the next, then the PSD.
+    void exportImages() {
+        if (!m_settings.exportImage || m_scale >= m_settings.scales.size()) return exportPsd();
+        std::vector<ImageFormat> formats;
+        for (const ImageFormat format : m_settings.imageFormats)
+            if (!skipped(pathBase(m_scale) + imageFormatExtension(format))) formats.push_back(format);
+        if (formats.empty()) return nextScale();
+        m_groupDrawn = true;
+        whenDone<std::vector<EncodedImage>>(
+            m_context,
+            [&] { return m_steps.renderImages(group().edits, m_settings.scales[m_scale], formats); },
+            [self = shared_from_this()](const QFuture<std::vector<EncodedImage>>& images) {
+                switch (self->outcomeOf(images, QStringLiteral("导出图片失败："))) {
                     case Outcome::done:
-                        return self->write(self->m_pathBase + QStringLiteral(".png"), png.result(),
-                                           [self] { self->exportPsd(); });
+                        return self->writeImages(images.result(), 0);
                     case Outcome::failed:
-                        return self->exportPsd();
+                        return self->nextScale();
                     case Outcome::stopped:
                         return;
                 }
             });
     }
 
+    void nextScale() {
+        ++m_scale;
+        exportImages();
+    }
+
+    void writeImages(std::vector<EncodedImage> images, std::size_t next) {
+        if (next == images.size()) return nextScale();
+        const QString path = pathBase(m_scale) + imageFormatExtension(images[next].format);
+        const PsBytes bytes = images[next].bytes;
+        write(path, bytes, [self = shared_from_this(), images = std::move(images), next, path]() mutable {
+            if (images[next].overCap) self->reportOverCap(path, images[next]);
+            self->writeImages(std::move(images), next + 1);
+        });
+    }
+
+    void reportOverCap(const QString& path, const EncodedImage& image) {
+        m_result.overCapFiles.push_back(path);
+        notify(groupLabel(group().name) +
+                   QStringLiteral("的 %1 在最低质量 %2 下仍有 %3 KB，超过上限 %4 KB，已按该质量写入。")
+                       .arg(QFileInfo(path).fileName())
+                       .arg(image.quality)
+                       .arg((image.bytes.size() + 1023) / 1024)
+                       .arg(m_settings.maxKilobytes.value_or(0)),
+               EditorNoticeLevel::info);
+    }
+
     void exportPsd() {
-        if (!m_settings.exportPsd) return nextGroup();
+        if (!m_settings.exportPsd || skipped(pathBase(0) + QStringLiteral(".psd"))) return nextGroup();
+        m_groupDrawn = true;
         whenDone<PsdWriteResult>(
             m_context, [&] { return m_steps.buildPsd(group().edits); },
             [self = shared_from_this()](const QFuture<PsdWriteResult>& psd) {
@@ -152,7 +214,7 @@ private:
                         return;
                 }
                 const PsdWriteResult result = psd.result();
-                self->write(self->m_pathBase + QStringLiteral(".psd"), result.bytes, [self, result] {
+                self->write(self->pathBase(0) + QStringLiteral(".psd"), result.bytes, [self, result] {
                     for (const QString& warning : result.warnings)
                         self->notify(groupLabel(self->group().name) + warning, EditorNoticeLevel::info);
                     for (const QString& layer : result.unwrittenPictureLayers) {
@@ -211,10 +273,12 @@ private:
     }
 
     void finish() {
-        if (!m_result.writtenFiles.empty() || m_result.cancelled) {
-            const QString summary = QStringLiteral("已导出 %1 个文件到：%2")
-                                        .arg(m_result.writtenFiles.size())
-                                        .arg(m_result.exportFolder);
+        if (!m_result.writtenFiles.empty() || m_result.cancelled || m_result.skippedFiles > 0) {
+            QString summary = QStringLiteral("已导出 %1 个文件到：%2")
+                                  .arg(m_result.writtenFiles.size())
+                                  .arg(m_result.exportFolder);
+            if (m_result.skippedFiles > 0)
+                summary += QStringLiteral("，跳过 %1 个已存在的文件").arg(m_result.skippedFiles);
             notify(m_result.cancelled ? QStringLiteral("导出已取消，") + summary : summary,
                    EditorNoticeLevel::info);
         }
@@ -234,31 +298,22 @@ private:
     QObject* m_context;
     QPromise<BatchExportResult> m_promise;
     BatchExportResult m_result;
-    std::vector<QString> m_folderNames;
+    std::vector<ExportOutputName> m_names;
+    // The positions in the batch of the groups this run exports.
+    std::vector<std::size_t> m_positions;
     std::size_t m_next = 0;
-    QString m_pathBase;
+    std::size_t m_scale = 0;
+    // Something of the current group was rendered or written, not only skipped.
+    bool m_groupDrawn = false;
 };
 
 }  // namespace
 
-std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
-                                       std::vector<QString>* notices) {
-    std::vector<QString> names;
-    std::set<QString> used;
-    for (const QString& groupName : groupNames) {
-        const FileNameCheck check = checkFileName(groupName);
-        QString name = check.name;
-        for (int k = 2; used.contains(name); ++k) name = QStringLiteral("%1 (%2)").arg(check.name).arg(k);
-        used.insert(name);
-        if (notices && (check.reserved || check.shortened)) {
-            const QString why = check.reserved ? QStringLiteral("是 Windows 保留的设备名")
-                                               : QStringLiteral("超过了文件名的长度上限");
-            notices->push_back(groupLabel(groupName) +
-                               QStringLiteral("的名称%1，文件夹与文件改名为「%2」。").arg(why, name));
-        }
-        names.push_back(std::move(name));
-    }
-    return names;
+ImageEncoding imageEncoding(const BatchExportSettings& settings) {
+    ImageEncoding encoding;
+    encoding.quality = settings.quality;
+    if (settings.maxKilobytes) encoding.maxBytes = std::int64_t{*settings.maxKilobytes} * 1024;
+    return encoding;
 }
 
 std::optional<ExportShard> parseExportShard(const QString& text) {
@@ -272,19 +327,8 @@ std::optional<ExportShard> parseExportShard(const QString& text) {
     return shard;
 }
 
-std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
-                                                  ExportShard shard) {
-    std::vector<QString> names;
-    for (const ReplacementGroupSnapshot& group : groups) names.push_back(group.name);
-    // Named over the whole job, so the names of later groups do not depend on the shard.
-    std::vector<QString> folderNames = exportFolderNames(names, nullptr);
-    std::vector<ReplacementGroupSnapshot> selected;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i % static_cast<std::size_t>(shard.count) != static_cast<std::size_t>(shard.index)) continue;
-        groups[i].folderName = std::move(folderNames[i]);
-        selected.push_back(std::move(groups[i]));
-    }
-    return selected;
+bool inShard(std::size_t position, ExportShard shard) {
+    return position % static_cast<std::size_t>(shard.count) == static_cast<std::size_t>(shard.index);
 }
 
 QString documentBaseName(const QString& path) {
@@ -300,10 +344,18 @@ QString joinExportPath(const QString& left, const QString& right) {
 QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
                                           const QString& documentPath, const BatchExportSettings& settings,
                                           BatchExportSteps steps, QObject* context) {
+    QStringList headers;
+    for (const ReplacementGroupSnapshot& group : groups)
+        for (const auto& [header, cell] : group.columns) headers << header.trimmed();
+    if (settings.scales.empty() || settings.shard.count < 1 || settings.shard.index < 0 ||
+        settings.shard.index >= settings.shard.count || namePatternProblem(settings.namePattern, headers)) {
+        return QtFuture::makeExceptionalFuture<BatchExportResult>(
+            std::make_exception_ptr(std::invalid_argument("export settings the caller should have refused")));
+    }
     const QString exportFolder = joinExportPath(
         settings.directory, sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据")));
     auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);
-    return run->start(exportFolder);
+    return run->start(exportFolder, documentBaseName(documentPath));
 }
 
 }  // namespace tessaly

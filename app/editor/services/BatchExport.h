@@ -11,18 +11,42 @@
 #include "editor/model/EditorNotice.h"
 #include "editor/model/LayerEditMap.h"
 #include "editor/services/EditedDocumentWriter.h"
+#include "editor/services/ExportScale.h"
+#include "editor/services/ImageFormat.h"
+#include "editor/services/OutputNames.h"
 #include "editor/services/PngExport.h"
 #include "primitives/PsBytes.h"
 
 namespace tessaly {
 
+// Part K of N of a batch: the groups whose position (from 0) modulo N is K.
+struct ExportShard {
+    int index = 0;
+    int count = 1;
+};
+
 struct BatchExportSettings {
     bool exportImage = true;
     bool exportPsd = false;
     QString directory;
-    double imageScale = 1.0;
+    // The sizes of the pictures, each written with its own name; the first names the PSD.
+    std::vector<ExportScale> scales{ExportScale{}};
     PngBackground background = PngBackground::transparent;
+    // The picture formats written when `exportImage` is set, each from the same rendering.
+    std::vector<ImageFormat> imageFormats{ImageFormat::png};
+    // JPEG and WebP quality, 1 to 100.
+    int quality = kDefaultImageQuality;
+    // Each JPEG and WebP file stays under this many KiB, at the highest quality that allows.
+    std::optional<int> maxKilobytes;
     PsdSaveMode psdSaveMode = PsdSaveMode::editableDataOnly;
+    // Folder and file names of each output (exportOutputNames); must be usable.
+    QString namePattern = defaultNamePattern();
+    // Outputs whose file exists are left as they are: files are written whole by rename, so an
+    // existing one is complete, and a stopped batch resumes where it stopped.
+    bool skipExisting = false;
+    // The part of the batch this run writes; the names are those of the whole batch, so the
+    // shards of a batch together write exactly the files one run writes.
+    ExportShard shard;
     // How to get a picture edit into the PSD, after the notice that it is not in it: the window
     // names its choice, the command line its option.
     QString updatePixelsHint = QStringLiteral("如需写入请选择「同时更新图层光栅」。");
@@ -33,33 +57,32 @@ struct BatchExportSettings {
 struct ReplacementGroupSnapshot {
     QString name;
     LayerEditMap edits;
-    // The group's folder when it was named over a larger batch (a shard); empty: named by the run.
-    QString folderName;
-};
-
-// Part K of N of a batch: the groups whose position (from 0) modulo N is K.
-struct ExportShard {
-    int index = 0;
-    int count = 1;
+    // The cells of the table row the group came from, for the name pattern's column fields.
+    NameColumns columns;
 };
 
 // "K/N" with 0 <= K < N; nothing for any other text.
 std::optional<ExportShard> parseExportShard(const QString& text);
+// Whether the group at `position` (from 0) of the batch is in the shard.
+bool inShard(std::size_t position, ExportShard shard);
 
-// The shard's groups with the folder names the whole batch gives them, so the shards of a batch
-// together write exactly the files one run writes.
-std::vector<ReplacementGroupSnapshot> selectShard(std::vector<ReplacementGroupSnapshot> groups,
-                                                  ExportShard shard);
+// The encoder's settings of the export's JPEG and WebP files.
+ImageEncoding imageEncoding(const BatchExportSettings& settings);
 
 // What the export does per output. Each step returns a future that finishes on the run's
 // thread or on a worker; a step may also throw at once. An EditorException fails that output
 // alone, except from `writeFile`, where it ends the run; any other error ends the run and
 // fails its future.
 struct BatchExportSteps {
-    // PNG bytes of the document with `edits`.
-    std::function<QFuture<PsBytes>(const LayerEditMap& edits)> renderPng;
+    // The document with `edits` rendered once at `scale` and encoded in each of `formats`, in
+    // that order.
+    std::function<QFuture<std::vector<EncodedImage>>(const LayerEditMap& edits, const ExportScale& scale,
+                                                     const std::vector<ImageFormat>& formats)>
+        renderImages;
     // The edited PSD.
     std::function<QFuture<PsdWriteResult>(const LayerEditMap& edits)> buildPsd;
+    // Whether a file is there; optional (the file system is asked).
+    std::function<bool(const QString& path)> fileExists;
     // Creates missing folders and replaces the file whole.
     std::function<QFuture<void>(const QString& path, const PsBytes& bytes)> writeFile;
     // Warnings about how the group's texts are drawn (characters a fallback family draws), given
@@ -77,6 +100,10 @@ struct BatchExportResult {
     QString exportFolder;
     std::vector<QString> writtenFiles;
     std::vector<QString> failures;
+    // JPEG and WebP files larger than the size cap even at the lowest quality; written all the same.
+    std::vector<QString> overCapFiles;
+    // Outputs left alone because their file existed.
+    int skippedFiles = 0;
     // A file could not be written and the remaining groups were not exported.
     bool aborted = false;
     // The user stopped the run; the groups before the stop were exported.
@@ -85,24 +112,18 @@ struct BatchExportResult {
     int unwrittenEdits = 0;
 };
 
-// The folder (and file) name of each group, in order: checkFileName's name, made unique in the
-// run with " (2)", " (3)"… Adds to `notices` one for each group whose name had to be shortened
-// or was a reserved one, naming what it became.
-std::vector<QString> exportFolderNames(const std::vector<QString>& groupNames,
-                                       std::vector<QString>* notices = nullptr);
-
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless
 // that dot is the first character.
 QString documentBaseName(const QString& path);
 // `right` appended to `left` with one separator.
 QString joinExportPath(const QString& left, const QString& right);
 
-// Writes each group's files into its own folder under DIRECTORY/NAME-替换数据: a folder per
-// group named after it, " (2)", " (3)"… for repeated names. One step runs at a time, in order;
-// between them `context`'s thread is free. Failures of one output are collected and reported
-// after the summary; a write failure ends the run at once.
-QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups, const QString& documentPath,
-                                          const BatchExportSettings& settings, BatchExportSteps steps,
-                                          QObject* context);
+// Writes each group's files under DIRECTORY/NAME-替换数据, named by the settings' pattern (by
+// default a folder per group named after it, " (2)", " (3)"… for repeated names). One step runs at a time, in
+// order; between them `context`'s thread is free. Failures of one output are collected and reported after the
+// summary; a write failure ends the run at once.
+QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
+                                          const QString& documentPath, const BatchExportSettings& settings,
+                                          BatchExportSteps steps, QObject* context);
 
 }  // namespace tessaly

@@ -124,20 +124,25 @@ QFuture<QImage> paintInBands(CompositionRenderer renderer, QSize size, double sc
 
 }  // namespace
 
-QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
-                                  std::optional<LayerEditMap> edits) {
+QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBackground background,
+                                     std::optional<LayerEditMap> edits) {
     QSize size;
     try {
         const PsdDocument& document = session.document();
         size = QSize(pngScaledEdge(document.width, scale), pngScaledEdge(document.height, scale));
     } catch (...) {
-        return QtFuture::makeExceptionalFuture<PsBytes>(std::current_exception());
+        return QtFuture::makeExceptionalFuture<QImage>(std::current_exception());
     }
     CompositionRenderer renderer(session, std::move(edits));
     return renderer.prepareAll()
         .then(&session,
               [renderer, size, scale, background] { return paintInBands(renderer, size, scale, background); })
-        .unwrap()
+        .unwrap();
+}
+
+QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
+                                  std::optional<LayerEditMap> edits) {
+    return renderSessionPicture(session, scale, background, std::move(edits))
         .then(QtFuture::Launch::Async,
               [](QImage picture) { return reportingFailures([&] { return encodePng(picture); }); });
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QFuture>
+#include <QImage>
 
 #include "editor/model/LayerEditMap.h"
 #include "editor/services/PngExport.h"
@@ -20,5 +21,9 @@ class EditorSession;
 // one already. Cancelled when the session is destroyed first.
 QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
                                   std::optional<LayerEditMap> edits = std::nullopt);
+
+// The same picture before encoding: premultiplied ARGB32, painted on the session's thread.
+QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBackground background,
+                                     std::optional<LayerEditMap> edits = std::nullopt);
 
 }  // namespace tessaly

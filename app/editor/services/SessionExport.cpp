@@ -1,5 +1,6 @@
 #include "editor/services/SessionExport.h"
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "editor/render/FontReport.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/FileService.h"
+#include "editor/services/ImageFormat.h"
 #include "editor/services/PngSessionExport.h"
 #include "editor/session/EditorSession.h"
 
@@ -41,6 +43,24 @@ PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
     renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
     renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
     return buildEditedPsd(edits, mode, source, renderers);
+}
+
+// Any error of an encoder becomes the export's own, so it fails this output alone.
+std::vector<EncodedImage> encodeImages(const QImage& picture, const std::vector<ImageFormat>& formats,
+                                       const ImageEncoding& encoding) {
+    std::vector<EncodedImage> images;
+    for (const ImageFormat format : formats) {
+        try {
+            images.push_back(encodeImage(picture, format, encoding));
+        } catch (const EditorException&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw PngExportException(
+                QStringLiteral("%1 编码失败：").arg(imageFormatLabel(format)) + QString::fromUtf8(e.what()),
+                std::current_exception());
+        }
+    }
+    return images;
 }
 
 }  // namespace
@@ -81,9 +101,13 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
 
 BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings) {
     BatchExportSteps steps;
-    steps.renderPng = [&session, scale = settings.imageScale,
-                       background = settings.background](const LayerEditMap& edits) {
-        return renderSessionPng(session, scale, background, edits);
+    steps.renderImages = [&session, background = settings.background, encoding = imageEncoding(settings)](
+                             const LayerEditMap& edits, const ExportScale& scale,
+                             const std::vector<ImageFormat>& formats) {
+        return renderSessionPicture(session, scale.factorFor(session.document().width), background, edits)
+            .then(QtFuture::Launch::Async, [formats, encoding](const QImage& picture) {
+                return encodeImages(picture, formats, encoding);
+            });
     };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
@@ -107,7 +131,7 @@ QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
                                                std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps) {
     BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
-    steps.renderPng = std::move(sessionSteps.renderPng);
+    steps.renderImages = std::move(sessionSteps.renderImages);
     steps.buildPsd = std::move(sessionSteps.buildPsd);
     steps.writeFile = std::move(sessionSteps.writeFile);
     steps.textWarnings = std::move(sessionSteps.textWarnings);

@@ -27,7 +27,8 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
 
 // Exports `groups` of the session; continuations run on the session's thread, which stays
 // free between steps. The session must outlive the run.
-QFuture<BatchExportResult> exportSessionGroups(EditorSession& session, std::vector<ReplacementGroupSnapshot> groups,
+QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
+                                               std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps);
 
 }  // namespace tessaly

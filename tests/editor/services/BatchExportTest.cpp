@@ -24,6 +24,7 @@ struct FakeOutputs {
     std::vector<EditorNotice> notices;
     std::vector<QString> labels;
     int pngCalls = 0;
+    std::vector<QString> scales;
 
     // The group a map belongs to: each test group holds exactly one edit, keyed by its number.
     static QString groupOf(const LayerEditMap& edits) { return QString::number(edits.begin()->first); }
@@ -31,10 +32,14 @@ struct FakeOutputs {
     BatchExportSteps steps() {
         BatchExportSteps steps;
         // Failures come both ways a step may fail: thrown at once, or through its future.
-        steps.renderPng = [this](const LayerEditMap& edits) {
+        steps.renderImages = [this](const LayerEditMap& edits, const ExportScale& scale,
+                                    const std::vector<ImageFormat>& formats) {
             ++pngCalls;
+            scales.push_back(scale.name());
             if (pngFailures.contains(groupOf(edits))) throw PngExportException(QStringLiteral("渲染坏了"));
-            return QtFuture::makeReadyFuture(PsBytes());
+            std::vector<EncodedImage> images;
+            for (const ImageFormat format : formats) images.push_back({format, PsBytes(), 0, false});
+            return QtFuture::makeReadyFuture(images);
         };
         steps.buildPsd = [this](const LayerEditMap& edits) {
             if (psdFailures.contains(groupOf(edits))) {
@@ -110,6 +115,65 @@ TEST(BatchExport, WritesOneFolderPerGroupWithRepeatedNamesNumbered) {
               std::vector<EditorNotice>{info(QStringLiteral("已导出 10 个文件到：/out/poster-替换数据"))});
     EXPECT_EQ(outputs.labels.front(), QStringLiteral("正在导出 1/5：spring…"));
     EXPECT_EQ(outputs.labels[2], QStringLiteral("正在导出 3/5：a/b…"));
+}
+
+TEST(BatchExport, EachPictureFormatIsWrittenBesideThePngWithItsOwnExtension) {
+    FakeOutputs outputs;
+    BatchExportSettings chosen = settings(true, true);
+    chosen.imageFormats = {ImageFormat::png, ImageFormat::jpeg, ImageFormat::webp};
+    runBatchExport(groupsNamed({"A"}), QStringLiteral("p.psd"), chosen, outputs.steps());
+    EXPECT_EQ(outputs.pngCalls, 1) << "one rendering serves every format";
+    const QString base = QStringLiteral("/out/p-替换数据/A/A");
+    EXPECT_EQ(outputs.written,
+              (std::vector<QString>{base + ".png", base + ".jpg", base + ".webp", base + ".psd"}));
+}
+
+TEST(BatchExport, EverySizeIsRenderedAndNamedThePsdOnce) {
+    FakeOutputs outputs;
+    BatchExportSettings chosen = settings(true, true);
+    chosen.scales = {ExportScale{1, 0}, ExportScale{2, 0}, ExportScale{1, 640}};
+    chosen.imageFormats = {ImageFormat::png, ImageFormat::webp};
+    runBatchExport(groupsNamed({"A"}), QStringLiteral("p.psd"), chosen, outputs.steps());
+    EXPECT_EQ(outputs.scales, (std::vector<QString>{"1x", "2x", "w640"}));
+    const QString base = QStringLiteral("/out/p-替换数据/A/A");
+    EXPECT_EQ(outputs.written,
+              (std::vector<QString>{base + ".png", base + ".webp", base + "@2x.png", base + "@2x.webp",
+                                    base + "@w640.png", base + "@w640.webp", base + ".psd"}));
+}
+
+TEST(BatchExport, AResumedRunWritesExactlyTheMissingFilesAndCountsTheRest) {
+    FakeOutputs first;
+    BatchExportSettings chosen = settings(true, true);
+    chosen.imageFormats = {ImageFormat::png, ImageFormat::jpeg};
+    runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), chosen, first.steps());
+    ASSERT_EQ(first.written.size(), 9u);
+    const QString root = QStringLiteral("/out/p-替换数据/");
+    const std::set<QString> deleted{root + "A/A.jpg", root + "C/C.png", root + "C/C.psd"};
+    std::set<QString> onDisk(first.written.begin(), first.written.end());
+    for (const QString& path : deleted) onDisk.erase(path);
+
+    FakeOutputs resumed;
+    BatchExportSteps steps = resumed.steps();
+    steps.fileExists = [&](const QString& path) { return onDisk.contains(path); };
+    steps.textWarnings = [](const LayerEditMap& edits) {
+        return std::vector<QString>{QStringLiteral("缺字") + FakeOutputs::groupOf(edits)};
+    };
+    chosen.skipExisting = true;
+    const auto result = runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), chosen, steps);
+    EXPECT_EQ(std::set<QString>(resumed.written.begin(), resumed.written.end()), deleted);
+    EXPECT_EQ(result.skippedFiles, 6);
+    EXPECT_EQ(resumed.pngCalls, 2) << "B, all there, is not rendered";
+    EXPECT_EQ(resumed.notices,
+              (std::vector<EditorNotice>{
+                  info(QStringLiteral("方案「A」缺字0")), info(QStringLiteral("方案「C」缺字2")),
+                  info(QStringLiteral("已导出 3 个文件到：/out/p-替换数据，跳过 6 个已存在的文件"))}));
+
+    FakeOutputs overwriting;
+    steps = overwriting.steps();
+    steps.fileExists = [&](const QString& path) { return onDisk.contains(path); };
+    chosen.skipExisting = false;
+    runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), chosen, steps);
+    EXPECT_EQ(overwriting.written, first.written) << "without the option every file is written again";
 }
 
 TEST(BatchExport, OnlyPsdRendersNoPngAndReportsWarningsWithTheGroupName) {
@@ -212,7 +276,8 @@ TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
 TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
     FakeOutputs outputs;
     BatchExportSteps steps = outputs.steps();
-    steps.renderPng = [](const LayerEditMap&) -> QFuture<PsBytes> {
+    steps.renderImages = [](const LayerEditMap&, const ExportScale&,
+                            const std::vector<ImageFormat>&) -> QFuture<std::vector<EncodedImage>> {
         throw std::logic_error("broken engine");
     };
     EXPECT_THROW(
@@ -224,14 +289,17 @@ TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
 TEST(BatchExport, ShardsTogetherWriteExactlyTheFilesOfOneRun) {
     const std::vector<QString> names{"a", "a", "b", "a", "a (2)", "c", "a"};
     FakeOutputs whole;
-    runBatchExport(groupsNamed(names), QStringLiteral("p.psd"), settings(true, true), whole.steps());
+    BatchExportSettings chosen = settings(true, true);
+    chosen.scales = {ExportScale{1, 0}, ExportScale{2, 0}};
+    chosen.namePattern = QStringLiteral("{index}-{group}/{group}");
+    runBatchExport(groupsNamed(names), QStringLiteral("p.psd"), chosen, whole.steps());
     for (const int count : {1, 2, 3, 7, 9}) {
         std::set<QString> union_;
         std::size_t total = 0;
         for (int index = 0; index < count; ++index) {
             FakeOutputs part;
-            const auto shard = selectShard(groupsNamed(names), {index, count});
-            runBatchExport(shard, QStringLiteral("p.psd"), settings(true, true), part.steps());
+            chosen.shard = {index, count};
+            runBatchExport(groupsNamed(names), QStringLiteral("p.psd"), chosen, part.steps());
             union_.insert(part.written.begin(), part.written.end());
             total += part.written.size();
         }
@@ -241,10 +309,15 @@ TEST(BatchExport, ShardsTogetherWriteExactlyTheFilesOfOneRun) {
 }
 
 TEST(BatchExport, ShardTakesTheGroupsWhosePositionModuloCountIsItsIndex) {
-    const auto shard = selectShard(groupsNamed({"g0", "g1", "g2", "g3", "g4"}), {1, 2});
-    ASSERT_EQ(shard.size(), 2u);
-    EXPECT_EQ(shard[0].name, QStringLiteral("g1"));
-    EXPECT_EQ(shard[1].name, QStringLiteral("g3"));
+    FakeOutputs outputs;
+    BatchExportSettings chosen = settings(false, true);
+    chosen.shard = {1, 2};
+    runBatchExport(groupsNamed({"g0", "g1", "g2", "g3", "g4"}), QStringLiteral("p.psd"), chosen,
+                   outputs.steps());
+    EXPECT_EQ(outputs.written, (std::vector<QString>{QStringLiteral("/out/p-替换数据/g1/g1.psd"),
+                                                     QStringLiteral("/out/p-替换数据/g3/g3.psd")}));
+    EXPECT_EQ(outputs.labels, (std::vector<QString>{QStringLiteral("正在导出 1/2：g1…"),
+                                                    QStringLiteral("正在导出 2/2：g3…")}));
 }
 
 TEST(BatchExport, ShardSpecifications) {
