@@ -19,9 +19,10 @@ constexpr int kProblemsShown = 20;
 }  // namespace
 
 bool addGroupsFrom(const std::string& job, const std::string& table, EditorSession& session,
-                   std::ostream& err) {
+                   std::ostream& err, const QStringList& dataColumns) {
     if (!table.empty()) {
-        DataTableImport import = loadDataTable(QString::fromStdString(table), session);
+        DataTableImport import =
+            loadDataTable(QString::fromStdString(table), session, DataColumns{.names = dataColumns});
         if (!import.problems.isEmpty()) {
             for (const QString& line : summarizeProblems(import.problems, kProblemsShown).split(u'\n'))
                 err << "tessaly-cli: " << printable(line) << '\n';

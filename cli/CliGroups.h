@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <string>
 
+#include <QStringList>
+
 namespace tessaly {
 class EditorSession;
 }
@@ -10,8 +12,9 @@ class EditorSession;
 namespace tessaly::cli {
 
 // Adds the groups of a job file (`job`) or of a data table (`table`), whichever is given, to the
-// session. A refused file adds nothing: the reasons go to `err` and the result is false.
+// session. A refused file adds nothing: the reasons go to `err` and the result is false. A table
+// column that names no layer is refused unless `dataColumns` holds its header.
 bool addGroupsFrom(const std::string& job, const std::string& table, EditorSession& session,
-                   std::ostream& err);
+                   std::ostream& err, const QStringList& dataColumns = {});
 
 }  // namespace tessaly::cli

@@ -158,47 +158,12 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-// The cells of each row of the data table at `path` by column header, in the order of the
-// groups the table made (blank rows make none), and the headers.
-std::vector<NameColumns> tableColumns(const std::string& path, QStringList& headers) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::vector<TableRecord> records;
-    try {
-        records = splitDelimitedText(file.readAll());
-    } catch (const JobFileException&) {
-        return {};
-    }
-    std::erase_if(records, [](const TableRecord& record) {
-        return std::all_of(record.cells.begin(), record.cells.end(),
-                           [](const QString& cell) { return cell.trimmed().isEmpty(); });
-    });
-    if (records.empty()) return {};
-    for (const QString& header : records.front().cells) headers << header.trimmed();
-    std::vector<NameColumns> rows;
-    for (auto record = records.begin() + 1; record != records.end(); ++record) {
-        NameColumns columns;
-        for (qsizetype c = 0; c < std::min(headers.size(), record->cells.size()); ++c)
-            columns.emplace_back(headers[c], record->cells[c].trimmed());
-        rows.push_back(std::move(columns));
-    }
-    return rows;
-}
-
-// The session's groups with their table rows' cells when they came from a table.
-std::vector<ReplacementGroupSnapshot> groupsToExport(const EditorSession& session, const std::string& table,
-                                                     QStringList& headers) {
-    std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(session);
-    if (table.empty()) return groups;
-    std::vector<NameColumns> rows = tableColumns(table, headers);
-    // Rows that cannot be matched to the groups name nothing: a column field is then refused
-    // rather than expanded empty.
-    if (rows.size() != groups.size()) {
-        headers.clear();
-        return groups;
-    }
-    for (std::size_t i = 0; i < groups.size(); ++i) groups[i].columns = std::move(rows[i]);
-    return groups;
+// The table's headers, which the name pattern may use as fields; none for a job file.
+QStringList tableHeaders(const std::vector<ReplacementGroupSnapshot>& groups) {
+    QStringList headers;
+    if (!groups.empty())
+        for (const auto& [header, cell] : groups.front().columns) headers << header;
+    return headers;
 }
 
 // Notices on standard output, one a line; errors (a failed output, a write that ended the run)
@@ -227,12 +192,14 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options.file, err);
     if (!session) return 1;
-    if (!addGroupsFrom(options.job, options.data, *session, err)) {
+    // A column the pattern names may name no layer: its cells only name files.
+    if (!addGroupsFrom(options.job, options.data, *session, err,
+                       namePatternColumns(options.settings.namePattern))) {
         session->dispose();
         return 1;
     }
-    QStringList headers;
-    std::vector<ReplacementGroupSnapshot> groups = groupsToExport(*session, options.data, headers);
+    std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(*session);
+    const QStringList headers = tableHeaders(groups);
     if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, headers)) {
         err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << kUsage;
         session->dispose();

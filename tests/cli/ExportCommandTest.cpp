@@ -170,32 +170,39 @@ TEST_F(ExportCommandTest, MaxKbKeepsEachLossyFileUnderTheCapOrReportsIt) {
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "p.jpg").string())).isNull());
 }
 
-// A table's columns (here the text of layer #1) name the files; every size gets its own file, the later ones
-// a suffix.
+// A table's columns (here the text of layer #1, and "sku", which names no layer) name the files;
+// every size gets its own file, the later ones a suffix.
 TEST_F(ExportCommandTest, NamePatternsWithTableColumnsAndSeveralSizes) {
     const fs::path table = m_dir / "table.csv";
-    std::ofstream(table, std::ios::binary) << "name,#1\n春,北京\n春,上海/浦东\n";
+    std::ofstream(table, std::ios::binary) << "name,#1,sku\n春,北京,A1\n春,上海/浦东,B2\n";
     const Outcome outcome = run({source(), "--data", table.string(), "--out", outDir().string(), "--targets",
-                                 "png,psd", "--scale", "1,w100", "--name", "{#1}/{index}-{group}"});
+                                 "png,psd", "--scale", "1,w100", "--name", "{#1}/{index}-{group}-{sku}"});
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const fs::path folder = outDir() / "pt-text-替换数据";
-    const std::vector<std::pair<fs::path, int>> pngs{{folder / "北京" / "1-春.png", 400},
-                                                     {folder / "北京" / "1-春@w100.png", 100},
-                                                     {folder / "上海_浦东" / "2-春.png", 400},
-                                                     {folder / "上海_浦东" / "2-春@w100.png", 100}};
+    const std::vector<std::pair<fs::path, int>> pngs{{folder / "北京" / "1-春-A1.png", 400},
+                                                     {folder / "北京" / "1-春-A1@w100.png", 100},
+                                                     {folder / "上海_浦东" / "2-春-B2.png", 400},
+                                                     {folder / "上海_浦东" / "2-春-B2@w100.png", 100}};
     for (const auto& [path, width] : pngs) {
         const QImage picture(QString::fromStdString(path.string()));
         EXPECT_EQ(picture.width(), width) << path;
         EXPECT_EQ(picture.height(), width) << path;
     }
-    EXPECT_TRUE(fs::exists(folder / "北京" / "1-春.psd"));
-    EXPECT_TRUE(fs::exists(folder / "上海_浦东" / "2-春.psd"));
+    EXPECT_TRUE(fs::exists(folder / "北京" / "1-春-A1.psd"));
+    EXPECT_TRUE(fs::exists(folder / "上海_浦东" / "2-春-B2.psd"));
     EXPECT_TRUE(outcome.out.ends_with("已导出 6 个文件到：" + folder.string() + "\n")) << outcome.out;
 
-    const Outcome unknown =
-        run({source(), "--data", table.string(), "--out", outDir().string(), "--name", "{价格}/{group}"});
+    const Outcome unknown = run(
+        {source(), "--data", table.string(), "--out", outDir().string(), "--name", "{价格}/{group}-{sku}"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("名称模板中的字段 {价格} 不存在"), std::string::npos) << unknown.err;
+
+    // Without the pattern naming it, a column that names no layer is still a mistake.
+    const Outcome unnamed = run({source(), "--data", table.string(), "--out", outDir().string()});
+    EXPECT_EQ(unnamed.status, 1);
+    EXPECT_NE(unnamed.err.find("column 3 \"sku\": no text or pixel layer is named \"sku\""),
+              std::string::npos)
+        << unnamed.err;
 }
 
 TEST_F(ExportCommandTest, ABadJobWritesNothing) {

@@ -19,29 +19,31 @@ QString labelOf(const LayerEdit& edit) {
 
 }  // namespace
 
-ReplacementGroup::ReplacementGroup(std::int64_t id, QString name, LayerEditMap edits)
-    : m_id(id), m_name(std::move(name)), m_edits(std::move(edits)) {}
+ReplacementGroup::ReplacementGroup(std::int64_t id, QString name, LayerEditMap edits, TableCells cells)
+    : m_id(id), m_name(std::move(name)), m_edits(std::move(edits)), m_cells(std::move(cells)) {}
 
 ReplacementGroup ReplacementGroup::withName(QString name) const {
-    return ReplacementGroup(m_id, std::move(name), m_edits);
+    ReplacementGroup changed = *this;
+    changed.m_name = std::move(name);
+    return changed;
 }
 
 ReplacementGroup ReplacementGroup::withEdit(std::int64_t index, std::shared_ptr<const LayerEdit> edit) const {
-    LayerEditMap edits = m_edits;
-    edits.set(index, std::move(edit));
-    return ReplacementGroup(m_id, m_name, std::move(edits));
+    ReplacementGroup changed = *this;
+    changed.m_edits.set(index, std::move(edit));
+    return changed;
 }
 
 ReplacementGroup ReplacementGroup::withoutEdit(std::int64_t index) const {
-    LayerEditMap edits = m_edits;
-    edits.take(index);
-    return ReplacementGroup(m_id, m_name, std::move(edits));
+    ReplacementGroup changed = *this;
+    changed.m_edits.take(index);
+    return changed;
 }
 
 ReplacementGroup ReplacementGroup::withVisibility(std::int64_t index, std::optional<bool> visible) const {
-    LayerEditMap edits = m_edits;
-    edits.setVisibility(index, visible);
-    return ReplacementGroup(m_id, m_name, std::move(edits));
+    ReplacementGroup changed = *this;
+    changed.m_edits.setVisibility(index, visible);
+    return changed;
 }
 
 QString ReplacementGroup::summary() const {

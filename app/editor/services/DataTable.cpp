@@ -169,7 +169,8 @@ bool sameTarget(const DataTableColumn& a, const DataTableColumn& b) {
 }
 
 DataTableColumn matchColumn(const QString& header, int number, const std::vector<DataTableColumn>& before,
-                            const EditorSession& session, QStringList& problems) {
+                            const EditorSession& session, const DataColumns& dataColumns,
+                            QStringList& problems) {
     DataTableColumn column{header};
     const QString where = columnPlace(number, header);
     if (header.isEmpty()) return column;
@@ -221,7 +222,10 @@ DataTableColumn matchColumn(const QString& header, int number, const std::vector
         }
         return matched;
     } catch (const JobFileException& e) {
-        problems << e.message();
+        if (role == DataTableColumn::Role::layer && dataColumns.accepts(header))
+            column.role = DataTableColumn::Role::data;
+        else
+            problems << e.message();
     }
     return column;
 }
@@ -267,6 +271,10 @@ struct RowReader {
         JobGroup group;
         std::map<std::int64_t, PendingTextEdit> texts;
         bool anyCell = false;
+        for (qsizetype c = 0; c < headerCount; ++c) {
+            const QString& header = columns[static_cast<std::size_t>(c)].header;
+            if (!header.isEmpty()) group.cells.emplace_back(header, record.cells.value(c).trimmed());
+        }
         for (qsizetype c = 0; c < std::min(headerCount, record.cells.size()); ++c) {
             const DataTableColumn& column = columns[static_cast<std::size_t>(c)];
             const QString& cell = record.cells[c];
@@ -294,6 +302,8 @@ struct RowReader {
                     if (cell.trimmed().isEmpty()) break;
                     anyCell = true;
                     readStyle(texts[column.layerIndex], column, cell, where);
+                    break;
+                case DataTableColumn::Role::data:
                     break;
                 case DataTableColumn::Role::unused:
                     if (column.header.isEmpty() && !cell.trimmed().isEmpty()) {
@@ -363,7 +373,8 @@ std::vector<TableRecord> splitDelimitedText(const QByteArray& bytes) {
     return RecordSplitter(text).split();
 }
 
-DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session) {
+DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session,
+                              const DataColumns& dataColumns) {
     DataTableImport result;
     std::vector<TableRecord> records;
     try {
@@ -380,11 +391,11 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
     const QStringList& headers = records.front().cells;
     for (qsizetype c = 0; c < headers.size(); ++c)
         result.columns.push_back(matchColumn(headers[c].trimmed(), static_cast<int>(c) + 1, result.columns,
-                                             session, result.problems));
+                                             session, dataColumns, result.problems));
     const bool anyLayer =
         std::any_of(result.columns.begin(), result.columns.end(), [](const DataTableColumn& column) {
             return column.role != DataTableColumn::Role::groupName &&
-                   column.role != DataTableColumn::Role::unused;
+                   column.role != DataTableColumn::Role::data && column.role != DataTableColumn::Role::unused;
         });
     if (!anyLayer && result.problems.isEmpty())
         result.problems
@@ -401,7 +412,8 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
     return result;
 }
 
-DataTableImport loadDataTable(const QString& path, const EditorSession& session) {
+DataTableImport loadDataTable(const QString& path, const EditorSession& session,
+                              const DataColumns& dataColumns) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         DataTableImport result;
@@ -409,7 +421,8 @@ DataTableImport loadDataTable(const QString& path, const EditorSession& session)
         result.problems << QStringLiteral("cannot read data table %1: %2").arg(path, file.errorString());
         return result;
     }
-    DataTableImport result = readDataTable(file.readAll(), QFileInfo(path).absoluteDir(), session);
+    DataTableImport result =
+        readDataTable(file.readAll(), QFileInfo(path).absoluteDir(), session, dataColumns);
     result.path = path;
     return result;
 }

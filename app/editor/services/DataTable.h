@@ -33,7 +33,8 @@ struct DataTableColumn {
     // A visibility column ("LAYER:visible" or "LAYER:显示") shows or hides a layer of any kind; a
     // style column ("LAYER:color", "LAYER:fontSize" and every other field of a job's "style")
     // sets that style of a text layer.
-    enum class Role { groupName, layer, visibility, style, unused };
+    // A data column names no layer: its cells only fill the output names' column fields.
+    enum class Role { groupName, layer, visibility, style, data, unused };
 
     QString header;
     Role role = Role::unused;
@@ -42,6 +43,16 @@ struct DataTableColumn {
     std::int64_t layerIndex = -1;
     LayerKind kind = LayerKind::unknown;
     QString layerName;
+};
+
+// Which columns that name no layer a table keeps as data columns instead of refusing them.
+struct DataColumns {
+    // Every such column: the window shows what each column does before it imports.
+    bool all = false;
+    // These headers only: the command line's name pattern fields.
+    QStringList names;
+
+    bool accepts(const QString& header) const { return all || names.contains(header); }
 };
 
 // A data table checked against the session: one group per row after the header, blank rows
@@ -60,10 +71,13 @@ struct DataTableImport {
 // "方案名"). A text layer's cell is its text, a pixel layer's cell a picture path relative to
 // `baseDir`; an empty cell leaves the layer as it is. A style cell takes the values a job's style
 // field takes; with no text in the row the layer keeps its own text in that style.
-DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session);
+// Every group keeps its row's cells by header for the output names.
+DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session,
+                              const DataColumns& dataColumns = {});
 
 // Reads the table at `path`; pictures are relative to its folder.
-DataTableImport loadDataTable(const QString& path, const EditorSession& session);
+DataTableImport loadDataTable(const QString& path, const EditorSession& session,
+                              const DataColumns& dataColumns = {});
 
 // The first `limit` problems, one a line, and how many more there are.
 QString summarizeProblems(const QStringList& problems, int limit);

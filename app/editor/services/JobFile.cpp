@@ -343,7 +343,8 @@ std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const Edito
 }
 
 void addJobGroups(EditorSession& session, std::vector<JobGroup> groups) {
-    for (JobGroup& group : groups) session.addReplacementGroup(group.edits, group.name);
+    for (JobGroup& group : groups)
+        session.addReplacementGroup(group.edits, group.name, false, std::move(group.cells));
 }
 
 }  // namespace tessaly

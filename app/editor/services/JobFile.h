@@ -14,6 +14,7 @@
 
 #include "editor/model/EditorErrors.h"
 #include "editor/model/LayerEditMap.h"
+#include "editor/model/ReplacementGroup.h"
 
 namespace tessaly {
 
@@ -30,6 +31,8 @@ public:
 struct JobGroup {
     QString name;
     LayerEditMap edits;
+    // The cells of the data-table row the group was made from.
+    TableCells cells;
 };
 
 // Parses a whole job; relative picture paths are taken from `baseDir`. Either every group is

@@ -64,6 +64,18 @@ bool isBuiltIn(const QString& field) {
     return field == u"document" || field == u"group" || field == u"index" || field == u"scale";
 }
 
+}  // namespace
+
+QStringList namePatternColumns(const QString& pattern) {
+    QStringList columns;
+    for (const auto& part : parsePattern(pattern).parts)
+        for (const Piece& piece : part)
+            if (piece.field && !isBuiltIn(piece.text) && !columns.contains(piece.text)) columns << piece.text;
+    return columns;
+}
+
+namespace {
+
 // The field belongs to the group, so it tells groups apart.
 bool isGroupField(const QString& field) {
     return field != u"document" && field != u"scale";

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "editor/model/ReplacementGroup.h"
 #include "editor/services/ExportScale.h"
 
 namespace tessaly {
@@ -15,7 +16,7 @@ namespace tessaly {
 QString defaultNamePattern();
 
 // A table row's cells by column header, for `{column name}` fields.
-using NameColumns = std::vector<std::pair<QString, QString>>;
+using NameColumns = TableCells;
 
 // What one group gives the fields of a name pattern.
 struct OutputNameSource {
@@ -27,6 +28,9 @@ struct OutputNameSource {
 // separated by "/" (or "\"), none empty, of text and the fields {document}, {group}, {index},
 // {scale} and the headers in `columns`.
 std::optional<QString> namePatternProblem(const QString& pattern, const QStringList& columns);
+
+// The fields a usable pattern names besides the built-in ones: table columns.
+QStringList namePatternColumns(const QString& pattern);
 
 // Where one group's outputs go.
 struct ExportOutputName {

@@ -67,7 +67,8 @@ std::vector<EncodedImage> encodeImages(const QImage& picture, const std::vector<
 
 std::vector<ReplacementGroupSnapshot> snapshotGroups(const EditorSession& session) {
     std::vector<ReplacementGroupSnapshot> snapshots;
-    for (const auto& group : session.groups()) snapshots.push_back({group->name(), group->edits()});
+    for (const auto& group : session.groups())
+        snapshots.push_back({.name = group->name(), .edits = group->edits(), .columns = group->cells()});
     return snapshots;
 }
 

@@ -114,12 +114,12 @@ void EditorSession::selectGroup(std::optional<std::int64_t> id) {
 }
 
 EditorSession::GroupPtr EditorSession::addReplacementGroup(LayerEditMap edits, const QString& name,
-                                                           bool keepChecked) {
+                                                           bool keepChecked, TableCells cells) {
     ++m_groupCounter;
     QString groupName = name.trimmed();
     if (groupName.isEmpty()) groupName = QStringLiteral("替换 %1").arg(m_groupCounter);
-    auto group =
-        std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName), std::move(edits));
+    auto group = std::make_shared<const ReplacementGroup>(m_nextGroupId++, std::move(groupName),
+                                                          std::move(edits), std::move(cells));
     m_groups.push_back(group);
     emit groupsChanged();
     setActiveGroupId(group->id());

@@ -84,7 +84,8 @@ public:
     void selectGroup(std::optional<std::int64_t> id);
     // A new group of `edits`, made active. An empty or blank name gets "替换 N". Clears the
     // ticks unless `keepChecked`.
-    GroupPtr addReplacementGroup(LayerEditMap edits, const QString& name, bool keepChecked = false);
+    GroupPtr addReplacementGroup(LayerEditMap edits, const QString& name, bool keepChecked = false,
+                                 TableCells cells = {});
     void removeGroup(std::int64_t id);
     void renameGroup(std::int64_t id, const QString& name);
     // Stores `edit` under `index` in the group, replacing the edit there. Throws

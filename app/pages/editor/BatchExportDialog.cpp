@@ -255,13 +255,18 @@ void BatchExportDialog::refreshNames(QString& problem) {
         for (const ImageFormat format : m_settings.imageFormats) extensions << imageFormatExtension(format);
     }
     if (m_settings.exportPsd) extensions << QStringLiteral(".psd");
-    if (const std::optional<QString> wrong = namePatternProblem(m_settings.namePattern, {})) {
+    // Groups from a data table can name files by its columns.
+    QStringList columns;
+    for (const auto& group : m_session.groups())
+        for (const auto& [header, cell] : group->cells())
+            if (!columns.contains(header)) columns << header;
+    if (const std::optional<QString> wrong = namePatternProblem(m_settings.namePattern, columns)) {
         if (problem.isEmpty()) problem = *wrong;
         m_example->clear();
     } else if (!m_session.groups().empty() && !extensions.isEmpty()) {
         const auto& first = *m_session.groups().front();
         std::vector<OutputNameSource> sources;
-        for (const auto& group : m_session.groups()) sources.push_back({group->name(), {}});
+        for (const auto& group : m_session.groups()) sources.push_back({group->name(), group->cells()});
         const std::vector<ExportOutputName> names = exportOutputNames(
             m_settings.namePattern, documentBaseName(m_session.path()), sources,
             m_settings.exportImage ? m_settings.scales : std::vector<ExportScale>{ExportScale{}});

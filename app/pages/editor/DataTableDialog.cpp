@@ -45,6 +45,8 @@ QString columnLine(int number, const DataTableColumn& column) {
         case DataTableColumn::Role::style:
             return head +
                    QStringLiteral("文字图层「%1」的%2").arg(column.layerName, styleLabel(column.styleKey));
+        case DataTableColumn::Role::data:
+            return head + QStringLiteral("仅用于文件命名 {%1}").arg(column.header);
         case DataTableColumn::Role::unused:
             break;
     }

@@ -430,7 +430,8 @@ std::optional<DataTableImport> EditorController::chooseDataTable() {
     const QString path =
         askForPath([this] { return m_dialogs.openDataTable(); }, QStringLiteral("选择数据表失败"));
     if (path.isEmpty() || !m_session) return std::nullopt;
-    return loadDataTable(path, *m_session);
+    // The import dialog shows a column that names no layer as one for file names.
+    return loadDataTable(path, *m_session, DataColumns{.all = true});
 }
 
 void EditorController::addDataTableGroups(DataTableImport table) {

@@ -213,6 +213,27 @@ TEST_F(DataTableTest, StyleColumnsSetTheStyleOfTextLayersPerRow) {
     EXPECT_FALSE(table.groups[1].edits.contains(2));
 }
 
+// Every group keeps its row's cells for the output names; a column that names no layer is kept
+// as data only where the caller accepts it.
+TEST_F(DataTableTest, GroupsKeepTheirRowsCellsAndAcceptedDataColumns) {
+    const QString text = QStringLiteral("name,标题,sku\n春, 甲 ,A1\n夏,乙\n");
+    const DataTableImport refused = read(text);
+    ASSERT_FALSE(refused.problems.isEmpty());
+    const DataTableImport table = readDataTable(text.toUtf8(), QDir(QString::fromStdString(m_dir.string())),
+                                                *m_session, DataColumns{.names = {QStringLiteral("sku")}});
+    ASSERT_TRUE(table.problems.isEmpty()) << table.problems.join(u'\n').toStdString();
+    EXPECT_EQ(table.columns[2].role, DataTableColumn::Role::data);
+    ASSERT_EQ(table.groups.size(), 2u);
+    const TableCells first{{QStringLiteral("name"), QStringLiteral("春")},
+                           {QStringLiteral("标题"), QStringLiteral("甲")},
+                           {QStringLiteral("sku"), QStringLiteral("A1")}};
+    EXPECT_EQ(table.groups[0].cells, first);
+    EXPECT_EQ(table.groups[1].cells.back(), std::make_pair(QStringLiteral("sku"), QString()));
+    addJobGroups(*m_session, table.groups);
+    EXPECT_EQ(m_session->groups()[0]->cells(), first);
+    EXPECT_EQ(m_session->groups()[0]->withName(QStringLiteral("x")).cells(), first);
+}
+
 TEST_F(DataTableTest, RefusesTheWholeTableAndNamesRowAndColumn) {
     const std::vector<std::pair<QString, QString>> cases{
         {"标题,缺少\n甲,乙\n", "data table: column 2 \"缺少\": no text or pixel layer is named \"缺少\""},
