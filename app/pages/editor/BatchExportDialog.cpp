@@ -97,7 +97,7 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_namePattern->setToolTip(QStringLiteral("用 / 分隔文件夹与文件名；扩展名自动添加"));
     column->addWidget(m_namePattern);
     column->addWidget(hintLabel(QStringLiteral(
-        "字段：{document} 文档名、{group} 方案名、{index} 序号、{scale} 尺寸（如 2x、w800）")));
+        "字段：{document} 文档名、{group} 方案名、{index} 序号、{scale} 尺寸（如 2x、w800），从数据表导入的方案还可用 {列名}")));
     m_example->setWordWrap(true);
     column->addWidget(m_example);
     connect(m_namePattern, &QLineEdit::textChanged, this, [this](const QString& pattern) {
