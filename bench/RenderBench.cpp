@@ -26,6 +26,7 @@
 #include "editor/services/PngSessionExport.h"
 #include "support/BenchDocument.h"
 #include "support/MaskedBenchDocument.h"
+#include "support/ProcessUsage.h"
 
 namespace tessaly::bench {
 namespace {
@@ -180,6 +181,7 @@ void BM_PosterGroupPngs(benchmark::State& state) {
     }
     waitFor(CompositionRenderer(session).prepareAll());
     const bool keep = state.range(0) != 0;
+    const ProcessUsage start = processUsage();
     for (auto _ : state) {
         session.backdropCache().clear();
         for (const LayerEditMap& edits : groups) {
@@ -189,8 +191,13 @@ void BM_PosterGroupPngs(benchmark::State& state) {
             benchmark::DoNotOptimize(png.result().data());
         }
     }
+    const ProcessUsage end = processUsage();
+    const double runs = static_cast<double>(state.iterations()) * kGroups;
     state.counters["s_per_group"] =
         benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Every thread's time: painting here, encoding on the workers.
+    state.counters["user_s_per_group"] = (end.userSeconds - start.userSeconds) / runs;
+    state.counters["sys_s_per_group"] = (end.systemSeconds - start.systemSeconds) / runs;
 }
 BENCHMARK(BM_PosterGroupPngs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

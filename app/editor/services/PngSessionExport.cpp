@@ -59,9 +59,18 @@ struct BandedPicture {
     std::shared_ptr<CompositionStats> stats;
 };
 
+// Paints in place: the band's canvas draws on the picture's own rows, which start as the
+// backdrop's or transparent.
 void paintBand(BandedPicture& job, int rows) {
-    const QRect area(0, job.nextRow, job.picture.width(), rows);
-    RenderCanvas canvas = job.backdrop ? RenderCanvas(job.backdrop->picture.copy(area)) : RenderCanvas(area.size());
+    const qsizetype bytesPerLine = job.picture.bytesPerLine();
+    uchar* first = job.picture.scanLine(job.nextRow);
+    if (job.backdrop) {
+        std::memcpy(first, job.backdrop->picture.constScanLine(job.nextRow), bytesPerLine * rows);
+    } else {
+        std::memset(first, 0, bytesPerLine * rows);
+    }
+    RenderCanvas canvas(
+        QImage(first, job.picture.width(), rows, bytesPerLine, QImage::Format_ARGB32_Premultiplied));
     canvas.translate(0, -job.nextRow);
     canvas.scale(job.scale, job.scale);
     if (job.below) {
@@ -82,10 +91,7 @@ void paintBand(BandedPicture& job, int rows) {
         canvas.fillBehind(QRectF(QPointF(0, 0), job.renderer.session().documentSize()),
                           QColor::fromRgba(*fill));
     }
-    const QImage band = canvas.finish();
-    const auto bytes = static_cast<std::size_t>(job.picture.bytesPerLine());
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(job.picture.scanLine(job.nextRow + y), band.constScanLine(y), bytes);
+    canvas.finish();
     job.nextRow += rows;
 }
 
