@@ -152,11 +152,14 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
                              PngBackground background) {
     EditorSession& session = renderer.session();
     const std::int64_t cut = renderer.firstChange();
-    if (cut == 0) return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
     const QTransform transform = QTransform::fromScale(scale, scale);
     std::vector<bool> shown = renderer.documentVisibility();
     if (std::shared_ptr<const Backdrop> backdrop = session.backdropCache().find(size, transform, shown, cut))
         return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
+    // Without edits the backdrop would be the whole picture, kept for nothing but another
+    // unchanged paint (a single render); with a change in the bottom layer it would be empty.
+    if (cut == 0 || !renderer.edits().changesAnything())
+        return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
     auto stats = std::make_shared<CompositionStats>();
     return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, 0, kFirstBandPixels, {}, stats}, size)
         .then(&session,
