@@ -26,6 +26,7 @@
 #include "editor/services/PngSessionExport.h"
 #include "support/BenchDocument.h"
 #include "support/MaskedBenchDocument.h"
+#include "support/ProcessUsage.h"
 
 namespace tessaly::bench {
 namespace {
@@ -158,6 +159,47 @@ void BM_RenderSessionPng(benchmark::State& state) {
     reportPixels(state, double(session.document().width) * session.document().height);
 }
 BENCHMARK(BM_RenderSessionPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The batch export's PNG of each of 20 groups of the poster (3508 x 2480, 4 pixel layers below
+// 20 text layers), 6 text edits per group as tessaly-bench-document's job: with the session's
+// backdrop kept between groups (arg 1), and composed anew for each (arg 0). Layers decoded once.
+void BM_PosterGroupPngs(benchmark::State& state) {
+    constexpr int kGroups = 20;
+    constexpr int kEditsPerGroup = 6;
+    static const BenchDocument poster = makeBenchDocument(posterOptions());
+    PsdLoadResult loaded = decodePsd(poster.file);
+    EditorSession session(loaded.document, poster.file, QString(), std::move(loaded.layers));
+    std::vector<std::int64_t> texts;
+    for (const LayerNode& node : session.roots())
+        if (node.kind == LayerKind::text) texts.push_back(node.index);
+    std::vector<LayerEditMap> groups(kGroups);
+    for (int g = 0; g < kGroups; ++g) {
+        for (int k = 0; k < kEditsPerGroup; ++k) {
+            const std::int64_t layer = texts[static_cast<std::size_t>((g + k * 3) % static_cast<int>(texts.size()))];
+            groups[g].set(layer, session.createTextEdit(layer, QStringLiteral("Group %1 line %2").arg(g + 1).arg(k + 1)));
+        }
+    }
+    waitFor(CompositionRenderer(session).prepareAll());
+    const bool keep = state.range(0) != 0;
+    const ProcessUsage start = processUsage();
+    for (auto _ : state) {
+        session.backdropCache().clear();
+        for (const LayerEditMap& edits : groups) {
+            if (!keep) session.backdropCache().clear();
+            QFuture<PsBytes> png = renderSessionPng(session, 1.0, PngBackground::white, edits);
+            waitFor(png);
+            benchmark::DoNotOptimize(png.result().data());
+        }
+    }
+    const ProcessUsage end = processUsage();
+    const double runs = static_cast<double>(state.iterations()) * kGroups;
+    state.counters["s_per_group"] =
+        benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Every thread's time: painting here, encoding on the workers.
+    state.counters["user_s_per_group"] = (end.userSeconds - start.userSeconds) / runs;
+    state.counters["sys_s_per_group"] = (end.systemSeconds - start.systemSeconds) / runs;
+}
+BENCHMARK(BM_PosterGroupPngs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // From the file's bytes to the composed picture: decode, layer pictures on the workers, paint.
 // Reports the share of each step in seconds per run.

@@ -116,23 +116,41 @@ PsdPlaneSource readMergedImage(PsBinaryReader& reader, const PsdDocument& docume
     return source;
 }
 
+enum class Planes { keep, drop, deferLayerPixels };
+
+// Channels whose planes the layer's picture is made of: colour and transparency.
+bool isPixelChannel(const PsdChannel& channel) {
+    return channel.id >= -1;
+}
+
 // Every plane, in file order: the in-place layer channels (only checked when an alternative
 // layer info replaces them), the alternative's channels, then the merged image when there is one.
 std::vector<PsdPlaneSource> planeSources(LayerSection& section, const std::optional<PsdPlaneSource>& merged,
-                                         bool keepPlanes) {
+                                         Planes mode) {
+    const std::size_t firstUsed = section.alternative ? section.layerInfo.planes.size() : 0;
     std::vector<PsdPlaneSource> sources = std::move(section.layerInfo.planes);
     if (section.alternative) {
         for (PsdPlaneSource& source : sources) source.keep = false;
         for (PsdPlaneSource& source : section.alternative->planes) sources.push_back(std::move(source));
     }
+    if (mode == Planes::deferLayerPixels) {
+        const PsdLayerInfo& used = section.alternative ? *section.alternative : section.layerInfo;
+        std::size_t next = firstUsed;
+        for (const PsdLayer& layer : used.layers) {
+            for (const PsdChannel& channel : layer.channels) {
+                if (isPixelChannel(channel)) sources[next].keep = false;
+                ++next;
+            }
+        }
+    }
     if (merged) sources.push_back(*merged);
-    if (!keepPlanes) {
+    if (mode == Planes::drop) {
         for (PsdPlaneSource& source : sources) source.keep = false;
     }
     return sources;
 }
 
-PsdDocument decodeDocument(const PsBytes& bytes, bool keepPlanes) {
+PsdDocument decodeDocument(const PsBytes& bytes, Planes mode) {
     PsBinaryReader reader(bytes);
     PsdDocument document;
     readHeader(reader, document);
@@ -148,14 +166,18 @@ PsdDocument decodeDocument(const PsBytes& bytes, bool keepPlanes) {
 
     PsdLayerInfo& used = section.alternative ? *section.alternative : section.layerInfo;
     const std::size_t firstUsedPlane = section.alternative ? section.layerInfo.planes.size() : 0;
-    const std::vector<PsdPlaneSource> sources = planeSources(section, merged, keepPlanes);
+    const std::vector<PsdPlaneSource> sources = planeSources(section, merged, mode);
     PsdDecodedPlanes decoded =
         decodePsdPlanes(sources, document.depth, document.isLarge(), psdPhysicalMemoryBytes());
 
     std::size_t next = firstUsedPlane;
     for (PsdLayer& layer : used.layers) {
         for (PsdChannel& channel : layer.channels) {
-            if (!decoded.planes[next].empty()) channel.data = std::move(decoded.planes[next].front());
+            if (!decoded.planes[next].empty()) {
+                channel.data = std::move(decoded.planes[next].front());
+            } else if (mode == Planes::deferLayerPixels && isPixelChannel(channel)) {
+                channel.stored = sources[next].data;
+            }
             ++next;
         }
     }
@@ -177,11 +199,15 @@ PsdDocument decodeDocument(const PsBytes& bytes, bool keepPlanes) {
 }  // namespace
 
 PsdDocument PsdCodec::decode(const PsBytes& bytes) {
-    return decodeDocument(bytes, true);
+    return decodeDocument(bytes, Planes::keep);
+}
+
+PsdDocument PsdCodec::decodeDeferringLayerPlanes(const PsBytes& bytes) {
+    return decodeDocument(bytes, Planes::deferLayerPixels);
 }
 
 PsdDocument PsdCodec::decodeWithoutPlanes(const PsBytes& bytes) {
-    return decodeDocument(bytes, false);
+    return decodeDocument(bytes, Planes::drop);
 }
 
 }  // namespace tessaly

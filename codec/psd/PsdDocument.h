@@ -65,9 +65,13 @@ struct PsdRectangle {
 struct PsdChannel {
     // 0.. colour channels, -1 transparency, -2 user mask, -3 real user mask.
     std::int16_t id = 0;
-    // The decoded plane at the document depth, sized by the channel rectangle rule.
+    // The decoded plane at the document depth, sized by the channel rectangle rule; empty
+    // when the plane was left in the file (see `stored`).
     PsBytes data;
     PsdCompression compression = PsdCompression::rle;
+    // The bytes after the compression code as the file stores them, for a plane decoded where
+    // it is used instead of kept (PsdCodec::decodeDeferringLayerPlanes, psdChannelPlane).
+    PsBytes stored;
 
     bool operator==(const PsdChannel&) const = default;
 };

@@ -9,6 +9,7 @@
 
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
+#include "psd/PsdPlaneDecoder.h"
 
 namespace tessaly {
 
@@ -189,10 +190,11 @@ void convertRows(const PsdDocument& document, const LayerPlanes& planes, std::si
 }
 
 // Every plane must hold the layer's samples; a short one would be read past its end.
-void requirePlaneSize(const PsdLayer& layer, const PsdChannel& channel, std::uint64_t required) {
-    if (channel.data.size() < required) {
+void requirePlaneSize(const PsdLayer& layer, const PsdChannel& channel, const PsBytes& plane,
+                      std::uint64_t required) {
+    if (plane.size() < required) {
         throw PsFormatException(layerLabel(layer) + " channel " + std::to_string(channel.id) + " has " +
-                                std::to_string(channel.data.size()) + " bytes; expected " +
+                                std::to_string(plane.size()) + " bytes; expected " +
                                 std::to_string(required));
     }
 }
@@ -222,11 +224,15 @@ PsdRgbaImage PsdPixels::decodeLayer(const PsdDocument& document, const PsdLayer&
     }
     const auto required = saturatingProduct(static_cast<std::uint64_t>(psdRowBytes(depth, image.width)),
                                             static_cast<std::uint64_t>(image.height));
-    for (const PsdChannel* channel : channels) {
-        if (channel) requirePlaneSize(layer, *channel, required);
+    // Planes left in the file are decoded for this picture only.
+    PsBytes decoded[5];
+    for (int c = 0; c < 5; ++c) {
+        if (!channels[c]) continue;
+        decoded[c] = psdChannelPlane(document, layer, *channels[c]);
+        requirePlaneSize(layer, *channels[c], decoded[c], required);
     }
-    for (int c = 0; c < planes.baseCount; ++c) planes.base[c] = channels[c]->data.data();
-    planes.alpha = channels[4] ? channels[4]->data.data() : nullptr;
+    for (int c = 0; c < planes.baseCount; ++c) planes.base[c] = decoded[c].data();
+    planes.alpha = channels[4] ? decoded[4].data() : nullptr;
 
     // The planes hold width x height samples, so this product fits.
     const auto width = static_cast<std::size_t>(image.width);

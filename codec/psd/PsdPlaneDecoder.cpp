@@ -134,6 +134,13 @@ unsigned workerCount(std::size_t sources, std::int64_t totalBytes) {
 
 }  // namespace
 
+PsBytes psdChannelPlane(const PsdDocument& document, const PsdLayer& layer, const PsdChannel& channel) {
+    if (!channel.data.empty() || channel.stored.empty()) return channel.data;
+    const PsdRectangle rect = layer.channelRectangle(channel.id);
+    return decodePsdChannel(channel.compression, document.depth, rect.height(), kPsdPlaneSizeLimit, channel.stored,
+                            document.isLarge(), rect.width());
+}
+
 std::int64_t psdDecodedSize(const PsdPlaneSource& source, int depth) {
     const std::int64_t plane = saturatingMultiply(source.height, psdRowBytes(depth, source.width));
     return saturatingMultiply(plane, std::max(source.mergedChannelCount, 1));

@@ -30,6 +30,10 @@ struct PsdPlaneSource {
     std::int64_t offset = 0;
 };
 
+// The channel's decoded plane: its `data`, or its `stored` bytes decoded when the plane was left
+// in the file. Throws PsFormatException for stored bytes that do not decode.
+PsBytes psdChannelPlane(const PsdDocument& document, const PsdLayer& layer, const PsdChannel& channel);
+
 // Bytes the source decodes to (all planes of the merged image); saturates instead of overflowing.
 std::int64_t psdDecodedSize(const PsdPlaneSource& source, int depth);
 

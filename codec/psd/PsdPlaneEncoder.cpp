@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "psd/PsdChannelCompression.h"
+#include "psd/PsdPlaneDecoder.h"
 
 namespace tessaly {
 
@@ -25,7 +26,7 @@ std::vector<Job> jobsOf(const PsdDocument& document) {
     std::vector<Job> jobs;
     for (const PsdLayer& layer : document.layers) {
         for (const PsdChannel& channel : layer.channels)
-            jobs.push_back({&layer, &channel, channel.data.size()});
+            jobs.push_back({&layer, &channel, std::max(channel.data.size(), channel.stored.size())});
     }
     std::size_t merged = 0;
     for (const PsBytes& plane : document.mergedChannels) merged += plane.size();
@@ -63,8 +64,8 @@ PsBytes runJob(const Job& job, const PsdDocument& d) {
         return encodePsdMergedImage(planes, d.mergedCompression, d.depth, d.height, d.isLarge(), d.width);
     }
     const PsdRectangle rect = job.layer->channelRectangle(job.channel->id);
-    return encodePsdChannel(job.channel->compression, job.channel->data, d.depth, rect.height(), d.isLarge(),
-                            rect.width());
+    return encodePsdChannel(job.channel->compression, psdChannelPlane(d, *job.layer, *job.channel), d.depth,
+                            rect.height(), d.isLarge(), rect.width());
 }
 
 // Workers take the next job from a shared counter, largest first, so that a big plane never

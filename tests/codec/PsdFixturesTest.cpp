@@ -6,7 +6,9 @@
 #include <regex>
 #include <sstream>
 
+#include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdPlaneDecoder.h"
 #include "support/Fixtures.h"
 
 namespace tessaly {
@@ -103,6 +105,39 @@ TEST(PsdFixtures, WithoutPlanesIsTheDocumentWithItsPixelsLeftOut) {
             for (PsdChannel& channel : layer.channels) channel.data = {};
         }
         EXPECT_EQ(PsdCodec::decodeWithoutPlanes(bytes), expected);
+    }
+}
+
+// Deferred planes decode where they are used to the planes a full decode keeps, and the
+// document encodes to the same bytes.
+TEST(PsdFixtures, DeferredLayerPlanesDecodeToTheKeptOnes) {
+    TESSALY_REQUIRE_FIXTURES();
+    for (const auto& path : test::fixtureFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        const PsBytes bytes = test::readFile(path);
+        PsdDocument full;
+        try {
+            full = PsdCodec::decode(bytes);
+        } catch (const PsFormatException&) {
+            EXPECT_THROW(PsdCodec::decodeDeferringLayerPlanes(bytes), PsFormatException);
+            continue;
+        }
+        const PsdDocument deferred = PsdCodec::decodeDeferringLayerPlanes(bytes);
+        ASSERT_EQ(deferred.layers.size(), full.layers.size());
+        EXPECT_EQ(deferred.mergedChannels, full.mergedChannels);
+        for (std::size_t i = 0; i < full.layers.size(); ++i) {
+            const PsdLayer& layer = deferred.layers[i];
+            ASSERT_EQ(layer.channels.size(), full.layers[i].channels.size());
+            for (std::size_t c = 0; c < layer.channels.size(); ++c) {
+                const PsdChannel& channel = layer.channels[c];
+                const bool kept = channel.id < -1;
+                EXPECT_EQ(channel.data.empty(), !kept || full.layers[i].channels[c].data.empty());
+                EXPECT_TRUE(psdChannelPlane(deferred, layer, channel) == full.layers[i].channels[c].data);
+            }
+        }
+        if (full.depth == 8 && full.colorMode == PsdColorMode::rgb) {
+            EXPECT_TRUE(PsdCodec::encode(deferred) == PsdCodec::encode(full));
+        }
     }
 }
 

@@ -79,7 +79,9 @@ PsdLoadResult loadPsd(const PsBytes& bytes) {
 }
 
 PsdLoadResult decodePsd(const PsBytes& bytes) {
-    auto document = std::make_shared<const PsdDocument>(PsdCodec::decode(bytes));
+    // Layer pictures are made from the stored channels when first drawn, so no planar copy of
+    // the layers stays in memory beside them.
+    auto document = std::make_shared<const PsdDocument>(PsdCodec::decodeDeferringLayerPlanes(bytes));
     if (document->layers.empty()) {
         throw PsdLoadException(QStringLiteral("该 PSD 不包含任何图层（可能是已合并的普通图片）。"));
     }

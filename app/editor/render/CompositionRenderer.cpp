@@ -8,6 +8,7 @@
 #include "editor/psd/LayerContent.h"
 #include "editor/render/Adjustment.h"
 #include "editor/render/Artboard.h"
+#include "editor/render/BackdropCache.h"
 #include "editor/render/BlendMode.h"
 #include "editor/render/FillLayer.h"
 #include "editor/render/ImagePlacement.h"
@@ -135,6 +136,13 @@ bool hasLayerEffects(const PsdLayer& layer) {
     return layer.taggedBlock("lfx2") || layer.taggedBlock("lrFX") || layer.taggedBlock("lmfx");
 }
 
+// The node and everything in it.
+std::int64_t subtreeSize(const LayerNode& node) {
+    std::int64_t size = 1;
+    for (const LayerNode& child : node.children) size += subtreeSize(child);
+    return size;
+}
+
 QSize pictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max();
     if (width < 1 || height < 1 || width > maxEdge || height > maxEdge) throw std::bad_alloc();
@@ -162,6 +170,15 @@ QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after) {
     return area;
 }
 
+CompositionStats& CompositionStats::operator+=(const CompositionStats& other) {
+    pendingLayers += other.pendingLayers;
+    failedLayers += other.failedLayers;
+    approximatedBlendLayers += other.approximatedBlendLayers;
+    effectLayers += other.effectLayers;
+    unappliedAdjustmentLayers += other.unappliedAdjustmentLayers;
+    return *this;
+}
+
 bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped, bool inClippingGroup) {
     return alpha < 1.0 || (blend.exact && blend.mode != BlendMode::normal) || shaped || inClippingGroup;
 }
@@ -179,35 +196,158 @@ const LayerEditMap& CompositionRenderer::edits() const {
 
 void CompositionRenderer::paint(RenderCanvas& canvas) {
     m_stats = {};
+    m_split = false;
     paintNodes(canvas, m_session->roots());
 }
 
+void CompositionRenderer::paintBelow(RenderCanvas& canvas, std::int64_t cut) {
+    paintRange(canvas, 0, cut);
+}
+
+void CompositionRenderer::paintFrom(RenderCanvas& canvas, std::int64_t cut) {
+    paintRange(canvas, cut, std::numeric_limits<std::int64_t>::max());
+}
+
+void CompositionRenderer::paintRange(RenderCanvas& canvas, std::int64_t from, std::int64_t to) {
+    m_stats = {};
+    m_split = true;
+    m_from = from;
+    m_to = to;
+    paintNodes(canvas, m_session->roots(), 0);
+    m_split = false;
+}
+
+struct CompositionRenderer::GroupLook {
+    BlendModeResolution blend;
+    double alpha = 1.0;
+    LayerMasks masks;
+    std::optional<Artboard> artboard;
+    // Drawn into a layer of its own, composited as a whole.
+    bool isolated = false;
+};
+
+CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& node, bool clipped,
+                                                              bool hasClipped) const {
+    const PsdLayer& layer = *node.layer;
+    GroupLook look;
+    look.blend = resolveBlendMode(layerBlendModeKey(layer));
+    look.alpha = layer.opacity / 255.0;
+    look.masks = layerMasks(m_session->document(), layer);
+    look.artboard = layerArtboard(layer);
+    // Only a pass-through group lets its adjustments reach what lies below it.
+    const bool shaped =
+        !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
+    look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
+    return look;
+}
+
 // A node followed by clipped nodes is the base of a clipping group; a clipped node with nothing
-// below it in its list stands alone, as in Photoshop.
-void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes) {
+// below it in its list stands alone, as in Photoshop. Each such unit is composited onto the
+// canvas on its own, so a split paint draws whole units, entering only groups that paint their
+// children straight onto the canvas.
+void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes,
+                                     std::int64_t first) {
+    const bool split = m_split && first >= 0;
+    std::int64_t position = first;
     std::size_t i = 0;
     while (i < nodes.size()) {
         const LayerNode& base = nodes[i];
         std::size_t end = i + 1;
         while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
         const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
+        const std::int64_t unitFirst = position;
+        if (split) {
+            for (std::size_t k = i; k < end; ++k) position += subtreeSize(nodes[k]);
+        }
+        const std::int64_t unitEnd = position;
         i = end;
         // A hidden base hides what is clipped to it.
         if (!isVisible(base)) continue;
         const bool anyClipped = std::any_of(clipped.begin(), clipped.end(),
                                             [&](const LayerNode& node) { return isVisible(node); });
-        if (base.kind == LayerKind::group) {
-            paintGroup(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
-        } else if (isAdjustmentNode(base)) {
-            // Nothing of an adjustment's own can clip: what is clipped to it paints as it is.
-            paintAdjustment(canvas, base);
-            for (const LayerNode& node : clipped) {
-                if (isVisible(node)) paintNode(canvas, node, false);
+        if (split && (unitFirst < m_from || unitEnd > m_to)) {
+            if (unitEnd <= m_from || unitFirst >= m_to) continue;
+            // Straddles an end of the range: a group drawn straight onto the canvas is entered;
+            // anything else belongs wholly to the part that holds its end.
+            if (base.kind == LayerKind::group && !anyClipped && !groupLook(base, false, false).isolated) {
+                if (unitFirst >= m_from) countedLook(*base.layer);
+                paintNodes(canvas, base.children, unitFirst + 1);
+                continue;
             }
-        } else {
-            paintLayer(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
+            if (unitEnd > m_to) continue;
         }
+        paintUnit(canvas, base, clipped, anyClipped);
     }
+}
+
+void CompositionRenderer::paintUnit(RenderCanvas& canvas, const LayerNode& base,
+                                    std::span<const LayerNode> clipped, bool anyClipped) {
+    if (base.kind == LayerKind::group) {
+        paintGroup(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
+    } else if (isAdjustmentNode(base)) {
+        // Nothing of an adjustment's own can clip: what is clipped to it paints as it is.
+        paintAdjustment(canvas, base);
+        for (const LayerNode& node : clipped) {
+            if (isVisible(node)) paintNode(canvas, node, false);
+        }
+    } else {
+        paintLayer(canvas, base, false, anyClipped ? clipped : std::span<const LayerNode>());
+    }
+}
+
+bool CompositionRenderer::changes(const LayerNode& node) const {
+    if (edits().contains(node.index) || edits().visibilityOf(node.index)) return true;
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [this](const LayerNode& child) { return changes(child); });
+}
+
+std::int64_t CompositionRenderer::firstChange() const {
+    const std::span<const LayerNode> roots = m_session->roots();
+    const std::optional<std::int64_t> change = firstChangeIn(roots, 0);
+    if (change) return *change;
+    std::int64_t count = 0;
+    for (const LayerNode& node : roots) count += subtreeSize(node);
+    return count;
+}
+
+// Walks the units as paintNodes composites them; a changed group is entered only where
+// paintNodes would enter it when split there.
+std::optional<std::int64_t> CompositionRenderer::firstChangeIn(std::span<const LayerNode> nodes,
+                                                               std::int64_t first) const {
+    std::int64_t position = first;
+    std::size_t i = 0;
+    while (i < nodes.size()) {
+        const LayerNode& base = nodes[i];
+        std::size_t end = i + 1;
+        while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
+        const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
+        const std::int64_t unitFirst = position;
+        for (std::size_t k = i; k < end; ++k) position += subtreeSize(nodes[k]);
+        i = end;
+        const bool clippedChange =
+            std::any_of(clipped.begin(), clipped.end(), [this](const LayerNode& node) { return changes(node); });
+        if (!clippedChange && !changes(base)) continue;
+        const bool enterable = !clippedChange && base.kind == LayerKind::group && isVisible(base) &&
+                               !edits().visibilityOf(base.index) &&
+                               std::none_of(clipped.begin(), clipped.end(),
+                                            [this](const LayerNode& node) { return isVisible(node); }) &&
+                               !groupLook(base, false, false).isolated;
+        if (enterable) return firstChangeIn(base.children, unitFirst + 1);
+        return unitFirst;
+    }
+    return std::nullopt;
+}
+
+std::vector<bool> CompositionRenderer::documentVisibility() const {
+    std::vector<bool> shown;
+    const auto add = [&](const auto& self, std::span<const LayerNode> nodes) -> void {
+        for (const LayerNode& node : nodes) {
+            shown.push_back(m_session->documentShows(node));
+            self(self, node.children);
+        }
+    };
+    add(add, m_session->roots());
+    return shown;
 }
 
 void CompositionRenderer::paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped) {
@@ -242,28 +382,23 @@ QRectF CompositionRenderer::documentRect() const {
 // its own pixels at its fill opacity, and the clipped layers onto it.
 void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node, bool clipped,
                                      std::span<const LayerNode> clippedLayers) {
-    const PsdLayer& layer = *node.layer;
-    const BlendModeResolution blend = countedLook(layer);
-    const double alpha = layer.opacity / 255.0;
-    const LayerMasks masks = layerMasks(m_session->document(), layer);
-    const std::optional<Artboard> artboard = layerArtboard(layer);
-    // Only a pass-through group lets its adjustments reach what lies below it.
-    const bool shaped = !masks.empty() || artboard || (blend.exact && holdsAdjustment(node.children));
-    if (!needsOffscreenLayer(alpha, blend, shaped, clipped || !clippedLayers.empty())) {
+    const GroupLook look = groupLook(node, clipped, !clippedLayers.empty());
+    countedLook(*node.layer);
+    if (!look.isolated) {
         paintNodes(canvas, node.children);
         return;
     }
     canvas.saveLayer(documentRect(),
-                     LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
-    if (artboard) {
+                     LayerOptions{.alpha = look.alpha, .mode = look.blend.mode, .clipToBackdrop = clipped});
+    if (look.artboard) {
         canvas.save();
-        canvas.clipRect(artboard->rect);
-        if (artboard->background) canvas.fillRect(artboard->rect, *artboard->background);
+        canvas.clipRect(look.artboard->rect);
+        if (look.artboard->background) canvas.fillRect(look.artboard->rect, *look.artboard->background);
     }
     paintNodes(canvas, node.children);
-    if (artboard) canvas.restore();
+    if (look.artboard) canvas.restore();
     paintClipped(canvas, clippedLayers);
-    applyLayerMasks(canvas, masks);
+    applyLayerMasks(canvas, look.masks);
     canvas.restore();
 }
 
@@ -387,6 +522,33 @@ QFuture<QImage> CompositionRenderer::renderComposition() {
         renderer.paint(canvas);
         return canvas.finish();
     });
+}
+
+QImage CompositionRenderer::composeOverBackdrop(QSize size, const QTransform& transform) {
+    const std::int64_t cut = firstChange();
+    if (cut == 0) {
+        RenderCanvas canvas(size);
+        canvas.concat(transform);
+        paint(canvas);
+        return canvas.finish();
+    }
+    BackdropCache& cache = m_session->backdropCache();
+    std::vector<bool> shown = documentVisibility();
+    std::shared_ptr<const Backdrop> backdrop = cache.find(size, transform, shown, cut);
+    if (!backdrop) {
+        RenderCanvas canvas(size);
+        canvas.concat(transform);
+        paintBelow(canvas, cut);
+        auto made = std::make_shared<Backdrop>(Backdrop{size, transform, std::move(shown), cut, canvas.finish(), m_stats});
+        // A picture still decoding would be missing from every paint that reuses it.
+        if (made->stats.pendingLayers == 0) cache.store(made);
+        backdrop = std::move(made);
+    }
+    RenderCanvas canvas(backdrop->picture);
+    canvas.concat(transform);
+    paintFrom(canvas, backdrop->cut);
+    m_stats += backdrop->stats;
+    return canvas.finish();
 }
 
 QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, int height) const {

@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <QFuture>
 #include <QImage>
+#include <QTransform>
 
 #include "editor/model/LayerEditMap.h"
 #include "editor/model/LayerNode.h"
@@ -31,6 +33,7 @@ struct CompositionStats {
     int unappliedAdjustmentLayers = 0;
 
     bool operator==(const CompositionStats&) const = default;
+    CompositionStats& operator+=(const CompositionStats& other);
 };
 
 // Whether a layer or group of opacity `alpha` (0 to 1) is drawn into an offscreen layer: only
@@ -62,6 +65,25 @@ public:
     // Paints the layer tree onto `canvas`. Never waits: layers whose picture is not ready are
     // skipped and counted.
     void paint(RenderCanvas& canvas);
+
+    // A paint can be split at a position in paint order (nodes counted in pre-order from the
+    // bottom): paintBelow draws what lies below `cut`, paintFrom the rest over it, and the two
+    // together give paint's pixels. What lies below a position where these edits change
+    // nothing is the same for every such set of edits, so it can be composed once.
+    void paintBelow(RenderCanvas& canvas, std::int64_t cut);
+    void paintFrom(RenderCanvas& canvas, std::int64_t cut);
+    // The first position at which a layer is composited onto the canvas with something these
+    // edits change (an edit or a visibility change in it or in what it is composited with): a
+    // change inside a group that is drawn into its own layer moves the position down to the
+    // group. The number of nodes when nothing changes.
+    std::int64_t firstChange() const;
+    // The document's own visibility (without the edits) of every node, in pre-order: what a
+    // split's lower part depends on besides the pictures.
+    std::vector<bool> documentVisibility() const;
+    // A new picture of `size` painted through `transform` from the session's backdrop for that
+    // size and transform, composed and kept first when it cannot serve these edits. The same
+    // pixels as painting a transparent canvas of that size with that transform.
+    QImage composeOverBackdrop(QSize size, const QTransform& transform);
     // The counts of the last paint.
     CompositionStats stats() const { return m_stats; }
 
@@ -78,7 +100,17 @@ public:
 private:
     // The edits' visibility of the node where they set one, else the document's.
     bool isVisible(const LayerNode& node) const;
-    void paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes);
+    // Whether the edits change the node or anything in it.
+    bool changes(const LayerNode& node) const;
+    struct GroupLook;
+    GroupLook groupLook(const LayerNode& node, bool clipped, bool hasClipped) const;
+    // With `first`, the pre-order position of nodes[0], only the part of the nodes within
+    // m_range is painted.
+    void paintNodes(RenderCanvas& canvas, std::span<const LayerNode> nodes, std::int64_t first = -1);
+    void paintUnit(RenderCanvas& canvas, const LayerNode& base, std::span<const LayerNode> clipped,
+                   bool anyClipped);
+    std::optional<std::int64_t> firstChangeIn(std::span<const LayerNode> nodes, std::int64_t first) const;
+    void paintRange(RenderCanvas& canvas, std::int64_t from, std::int64_t to);
     void paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped);
     void paintClipped(RenderCanvas& canvas, std::span<const LayerNode> clipped);
     void paintGroup(RenderCanvas& canvas, const LayerNode& node, bool clipped,
@@ -98,6 +130,10 @@ private:
     EditorSession* m_session;
     std::optional<LayerEditMap> m_editsOverride;
     CompositionStats m_stats;
+    // The pre-order positions [from, to) a split paint draws.
+    std::int64_t m_from = 0;
+    std::int64_t m_to = 0;
+    bool m_split = false;
 };
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <QPainter>
@@ -49,6 +50,17 @@ RenderCanvas::RenderCanvas(QSize size) : m_size(size) {
     target->image = transparentPicture(size);
     m_layers.push_back(std::move(target));
     m_state.clip = QRectF(QPointF(0, 0), QSizeF(size));
+}
+
+RenderCanvas::RenderCanvas(QImage start) : m_size(start.size()) {
+    if (start.isNull()) throw std::invalid_argument("a canvas needs a picture of at least one pixel");
+    auto target = std::make_unique<Layer>();
+    target->image = std::move(start);
+    if (target->image.format() != QImage::Format_ARGB32_Premultiplied)
+        target->image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (target->image.isNull()) throw std::bad_alloc();
+    m_layers.push_back(std::move(target));
+    m_state.clip = QRectF(QPointF(0, 0), QSizeF(m_size));
 }
 
 RenderCanvas::~RenderCanvas() = default;

@@ -38,6 +38,10 @@ public:
     // A transparent canvas of `size` device pixels. Throws std::bad_alloc when the picture
     // cannot be allocated.
     explicit RenderCanvas(QSize size);
+    // A canvas whose picture starts as `start` (premultiplied ARGB32): pixels shared with
+    // another picture are copied on the first drawing; a picture over a buffer of the caller's
+    // is drawn on in place.
+    explicit RenderCanvas(QImage start);
     ~RenderCanvas();
     RenderCanvas(const RenderCanvas&) = delete;
     RenderCanvas& operator=(const RenderCanvas&) = delete;

@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QTimer>
 
+#include "editor/render/BackdropCache.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
@@ -41,32 +42,56 @@ auto reportingFailures(Step&& step) {
 constexpr double kBandBudgetMs = 12.0;
 constexpr double kFirstBandPixels = 256.0 * 1024;
 
-// The picture painted in horizontal bands, one per turn of the session thread's event loop.
+// The picture painted in horizontal bands, one per turn of the session thread's event loop:
+// the whole document, or only what lies below `below` (a backdrop, without the background), or
+// the rest over `backdrop`.
 struct BandedPicture {
     CompositionRenderer renderer;
     double scale;
-    PngBackground background;
+    std::optional<PngBackground> background;
+    std::optional<std::int64_t> below;
+    std::shared_ptr<const Backdrop> backdrop;
     QImage picture;
     int nextRow = 0;
     double bandPixels = kFirstBandPixels;
     QPromise<QImage> promise;
+    // When set, the counts of the last band, with the most pictures any band missed.
+    std::shared_ptr<CompositionStats> stats;
 };
 
+// Paints in place: the band's canvas draws on the picture's own rows, which start as the
+// backdrop's or transparent.
 void paintBand(BandedPicture& job, int rows) {
-    RenderCanvas canvas(QSize(job.picture.width(), rows));
+    const qsizetype bytesPerLine = job.picture.bytesPerLine();
+    uchar* first = job.picture.scanLine(job.nextRow);
+    if (job.backdrop) {
+        std::memcpy(first, job.backdrop->picture.constScanLine(job.nextRow), bytesPerLine * rows);
+    } else {
+        std::memset(first, 0, bytesPerLine * rows);
+    }
+    RenderCanvas canvas(
+        QImage(first, job.picture.width(), rows, bytesPerLine, QImage::Format_ARGB32_Premultiplied));
     canvas.translate(0, -job.nextRow);
     canvas.scale(job.scale, job.scale);
-    job.renderer.paint(canvas);
+    if (job.below) {
+        job.renderer.paintBelow(canvas, *job.below);
+    } else if (job.backdrop) {
+        job.renderer.paintFrom(canvas, job.backdrop->cut);
+    } else {
+        job.renderer.paint(canvas);
+    }
+    if (job.stats) {
+        const int pending = std::max(job.stats->pendingLayers, job.renderer.stats().pendingLayers);
+        *job.stats = job.renderer.stats();
+        job.stats->pendingLayers = pending;
+    }
     // The background goes under the finished document, as Photoshop flattens: painted first,
     // it would be the backdrop of every layer, and screen or dodge layers would vanish in white.
-    if (const std::optional<QRgb> fill = pngBackgroundFill(job.background)) {
+    if (const std::optional<QRgb> fill = job.background ? pngBackgroundFill(*job.background) : std::nullopt) {
         canvas.fillBehind(QRectF(QPointF(0, 0), job.renderer.session().documentSize()),
                           QColor::fromRgba(*fill));
     }
-    const QImage band = canvas.finish();
-    const auto bytes = static_cast<std::size_t>(job.picture.bytesPerLine());
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(job.picture.scanLine(job.nextRow + y), band.constScanLine(y), bytes);
+    canvas.finish();
     job.nextRow += rows;
 }
 
@@ -108,10 +133,9 @@ void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
                        [job = std::move(job), context]() mutable { continueBands(std::move(job), context); });
 }
 
-QFuture<QImage> paintInBands(CompositionRenderer renderer, QSize size, double scale,
-                             PngBackground background) {
-    EditorSession& session = renderer.session();
-    auto job = std::make_shared<BandedPicture>(BandedPicture{std::move(renderer), scale, background, {}});
+QFuture<QImage> paintInBands(BandedPicture&& start, QSize size) {
+    EditorSession& session = start.renderer.session();
+    auto job = std::make_shared<BandedPicture>(std::move(start));
     QFuture<QImage> future = job->promise.future();
     job->promise.start();
     const bool allocated = succeeded(*job, [&job, size] {
@@ -120,6 +144,34 @@ QFuture<QImage> paintInBands(CompositionRenderer renderer, QSize size, double sc
     });
     if (allocated) continueBands(std::move(job), &session);
     return future;
+}
+
+// The layers below the edits' first change come from the session's backdrop at this size and
+// scale, composed first (in bands as well) and kept when there is none that serves.
+QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, double scale,
+                             PngBackground background) {
+    EditorSession& session = renderer.session();
+    const std::int64_t cut = renderer.firstChange();
+    const QTransform transform = QTransform::fromScale(scale, scale);
+    std::vector<bool> shown = renderer.documentVisibility();
+    if (std::shared_ptr<const Backdrop> backdrop = session.backdropCache().find(size, transform, shown, cut))
+        return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
+    // Without edits the backdrop would be the whole picture, kept for nothing but another
+    // unchanged paint (a single render); with a change in the bottom layer it would be empty.
+    if (cut == 0 || !renderer.edits().changesAnything())
+        return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
+    auto stats = std::make_shared<CompositionStats>();
+    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, 0, kFirstBandPixels, {}, stats}, size)
+        .then(&session,
+              [renderer, size, scale, background, transform, shown = std::move(shown), cut, stats](QImage picture) {
+                  EditorSession& session = renderer.session();
+                  auto backdrop = std::make_shared<const Backdrop>(
+                      Backdrop{size, transform, shown, cut, std::move(picture), *stats});
+                  // A picture still decoding would be missing from every paint that reuses it.
+                  if (stats->pendingLayers == 0) session.backdropCache().store(backdrop);
+                  return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
+              })
+        .unwrap();
 }
 
 }  // namespace
@@ -136,7 +188,7 @@ QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBa
     CompositionRenderer renderer(session, std::move(edits));
     return renderer.prepareAll()
         .then(&session,
-              [renderer, size, scale, background] { return paintInBands(renderer, size, scale, background); })
+              [renderer, size, scale, background] { return paintPicture(renderer, size, scale, background); })
         .unwrap();
 }
 

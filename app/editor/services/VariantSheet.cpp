@@ -8,11 +8,11 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTransform>
 
 #include "editor/render/CanvasViewPainter.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
-#include "editor/render/RenderCanvas.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -106,11 +106,10 @@ QFuture<VariantPreview> renderVariantPreview(EditorSession& session, LayerEditMa
                   const QSize paintSize =
                       size.width() * 2 < document.width && size.height() * 2 < document.height ? size * 2
                                                                                                : size;
-                  RenderCanvas canvas(paintSize);
-                  canvas.scale(static_cast<double>(paintSize.width()) / document.width,
-                               static_cast<double>(paintSize.height()) / document.height);
-                  renderer.paint(canvas);
-                  preview.picture = canvas.finish();
+                  // Every group's preview shares what lies below its first change.
+                  preview.picture = renderer.composeOverBackdrop(
+                      paintSize, QTransform::fromScale(static_cast<double>(paintSize.width()) / document.width,
+                                                       static_cast<double>(paintSize.height()) / document.height));
                   return preview;
               })
         .then(QtFuture::Launch::Async,

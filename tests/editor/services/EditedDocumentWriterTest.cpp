@@ -173,7 +173,8 @@ TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(result.unwrittenPictureLayers, std::vector<QString>{name});
-    EXPECT_EQ(PsdCodec::decode(result.bytes).layers[index], (*opened).document().layers[index]);
+    // Read as the session reads its document, pixels left stored, so the records compare alike.
+    EXPECT_EQ(PsdCodec::decodeDeferringLayerPlanes(result.bytes).layers[index], (*opened).document().layers[index]);
 }
 
 TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage) {

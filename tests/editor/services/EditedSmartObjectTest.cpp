@@ -10,6 +10,7 @@
 #include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"
 #include "psd/PsdCodec.h"
+#include "psd/PsdPlaneDecoder.h"
 #include "psd/PsdLinkedFiles.h"
 #include "psd/PsdPlacedLayer.h"
 #include "support/Fixtures.h"
@@ -99,7 +100,8 @@ TEST(EditedSmartObject, EditableModeSplicesNewContentsAndKeepsEveryOtherLayer) {
     const PsdWriteResult result =
         test::await(buildSessionPsd(session, replacements(session), PsdSaveMode::editableDataOnly));
     EXPECT_TRUE(result.warnings.empty());
-    const PsdDocument written = PsdCodec::decode(result.bytes);
+    // Read as the session reads its document, pixels left stored, so the records compare alike.
+    const PsdDocument written = PsdCodec::decodeDeferringLayerPlanes(result.bytes);
     const PsdDocument& original = session.document();
     expectReplacedContents(written, original, "editable");
     EXPECT_EQ(written.layers[0], original.layers[0]);
@@ -112,7 +114,7 @@ TEST(EditedSmartObject, EditableModeSplicesNewContentsAndKeepsEveryOtherLayer) {
     const PsdLayer& tilted = written.layers[kTilted];
     const auto& r = tilted.rectangle;
     const std::int64_t centre = (120 - r.top) * r.width() + (110 - r.left);
-    EXPECT_EQ(tilted.channel(-1)->data.span()[static_cast<std::size_t>(centre)], 255);
+    EXPECT_EQ(psdChannelPlane(written, tilted, *tilted.channel(-1))[static_cast<std::size_t>(centre)], 255);
     EXPECT_EQ(tilted.channels.size(), 4u);
 }
 
