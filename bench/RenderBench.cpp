@@ -19,6 +19,7 @@
 #include "editor/session/EditorSession.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/render/BackdropCache.h"
 #include "editor/render/BlendRow.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
@@ -183,9 +184,9 @@ void BM_PosterGroupPngs(benchmark::State& state) {
     const bool keep = state.range(0) != 0;
     const ProcessUsage start = processUsage();
     for (auto _ : state) {
-        session.backdropCache().clear();
+        BackdropCache::of(session).clear();
         for (const LayerEditMap& edits : groups) {
-            if (!keep) session.backdropCache().clear();
+            if (!keep) BackdropCache::of(session).clear();
             QFuture<PsBytes> png = renderSessionPng(session, 1.0, PngBackground::white, edits);
             waitFor(png);
             benchmark::DoNotOptimize(png.result().data());

@@ -31,7 +31,8 @@ void reportLoadFailure(std::exception_ptr error, std::ostream& err) {
 std::unique_ptr<EditorSession> openSession(const std::string& path, std::ostream& err) {
     const QString name = QString::fromStdString(path);
     try {
-        return makeSession(awaitFuture(loadDocumentFile(name)));
+        // A command's run is short: the file is mapped, not copied into memory.
+        return makeSession(awaitFuture(loadDocumentFile(name, true)));
     } catch (const FileServiceException& e) {
         err << "tessaly-cli: " << describeFileFailure(path, e) << '\n';
     } catch (...) {

@@ -1,10 +1,13 @@
 #include "primitives/PsMappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -21,6 +24,28 @@
 namespace tessaly {
 
 namespace {
+
+#ifndef _WIN32
+// The mapped files alive, so that only their pages are ever released.
+struct MappedRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+std::mutex g_mappedMutex;
+std::vector<MappedRange> g_mapped;
+
+void registerMapping(const void* view, std::size_t length) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(view);
+    const std::lock_guard lock(g_mappedMutex);
+    g_mapped.push_back({begin, begin + length});
+}
+
+void unregisterMapping(const void* view) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(view);
+    const std::lock_guard lock(g_mappedMutex);
+    std::erase_if(g_mapped, [begin](const MappedRange& range) { return range.begin == begin; });
+}
+#endif
 
 [[noreturn]] void failWithSystemError() {
 #ifdef _WIN32
@@ -80,9 +105,12 @@ PsBytes mapOpenFile(int fd) {
 #endif
     void* view = ::mmap(nullptr, length, PROT_READ, kFlags, fd, 0);
     if (view == MAP_FAILED) failWithSystemError();
-    std::shared_ptr<const std::uint8_t> owner(
-        static_cast<const std::uint8_t*>(view),
-        [length](const std::uint8_t* p) { ::munmap(const_cast<std::uint8_t*>(p), length); });
+    registerMapping(view, length);
+    std::shared_ptr<const std::uint8_t> owner(static_cast<const std::uint8_t*>(view),
+                                              [length](const std::uint8_t* p) {
+                                                  unregisterMapping(p);
+                                                  ::munmap(const_cast<std::uint8_t*>(p), length);
+                                              });
     return PsBytes::adopt(std::move(owner), length);
 }
 
@@ -108,6 +136,29 @@ PsBytes mapPsFile(const std::filesystem::path& path) {
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) failWithSystemError();
     return mapOpenFile(file.fd);
+#endif
+}
+
+void releasePsFilePages(const PsBytes& bytes) {
+#ifndef _WIN32
+    if (bytes.empty()) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto end = begin + bytes.size();
+    {
+        const std::lock_guard lock(g_mappedMutex);
+        const bool mapped = std::any_of(g_mapped.begin(), g_mapped.end(), [&](const MappedRange& range) {
+            return range.begin <= begin && end <= range.end;
+        });
+        if (!mapped) return;
+    }
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    // Read-only pages of a private file mapping, kept mapped by `bytes`: dropping them loses
+    // nothing.
+    if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+    (void)bytes;
 #endif
 }
 

@@ -12,4 +12,10 @@ namespace tessaly {
 // Throws std::system_error with the system's reason when the file cannot be opened or mapped.
 PsBytes mapPsFile(const std::filesystem::path& path);
 
+// Lets the system drop the resident pages that lie wholly inside `bytes` when they belong to a
+// file mapped by mapPsFile: they are read from the file again when touched. For bytes that
+// have been used up (stored channels made into pictures), so the file's pages and what was
+// made of them do not both stay in memory. Does nothing for any other memory.
+void releasePsFilePages(const PsBytes& bytes);
+
 }  // namespace tessaly

@@ -42,6 +42,22 @@ TEST_F(PsMappedFileTest, HoldsTheFileBytesAfterTheFileIsRemoved) {
     EXPECT_EQ(bytes.slice(4, 2), test::bytesOf({0, 1}));
 }
 
+// Released pages come back from the file; memory that is no mapping is never touched.
+TEST_F(PsMappedFileTest, ReleasedPagesReadTheSameAndOtherMemoryIsLeftAlone) {
+    std::string content(64 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + 1);
+    const PsBytes expected =
+        PsBytes::copyOf({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    const PsBytes mapped = mapPsFile(write("pages.psd", content));
+    releasePsFilePages(mapped.slice(100, 40000));
+    releasePsFilePages(mapped);
+    EXPECT_TRUE(mapped == expected);
+
+    const PsBytes heap = PsBytes::copyOf(expected.span());
+    releasePsFilePages(heap);
+    EXPECT_TRUE(heap == expected);
+}
+
 TEST_F(PsMappedFileTest, EmptyFileIsEmptyBytes) {
     EXPECT_TRUE(mapPsFile(write("empty.psd", "")).empty());
 }

@@ -10,6 +10,7 @@
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
+#include "primitives/PsMappedFile.h"
 #include "psd/PsdPixels.h"
 
 namespace tessaly {
@@ -54,7 +55,10 @@ LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, 
     try {
         if (!hasLayerPixels(document, layer)) throw PsFormatException("图层缺少颜色通道");
         const PsdRgbaImage rgba = PsdPixels::decodeLayer(document, layer);
-        return {toPicture(rgba), rgba.width * rgba.height * 4, std::nullopt};
+        QImage picture = toPicture(rgba);
+        // The picture now holds what the file's pages of these channels did.
+        for (const PsdChannel& channel : layer.channels) releasePsFilePages(channel.stored);
+        return {std::move(picture), rgba.width * rgba.height * 4, std::nullopt};
     } catch (const std::exception& e) {
         return {{}, 0, QString::fromUtf8(e.what())};
     } catch (...) {

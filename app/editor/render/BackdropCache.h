@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QTransform>
 
@@ -28,11 +29,17 @@ struct Backdrop {
 
 // A session's composed backdrops, so that many sets of edits of one document (a batch export's
 // groups, the grid's previews) compose the layers they all leave alone once. Holds at most one
-// backdrop per size and transform, and two in all; a new one replaces the oldest. Lives on the
+// backdrop per size and transform, and two in all; a new one replaces the oldest. A child of the
+// session, so it goes with it; emptied whenever the view's visibility changes. Lives on the
 // session's thread.
-class BackdropCache {
+class BackdropCache : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr std::size_t kCapacity = 2;
+
+    // The session's cache, made on first use.
+    static BackdropCache& of(EditorSession& session);
 
     // A backdrop a paint at `size` through `transform` can start from when its edits change
     // nothing below `firstChange`: composed with the same visibility at or below that position.
@@ -43,6 +50,9 @@ public:
     std::size_t size() const { return m_backdrops.size(); }
 
 private:
+    explicit BackdropCache(EditorSession& session);
+
+    EditorSession* m_session;
     // Newest last.
     std::vector<std::shared_ptr<const Backdrop>> m_backdrops;
 };

@@ -532,7 +532,7 @@ QImage CompositionRenderer::composeOverBackdrop(QSize size, const QTransform& tr
         paint(canvas);
         return canvas.finish();
     }
-    BackdropCache& cache = m_session->backdropCache();
+    BackdropCache& cache = BackdropCache::of(*m_session);
     std::vector<bool> shown = documentVisibility();
     std::shared_ptr<const Backdrop> backdrop = cache.find(size, transform, shown, cut);
     if (!backdrop) {

@@ -6,9 +6,9 @@
 
 namespace tessaly {
 
-QFuture<LoadedDocument> loadDocumentFile(const QString& path) {
-    return runOnWorker([path] {
-        OpenedFile file = FileService().openPath(path);
+QFuture<LoadedDocument> loadDocumentFile(const QString& path, bool mapped) {
+    return runOnWorker([path, mapped] {
+        OpenedFile file = mapped ? FileService().mapPath(path) : FileService().openPath(path);
         PsdLoadResult content = loadPsd(file.bytes);
         return LoadedDocument{path, std::move(file.bytes), std::move(content)};
     });

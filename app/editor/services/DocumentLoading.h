@@ -23,8 +23,10 @@ struct LoadedDocument {
 
 // Reads the file and decodes it, both on a worker. Fails with FileServiceException when the
 // file cannot be read and PsdLoadException when it holds no loadable document; other errors
-// pass unchanged.
-QFuture<LoadedDocument> loadDocumentFile(const QString& path);
+// pass unchanged. With `mapped` the file is mapped instead of copied, which only a run that ends
+// before anyone could cut the file short should ask for (see mapPsFile): its pages are then
+// let go as the layer pictures are made of them.
+QFuture<LoadedDocument> loadDocumentFile(const QString& path, bool mapped = false);
 
 // The session of a loaded document, on the calling thread.
 std::unique_ptr<EditorSession> makeSession(LoadedDocument loaded, QObject* parent = nullptr);

@@ -154,7 +154,7 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
     const std::int64_t cut = renderer.firstChange();
     const QTransform transform = QTransform::fromScale(scale, scale);
     std::vector<bool> shown = renderer.documentVisibility();
-    if (std::shared_ptr<const Backdrop> backdrop = session.backdropCache().find(size, transform, shown, cut))
+    if (std::shared_ptr<const Backdrop> backdrop = BackdropCache::of(session).find(size, transform, shown, cut))
         return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
     // Without edits the backdrop would be the whole picture, kept for nothing but another
     // unchanged paint (a single render); with a change in the bottom layer it would be empty.
@@ -168,7 +168,7 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
                   auto backdrop = std::make_shared<const Backdrop>(
                       Backdrop{size, transform, shown, cut, std::move(picture), *stats});
                   // A picture still decoding would be missing from every paint that reuses it.
-                  if (stats->pendingLayers == 0) session.backdropCache().store(backdrop);
+                  if (stats->pendingLayers == 0) BackdropCache::of(session).store(backdrop);
                   return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
               })
         .unwrap();

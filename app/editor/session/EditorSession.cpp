@@ -103,8 +103,6 @@ void EditorSession::toggleVisibility(const LayerNode& node) {
         return;
     }
     m_hidden.toggle(node.index);
-    // Composed with the old visibility: no paint can use them any more.
-    m_backdropCache.clear();
     emit hiddenChanged();
     bumpRevision();
 }
@@ -244,7 +242,6 @@ void EditorSession::dispose() {
     m_groups.clear();
     emit groupsChanged();
     m_rasterCache.dispose();
-    m_backdropCache.clear();
     // The observable values end here: nobody is told of anything after this.
     disconnect(this, nullptr, nullptr, nullptr);
 }

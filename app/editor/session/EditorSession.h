@@ -16,7 +16,6 @@
 #include "editor/model/OrderedIndexSet.h"
 #include "editor/model/ReplacementGroup.h"
 #include "editor/psd/LayerRasterCache.h"
-#include "editor/render/BackdropCache.h"
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
 
@@ -44,7 +43,6 @@ public:
     const std::shared_ptr<const PsdDocument>& sharedDocument() const { return m_document; }
     const std::vector<LayerNode>& roots() const { return m_roots; }
     LayerRasterCache& rasterCache() { return m_rasterCache; }
-    BackdropCache& backdropCache() { return m_backdropCache; }
 
     std::int64_t revision() const { return m_revision; }
     bool isDisposed() const { return m_disposed; }
@@ -144,7 +142,6 @@ private:
     std::int64_t m_groupCounter = 0;
     std::int64_t m_nextGroupId = 1;
 
-    BackdropCache m_backdropCache;
     // Declared last so it is destroyed first: no decode reports to a half-destroyed session.
     LayerRasterCache m_rasterCache;
 };

@@ -166,7 +166,7 @@ TEST(Backdrop, ComposesTheSamePixelsAsAWholePaintOnTheFixtures) {
         const QSize small((size.width() + 3) / 4, (size.height() + 3) / 4);
         const QTransform quarter = QTransform::fromScale(0.25, 0.25);
         for (bool upwards : {true, false}) {
-            session->backdropCache().clear();
+            BackdropCache::of(*session).clear();
             for (std::size_t k = 0; k < editSets.size(); ++k) {
                 const LayerEditMap& edits = editSets[upwards ? k : editSets.size() - 1 - k];
                 CompositionRenderer renderer(*session, edits);
@@ -215,14 +215,14 @@ TEST(Backdrop, ExportsTheSamePngBytesAndKeepsOneBackdropPerScale) {
             QFuture<PsBytes> png = renderSessionPng(*session, scale, PngBackground::white, edits);
             ASSERT_TRUE(test::processEventsUntil([&] { return png.isFinished(); }));
             EXPECT_TRUE(png.result() == expected);
-            const auto kept = session->backdropCache().find(size, transform, renderer.documentVisibility(), 4);
+            const auto kept = BackdropCache::of(*session).find(size, transform, renderer.documentVisibility(), 4);
             ASSERT_NE(kept, nullptr);
             EXPECT_EQ(kept->cut, group.cut);
         }
     }
-    EXPECT_EQ(session->backdropCache().size(), 2u);
+    EXPECT_EQ(BackdropCache::of(*session).size(), 2u);
     session->toggleVisibility(session->roots().front());
-    EXPECT_EQ(session->backdropCache().size(), 0u);
+    EXPECT_EQ(BackdropCache::of(*session).size(), 0u);
 }
 
 }  // namespace
