@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPromise>
 #include <QSize>
@@ -37,10 +36,11 @@ auto reportingFailures(Step&& step) {
     }
 }
 
-// A band should leave the session's thread free well within a frame, so a window keeps
-// painting and taking input while a large document is exported.
-constexpr double kBandBudgetMs = 12.0;
-constexpr double kFirstBandPixels = 256.0 * 1024;
+// A band leaves the session's thread free within a frame or so, so a window keeps painting and
+// taking input while a large document is exported. Its size depends on the picture alone: text
+// drawn across a band's edge can differ by a level in a pixel, so bands sized by the time they
+// took made the same export give different bytes from run to run.
+constexpr double kBandPixels = 256.0 * 1024;
 
 // The picture painted in horizontal bands, one per turn of the session thread's event loop:
 // the whole document, or only what lies below `below` (a backdrop, without the background), or
@@ -53,7 +53,6 @@ struct BandedPicture {
     std::shared_ptr<const Backdrop> backdrop;
     QImage picture;
     int nextRow = 0;
-    double bandPixels = kFirstBandPixels;
     QPromise<QImage> promise;
     // When set, the counts of the last band, with the most pictures any band missed.
     std::shared_ptr<CompositionStats> stats;
@@ -113,15 +112,9 @@ bool succeeded(BandedPicture& job, Step&& step) {
 // promise. Dropping the scheduled call (the context went) cancels the picture.
 void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
     const bool painted = succeeded(*job, [&job] {
-        QElapsedTimer clock;
-        clock.start();
-        const int rows = std::clamp(static_cast<int>(job->bandPixels / job->picture.width()), 1,
+        const int rows = std::clamp(static_cast<int>(kBandPixels / job->picture.width()), 1,
                                     job->picture.height() - job->nextRow);
         paintBand(*job, rows);
-        const double elapsed = std::max(0.5, static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        job->bandPixels = std::clamp(
-            static_cast<double>(rows) * job->picture.width() * std::min(kBandBudgetMs / elapsed, 2.0), 4096.0,
-            64.0 * 1024 * 1024);
     });
     if (!painted) return;
     if (job->nextRow >= job->picture.height()) {
@@ -154,16 +147,18 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
     const std::int64_t cut = renderer.firstChange();
     const QTransform transform = QTransform::fromScale(scale, scale);
     std::vector<bool> shown = renderer.documentVisibility();
-    if (std::shared_ptr<const Backdrop> backdrop = BackdropCache::of(session).find(size, transform, shown, cut))
+    if (std::shared_ptr<const Backdrop> backdrop =
+            BackdropCache::of(session).find(size, transform, shown, cut))
         return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
     // Without edits the backdrop would be the whole picture, kept for nothing but another
     // unchanged paint (a single render); with a change in the bottom layer it would be empty.
     if (cut == 0 || !renderer.edits().changesAnything())
         return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
     auto stats = std::make_shared<CompositionStats>();
-    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, 0, kFirstBandPixels, {}, stats}, size)
+    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, 0, {}, stats}, size)
         .then(&session,
-              [renderer, size, scale, background, transform, shown = std::move(shown), cut, stats](QImage picture) {
+              [renderer, size, scale, background, transform, shown = std::move(shown), cut,
+               stats](QImage picture) {
                   EditorSession& session = renderer.session();
                   auto backdrop = std::make_shared<const Backdrop>(
                       Backdrop{size, transform, shown, cut, std::move(picture), *stats});
