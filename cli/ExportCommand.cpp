@@ -150,19 +150,20 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     if (options.settings.directory.isEmpty()) throw UsageError("no output folder (--out DIR)");
     if (!options.settings.exportImage && !options.settings.exportPsd)
         throw UsageError("no target (--targets)");
-    // A table's columns are fields too; its pattern is checked once the table is read.
-    if (options.data.empty()) {
-        if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, {}))
-            throw UsageError("--name: " + problem->toStdString());
-    }
+    // The pattern's form now; whether the groups have its column fields once they are read.
+    const QString& pattern = options.settings.namePattern;
+    if (const std::optional<QString> problem = namePatternProblem(pattern, namePatternColumns(pattern)))
+        throw UsageError("--name: " + problem->toStdString());
     return options;
 }
 
-// The table's headers, which the name pattern may use as fields; none for a job file.
-QStringList tableHeaders(const std::vector<ReplacementGroupSnapshot>& groups) {
+// The columns of the groups' table rows (from a data table, or kept in a job file), which the
+// name pattern may use as fields.
+QStringList columnHeaders(const std::vector<ReplacementGroupSnapshot>& groups) {
     QStringList headers;
-    if (!groups.empty())
-        for (const auto& [header, cell] : groups.front().columns) headers << header;
+    for (const ReplacementGroupSnapshot& group : groups)
+        for (const auto& [header, cell] : group.columns)
+            if (!headers.contains(header)) headers << header;
     return headers;
 }
 
@@ -199,7 +200,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(*session);
-    const QStringList headers = tableHeaders(groups);
+    const QStringList headers = columnHeaders(groups);
     if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, headers)) {
         err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << kUsage;
         session->dispose();

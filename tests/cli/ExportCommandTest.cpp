@@ -205,6 +205,23 @@ TEST_F(ExportCommandTest, NamePatternsWithTableColumnsAndSeveralSizes) {
         << unnamed.err;
 }
 
+// A job file keeps a table row's cells as "columns", so names made of them survive a saved job.
+TEST_F(ExportCommandTest, NamePatternsWithAJobFilesColumns) {
+    const std::string jobPath = job(R"({"groups": [
+        {"name": "a", "columns": {"sku": "A1"}, "edits": [{"layer": 1, "text": "x"}]},
+        {"name": "b", "columns": {"sku": "B2"}, "edits": [{"layer": 1, "text": "y"}]}]})");
+    const Outcome outcome =
+        run({source(), "--job", jobPath, "--out", outDir().string(), "--name", "{sku}/{group}-{sku}"});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path folder = outDir() / "pt-text-替换数据";
+    EXPECT_TRUE(fs::exists(folder / "A1" / "a-A1.png"));
+    EXPECT_TRUE(fs::exists(folder / "B2" / "b-B2.png"));
+
+    const Outcome unknown = run({source(), "--job", jobPath, "--out", outDir().string(), "--name", "{ean}"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("{ean}"), std::string::npos) << unknown.err;
+}
+
 TEST_F(ExportCommandTest, ABadJobWritesNothing) {
     const std::string jobPath = job(
         R"({"groups": [{"name": "a", "edits": [{"layer": 1, "text": "x"}]}, {"name": "b", "edits": [{"layer": 0, "text": "y"}]}]})");

@@ -268,10 +268,17 @@ JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers
     Place place{number, {}, 0};
     if (!value.isObject()) place.fail(QStringLiteral("group"), QStringLiteral("must be an object"));
     const QJsonObject object = value.toObject();
-    rejectUnknownKeys(object, {"name", "edits"}, place);
+    rejectUnknownKeys(object, {"name", "edits", "columns"}, place);
     JobGroup group;
     if (object.contains("name")) group.name = stringValue(object["name"], place, "name");
     place.groupName = group.name;
+    if (object.contains("columns")) {
+        const QJsonValue columns = object["columns"];
+        if (!columns.isObject()) place.fail(QStringLiteral("columns"), QStringLiteral("must be an object"));
+        for (const QString& header : columns.toObject().keys())
+            group.cells.emplace_back(
+                header, stringValue(columns[header], place, QStringLiteral("columns.") + header));
+    }
     const QJsonValue edits = object["edits"];
     if (!edits.isArray() || edits.toArray().isEmpty())
         place.fail(QStringLiteral("edits"), QStringLiteral("must be a non-empty array"));

@@ -58,7 +58,14 @@ public:
             // By index: a name unique among text and pixel layers may be shared by a group of layers.
             for (const auto& [index, visible] : group.edits.visibilityChanges())
                 edits.append(QJsonObject{{"layer", static_cast<double>(index)}, {"visible", visible}});
-            groupsJson.append(QJsonObject{{"name", group.name}, {"edits", edits}});
+            QJsonObject groupJson{{"name", group.name}, {"edits", edits}};
+            // A group from a data table keeps its row, for names made of its columns.
+            if (!group.columns.empty()) {
+                QJsonObject columns;
+                for (const auto& [header, cell] : group.columns) columns[header] = cell;
+                groupJson["columns"] = columns;
+            }
+            groupsJson.append(groupJson);
         }
         m_plan.json = QJsonDocument(QJsonObject{{"groups", groupsJson}}).toJson(QJsonDocument::Indented);
         return std::move(m_plan);

@@ -85,6 +85,8 @@ TEST_F(JobFileWriterTest, SavedGroupsLoadBackTheSame) {
     first.edits.setVisibility(4, false);
     ReplacementGroupSnapshot second{QStringLiteral("夏"), {}};
     second.edits.set(4, imageEdit(4, picture(Qt::blue, "elsewhere/blue.png"), path("elsewhere/blue.png")));
+    // A group from a data table keeps its row for names made of its columns.
+    second.columns = {{QStringLiteral("sku"), QStringLiteral("A-1")}, {QStringLiteral("名称"), QString()}};
 
     saveJobFile(path("job/job.json"), {first, second}, *m_session);
 
@@ -116,6 +118,10 @@ TEST_F(JobFileWriterTest, SavedGroupsLoadBackTheSame) {
     EXPECT_EQ(loadedImage->sourcePath, QDir::cleanPath(path("job/photos/red.png")));
     EXPECT_EQ(loaded[0].edits.visibilityOf(4), false);
     EXPECT_TRUE(loaded[1].edits.contains(4));
+    EXPECT_TRUE(loaded[0].cells.empty());
+    const TableCells cells{{QStringLiteral("sku"), QStringLiteral("A-1")},
+                           {QStringLiteral("名称"), QString()}};
+    EXPECT_EQ(loaded[1].cells, cells);
 }
 
 TEST_F(JobFileWriterTest, APictureWhoseFileIsGoneIsSavedOnceBesideTheJob) {
