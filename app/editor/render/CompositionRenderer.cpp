@@ -143,6 +143,19 @@ std::int64_t subtreeSize(const LayerNode& node) {
     return size;
 }
 
+std::int64_t subtreeSize(std::span<const LayerNode> nodes) {
+    std::int64_t size = 0;
+    for (const LayerNode& node : nodes) size += subtreeSize(node);
+    return size;
+}
+
+// The unit that starts at nodes[i]: its base and the layers clipped to it.
+std::span<const LayerNode> paintUnitAt(std::span<const LayerNode> nodes, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
+    return nodes.subspan(i, end - i);
+}
+
 QSize pictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max();
     if (width < 1 || height < 1 || width > maxEdge || height > maxEdge) throw std::bad_alloc();
@@ -251,20 +264,17 @@ void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const Layer
     std::int64_t position = first;
     std::size_t i = 0;
     while (i < nodes.size()) {
-        const LayerNode& base = nodes[i];
-        std::size_t end = i + 1;
-        while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
-        const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
+        const std::span<const LayerNode> unit = paintUnitAt(nodes, i);
+        const LayerNode& base = unit.front();
+        const std::span<const LayerNode> clipped = unit.subspan(1);
         const std::int64_t unitFirst = position;
-        if (split) {
-            for (std::size_t k = i; k < end; ++k) position += subtreeSize(nodes[k]);
-        }
+        // Counted only for a split paint: a whole paint needs no positions.
+        if (split) position += subtreeSize(unit);
         const std::int64_t unitEnd = position;
-        i = end;
+        i += unit.size();
         // A hidden base hides what is clipped to it.
         if (!isVisible(base)) continue;
-        const bool anyClipped = std::any_of(clipped.begin(), clipped.end(),
-                                            [&](const LayerNode& node) { return isVisible(node); });
+        const bool anyClipped = anyVisible(clipped);
         if (split && (unitFirst < m_from || unitEnd > m_to)) {
             if (unitEnd <= m_from || unitFirst >= m_to) continue;
             // Straddles an end of the range: a group drawn straight onto the canvas is entered;
@@ -295,6 +305,10 @@ void CompositionRenderer::paintUnit(RenderCanvas& canvas, const LayerNode& base,
     }
 }
 
+bool CompositionRenderer::anyVisible(std::span<const LayerNode> nodes) const {
+    return std::any_of(nodes.begin(), nodes.end(), [this](const LayerNode& node) { return isVisible(node); });
+}
+
 bool CompositionRenderer::changes(const LayerNode& node) const {
     if (edits().contains(node.index) || edits().visibilityOf(node.index)) return true;
     return std::any_of(node.children.begin(), node.children.end(),
@@ -305,9 +319,7 @@ std::int64_t CompositionRenderer::firstChange() const {
     const std::span<const LayerNode> roots = m_session->roots();
     const std::optional<std::int64_t> change = firstChangeIn(roots, 0);
     if (change) return *change;
-    std::int64_t count = 0;
-    for (const LayerNode& node : roots) count += subtreeSize(node);
-    return count;
+    return subtreeSize(roots);
 }
 
 // Walks the units as paintNodes composites them; a changed group is entered only where
@@ -317,20 +329,17 @@ std::optional<std::int64_t> CompositionRenderer::firstChangeIn(std::span<const L
     std::int64_t position = first;
     std::size_t i = 0;
     while (i < nodes.size()) {
-        const LayerNode& base = nodes[i];
-        std::size_t end = i + 1;
-        while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
-        const std::span<const LayerNode> clipped = nodes.subspan(i + 1, end - i - 1);
+        const std::span<const LayerNode> unit = paintUnitAt(nodes, i);
+        const LayerNode& base = unit.front();
+        const std::span<const LayerNode> clipped = unit.subspan(1);
         const std::int64_t unitFirst = position;
-        for (std::size_t k = i; k < end; ++k) position += subtreeSize(nodes[k]);
-        i = end;
-        const bool clippedChange =
-            std::any_of(clipped.begin(), clipped.end(), [this](const LayerNode& node) { return changes(node); });
+        position += subtreeSize(unit);
+        i += unit.size();
+        const bool clippedChange = std::any_of(clipped.begin(), clipped.end(),
+                                               [this](const LayerNode& node) { return changes(node); });
         if (!clippedChange && !changes(base)) continue;
         const bool enterable = !clippedChange && base.kind == LayerKind::group && isVisible(base) &&
-                               !edits().visibilityOf(base.index) &&
-                               std::none_of(clipped.begin(), clipped.end(),
-                                            [this](const LayerNode& node) { return isVisible(node); }) &&
+                               !edits().visibilityOf(base.index) && !anyVisible(clipped) &&
                                !groupLook(base, false, false).isolated;
         if (enterable) return firstChangeIn(base.children, unitFirst + 1);
         return unitFirst;
@@ -539,7 +548,8 @@ QImage CompositionRenderer::composeOverBackdrop(QSize size, const QTransform& tr
         RenderCanvas canvas(size);
         canvas.concat(transform);
         paintBelow(canvas, cut);
-        auto made = std::make_shared<Backdrop>(Backdrop{size, transform, std::move(shown), cut, canvas.finish(), m_stats});
+        auto made = std::make_shared<Backdrop>(
+            Backdrop{size, transform, std::move(shown), cut, canvas.finish(), m_stats});
         // A picture still decoding would be missing from every paint that reuses it.
         if (made->stats.pendingLayers == 0) cache.store(made);
         backdrop = std::move(made);

@@ -100,6 +100,7 @@ public:
 private:
     // The edits' visibility of the node where they set one, else the document's.
     bool isVisible(const LayerNode& node) const;
+    bool anyVisible(std::span<const LayerNode> nodes) const;
     // Whether the edits change the node or anything in it.
     bool changes(const LayerNode& node) const;
     struct GroupLook;
