@@ -97,8 +97,7 @@ void render(EditorSession& session, const RenderOptions& options) {
         if (!edits)
             throw std::runtime_error("the job has no group named \"" + printable(*options.group) + "\"");
     }
-    const PsBytes png =
-        awaitFuture(renderSessionPng(session, options.scale, options.background, std::move(edits)));
+    const PsBytes png = renderSessionPngOnce(session, options.scale, options.background, std::move(edits));
     writeFileAtomically(options.output, png.span());
 }
 

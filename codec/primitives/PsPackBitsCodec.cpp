@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "primitives/PsExceptions.h"
@@ -23,6 +24,8 @@ struct RowOutcome {
 
 // The hot loop: bounds are checked once per run, runs are copied or filled in one call. Bytes
 // after the row is full are ignored: real files count more bytes for a row than it needs.
+// Without Write the runs are only walked, which finds the same faults for a fraction of the cost.
+template <bool Write>
 inline RowOutcome decodeRowInto(const std::uint8_t* in, std::size_t n, std::uint8_t* out, std::size_t width) {
     std::size_t i = 0;
     std::size_t o = 0;
@@ -31,13 +34,13 @@ inline RowOutcome decodeRowInto(const std::uint8_t* in, std::size_t n, std::uint
         if (header < 128) {
             const std::size_t count = header + 1;
             if (count > n - i - 1 || count > width - o) return {RowFault::literal, i, o};
-            std::memcpy(out + o, in + i + 1, count);
+            if constexpr (Write) std::memcpy(out + o, in + i + 1, count);
             i += 1 + count;
             o += count;
         } else if (header > 128) {
             const std::size_t count = 257 - header;
             if (i + 1 >= n || count > width - o) return {RowFault::repeat, i, o};
-            std::memset(out + o, in[i + 1], count);
+            if constexpr (Write) std::memset(out + o, in[i + 1], count);
             i += 2;
             o += count;
         } else {
@@ -76,41 +79,80 @@ bool fitsProduct(std::int64_t a, std::int64_t b) {
     return a == 0 || b <= kInt64Max / a;
 }
 
-}  // namespace
-
-PsBytes PsPackBitsCodec::decodeRow(const PsBytes& data, std::int64_t width) {
-    if (width < 0) throw PsFormatException("A PackBits row cannot have a negative decoded length", 0, data);
-    PsByteBuffer out(static_cast<std::size_t>(width));
-    const auto outcome = decodeRowInto(data.data(), data.size(), out.data(), out.size());
-    if (outcome.fault != RowFault::none) {
-        throwRowFault(outcome, out.size(), static_cast<std::int64_t>(outcome.consumed), data);
-    }
-    return out.freeze();
-}
-
-PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t width, std::int64_t rows,
-                                          bool large) {
+// Reads the count table and hands each row's counted bytes to `row(r, start, count)`, leaving
+// the reader after the last row. A table or a row that runs past the data fails as a short read.
+template <typename Row>
+void walkRows(PsBinaryReader& reader, std::int64_t width, std::int64_t rows, bool large, Row&& row) {
     if (width < 0 || rows < 0) reader.fail("PackBits row width and count cannot be negative");
     const std::int64_t entry = large ? 4 : 2;
     // An impossible table size still fails as a short read, before anything is allocated.
     PsBinaryReader table = reader.readReader(fitsProduct(entry, rows) ? rows * entry : kInt64Max);
     if (!fitsProduct(width, rows)) table.fail("PackBits rows exceed the addressable size");
-
-    PsByteBuffer plane(static_cast<std::size_t>(width * rows));
-    const auto rowWidth = static_cast<std::size_t>(width);
-    const std::uint8_t* input = reader.bytes().data();
-    std::uint8_t* out = plane.data();
-    for (std::int64_t r = 0; r < rows; ++r, out += rowWidth) {
+    for (std::int64_t r = 0; r < rows; ++r) {
         const std::int64_t count = large ? std::int64_t{table.readUint32()} : table.readUint16();
         const std::int64_t rowStart = reader.position();
         reader.skip(count);
-        const auto outcome = decodeRowInto(input + rowStart, static_cast<std::size_t>(count), out, rowWidth);
-        if (outcome.fault != RowFault::none) {
-            const auto offset = reader.baseOffset() + rowStart + static_cast<std::int64_t>(outcome.consumed);
-            throwRowFault(outcome, rowWidth, offset, reader.bytes());
-        }
+        row(r, rowStart, count);
     }
-    return plane.freeze();
+}
+
+// Decodes (or with Write false, walks) one row and throws its fault; `offset` is where the row's
+// bytes begin in the file.
+template <bool Write>
+void decodeRowOrThrow(const PsBytes& source, std::size_t start, std::size_t count, std::uint8_t* out,
+                      std::size_t width, std::int64_t offset) {
+    const auto outcome = decodeRowInto<Write>(source.data() + start, count, out, width);
+    if (outcome.fault != RowFault::none)
+        throwRowFault(outcome, width, offset + static_cast<std::int64_t>(outcome.consumed), source);
+}
+
+}  // namespace
+
+PsBytes PsPackBitsCodec::decodeRow(const PsBytes& data, std::int64_t width) {
+    if (width < 0) throw PsFormatException("A PackBits row cannot have a negative decoded length", 0, data);
+    PsByteBuffer out(static_cast<std::size_t>(width));
+    decodeRowOrThrow<true>(data, 0, data.size(), out.data(), out.size(), 0);
+    return out.freeze();
+}
+
+PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t width, std::int64_t rows,
+                                          bool large) {
+    std::optional<PsByteBuffer> plane;
+    const auto rowWidth = static_cast<std::size_t>(width);
+    walkRows(reader, width, rows, large, [&](std::int64_t r, std::int64_t start, std::int64_t count) {
+        // Allocated once the table is known to be there.
+        if (r == 0) plane.emplace(static_cast<std::size_t>(width * rows));
+        decodeRowOrThrow<true>(reader.bytes(), static_cast<std::size_t>(start), static_cast<std::size_t>(count),
+                               plane->data() + static_cast<std::size_t>(r) * rowWidth, rowWidth,
+                               reader.baseOffset() + start);
+    });
+    return plane ? plane->freeze() : PsBytes();
+}
+
+std::int64_t PsPackBitsCodec::checkRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
+                                        std::int64_t baseOffset) {
+    PsBinaryReader reader(data, baseOffset);
+    walkRows(reader, width, rows, large, [&](std::int64_t, std::int64_t start, std::int64_t count) {
+        decodeRowOrThrow<false>(data, static_cast<std::size_t>(start), static_cast<std::size_t>(count), nullptr,
+                                static_cast<std::size_t>(width), baseOffset + start);
+    });
+    return reader.position();
+}
+
+std::vector<PsPackBitsCodec::Row> PsPackBitsCodec::rowIndex(const PsBytes& data, std::int64_t width,
+                                                             std::int64_t rows, bool large) {
+    PsBinaryReader reader(data);
+    std::vector<Row> index;
+    walkRows(reader, width, rows, large, [&](std::int64_t r, std::int64_t start, std::int64_t count) {
+        if (r == 0) index.reserve(static_cast<std::size_t>(rows));
+        index.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(count)});
+    });
+    return index;
+}
+
+void PsPackBitsCodec::decodeIndexedRow(const PsBytes& data, Row row, std::span<std::uint8_t> out) {
+    decodeRowOrThrow<true>(data, row.start, row.count, out.data(), out.size(),
+                           static_cast<std::int64_t>(row.start));
 }
 
 PsPackBitsCodec::Prefix PsPackBitsCodec::decodeRowsPrefix(const PsBytes& data, std::int64_t width,

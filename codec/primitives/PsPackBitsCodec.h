@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "primitives/PsBinaryReader.h"
 #include "primitives/PsBytes.h"
@@ -30,6 +31,20 @@ public:
     // position of data, which fault offsets count from.
     static Prefix decodeRowsPrefix(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
                                    std::int64_t baseOffset = 0);
+    // Finds the faults decodeRowsPrefix would find, without writing the rows; returns the bytes used.
+    static std::int64_t checkRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
+                                  std::int64_t baseOffset = 0);
+
+    // Where each row's counted bytes lie in `data`, so rows can be decoded one at a time and in any
+    // order. Throws when the table or the rows run past the data.
+    struct Row {
+        std::size_t start = 0;
+        std::size_t count = 0;
+    };
+    static std::vector<Row> rowIndex(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large);
+    // Decodes one indexed row into `out`, whose size is the row's width.
+    static void decodeIndexedRow(const PsBytes& data, Row row, std::span<std::uint8_t> out);
+
     // Requires the rows to use all of data.
     static PsBytes decodeRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
                               std::int64_t baseOffset = 0);

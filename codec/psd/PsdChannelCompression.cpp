@@ -141,6 +141,23 @@ PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t hei
     unsupported(stored, compression);
 }
 
+void checkPsdChannel(PsdCompression compression, int depth, std::int64_t height, std::int64_t limit,
+                     const PsBytes& data, bool large, std::int64_t width, std::int64_t offset) {
+    if (compression != PsdCompression::rle && compression != PsdCompression::raw) {
+        decodePsdChannel(compression, depth, height, limit, data, large, width, offset);
+        return;
+    }
+    const StoredPlanes stored{data, offset};
+    const auto geometry = planeGeometry(stored, depth, width, height);
+    if (exceeds(geometry.size, limit))
+        stored.fail("Decoded channel size " + std::to_string(geometry.size) + " exceeds the configured limit");
+    if (compression == PsdCompression::raw) {
+        requireRawSize(stored, "Decoded channel", geometry.size);
+    } else {
+        PsPackBitsCodec::checkRows(data, geometry.rowBytes, height, large, offset);
+    }
+}
+
 std::vector<PsBytes> decodePsdMergedImage(int channelCount, PsdCompression compression, int depth,
                                           std::int64_t height, std::int64_t limit, const PsBytes& data,
                                           bool large, std::int64_t width, std::int64_t offset) {

@@ -18,6 +18,10 @@ namespace tessaly {
 PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t height, std::int64_t limit,
                          const PsBytes& data, bool large, std::int64_t width, std::int64_t offset = 0);
 
+// Fails exactly where decodePsdChannel would, writing no plane for raw and PackBits data.
+void checkPsdChannel(PsdCompression compression, int depth, std::int64_t height, std::int64_t limit,
+                     const PsBytes& data, bool large, std::int64_t width, std::int64_t offset = 0);
+
 std::vector<PsBytes> decodePsdMergedImage(int channelCount, PsdCompression compression, int depth,
                                           std::int64_t height, std::int64_t limit, const PsBytes& data,
                                           bool large, std::int64_t width, std::int64_t offset = 0);

@@ -138,7 +138,10 @@ std::vector<PsdPlaneSource> planeSources(LayerSection& section, const std::optio
         std::size_t next = firstUsed;
         for (const PsdLayer& layer : used.layers) {
             for (const PsdChannel& channel : layer.channels) {
-                if (isPixelChannel(channel)) sources[next].keep = false;
+                if (isPixelChannel(channel)) {
+                    sources[next].keep = false;
+                    sources[next].decodedLater = true;
+                }
                 ++next;
             }
         }

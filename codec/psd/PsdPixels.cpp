@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "primitives/PsExceptions.h"
+#include "primitives/PsPackBitsCodec.h"
 #include "primitives/PsText.h"
 #include "psd/PsdPlaneDecoder.h"
 
@@ -139,18 +143,12 @@ void writeColors(PsdColorMode mode, const std::uint8_t* const* s, std::size_t co
     }
 }
 
-struct LayerPlanes {
-    const std::uint8_t* base[4] = {};
-    const std::uint8_t* alpha = nullptr;
-    int baseCount = 0;
-};
-
 // The common case of 8-bit RGB(A): a straight interleave, written once.
-void interleaveRgb8(const LayerPlanes& planes, std::size_t count, std::uint8_t* out) {
-    const std::uint8_t* r = planes.base[0];
-    const std::uint8_t* g = planes.base[1];
-    const std::uint8_t* b = planes.base[2];
-    const std::uint8_t* a = planes.alpha;
+void interleaveRgb8(const std::uint8_t* const* rows, std::size_t count, std::uint8_t* out) {
+    const std::uint8_t* r = rows[0];
+    const std::uint8_t* g = rows[1];
+    const std::uint8_t* b = rows[2];
+    const std::uint8_t* a = rows[4];
     if (a) {
         for (std::size_t i = 0; i < count; ++i, out += 4) {
             out[0] = r[i];
@@ -168,24 +166,48 @@ void interleaveRgb8(const LayerPlanes& planes, std::size_t count, std::uint8_t* 
     }
 }
 
-void convertRows(const PsdDocument& document, const LayerPlanes& planes, std::size_t width,
-                 std::size_t height, std::uint8_t* out) {
+// c x a / 255 rounded as Qt premultiplies, so a picture made here equals Qt's conversion.
+inline std::uint32_t multiplyByAlpha(std::uint32_t c, std::uint32_t a) {
+    const std::uint32_t t = c * a;
+    return (t + (t >> 8) + 0x80) >> 8;
+}
+
+inline std::uint32_t premultiplied(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+    return a << 24 | multiplyByAlpha(r, a) << 16 | multiplyByAlpha(g, a) << 8 | multiplyByAlpha(b, a);
+}
+
+void premultiplyRgb8(const std::uint8_t* const* rows, std::size_t count, std::uint32_t* out) {
+    const std::uint8_t* r = rows[0];
+    const std::uint8_t* g = rows[1];
+    const std::uint8_t* b = rows[2];
+    const std::uint8_t* a = rows[4];
+    if (a) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = premultiplied(r[i], g[i], b[i], a[i]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = 0xff000000u | std::uint32_t{r[i]} << 16 | std::uint32_t{g[i]} << 8 | b[i];
+    }
+}
+
+void premultiplyRgba(const std::uint8_t* rgba, std::size_t count, std::uint32_t* out) {
+    for (std::size_t i = 0; i < count; ++i, rgba += 4) out[i] = premultiplied(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+// One row of every channel (colours, then alpha at 4 or null) to straight RGBA.
+void convertRow(const PsdDocument& document, const std::uint8_t* const* rows, std::size_t width,
+                std::uint8_t* out) {
     const int depth = document.depth;
-    const auto rowBytes = static_cast<std::size_t>(psdRowBytes(depth, static_cast<std::int64_t>(width)));
     const bool invert = document.colorMode == PsdColorMode::bitmap;
+    const int baseCount = baseChannelCount(document.colorMode);
     std::uint8_t reduced[5][kChunk];
     const std::uint8_t* samples[4] = {reduced[0], reduced[1], reduced[2], reduced[3]};
-    for (std::size_t y = 0; y < height; ++y) {
-        for (std::size_t x0 = 0; x0 < width; x0 += kChunk) {
-            const std::size_t count = std::min(kChunk, width - x0);
-            std::uint8_t* pixel = out + 4 * (y * width + x0);
-            for (int c = 0; c < planes.baseCount; ++c) {
-                reduceSamples(planes.base[c] + y * rowBytes, depth, invert, x0, count, reduced[c]);
-            }
-            writeColors(document.colorMode, samples, count, document.colorModeData.data(), pixel);
-            if (planes.alpha) reduceSamples(planes.alpha + y * rowBytes, depth, false, x0, count, reduced[4]);
-            for (std::size_t i = 0; i < count; ++i) pixel[4 * i + 3] = planes.alpha ? reduced[4][i] : 255;
-        }
+    for (std::size_t x0 = 0; x0 < width; x0 += kChunk) {
+        const std::size_t count = std::min(kChunk, width - x0);
+        std::uint8_t* pixel = out + 4 * x0;
+        for (int c = 0; c < baseCount; ++c) reduceSamples(rows[c], depth, invert, x0, count, reduced[c]);
+        writeColors(document.colorMode, samples, count, document.colorModeData.data(), pixel);
+        if (rows[4]) reduceSamples(rows[4], depth, false, x0, count, reduced[4]);
+        for (std::size_t i = 0; i < count; ++i) pixel[4 * i + 3] = rows[4] ? reduced[4][i] : 255;
     }
 }
 
@@ -201,20 +223,32 @@ void requirePlaneSize(const PsdLayer& layer, const PsdChannel& channel, const Ps
 
 }  // namespace
 
-PsdRgbaImage PsdPixels::decodeLayer(const PsdDocument& document, const PsdLayer& layer) {
-    LayerPlanes planes;
-    planes.baseCount = baseChannelCount(document.colorMode);
+// The rows of one channel: a whole plane, or PackBits rows left in the file and decoded one at a time.
+struct PsdLayerPixelReader::ChannelRows {
+    PsBytes plane;
+    PsBytes stored;
+    std::vector<PsPackBitsCodec::Row> packedRows;
+    bool packed = false;
+
+    const std::uint8_t* row(std::size_t y, std::size_t rowBytes, std::uint8_t* scratch) const {
+        if (!packed) return plane.data() + y * rowBytes;
+        PsPackBitsCodec::decodeIndexedRow(stored, packedRows[y], {scratch, rowBytes});
+        return scratch;
+    }
+};
+
+PsdLayerPixelReader::PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer)
+    : m_document(document), m_width(layer.rectangle.width()), m_height(layer.rectangle.height()) {
+    const int baseCount = baseChannelCount(document.colorMode);
     const PsdChannel* channels[5] = {};
-    for (int id = 0; id < planes.baseCount; ++id) {
+    for (int id = 0; id < baseCount; ++id) {
         channels[id] = layer.channel(static_cast<std::int16_t>(id));
         if (!channels[id]) {
             throw PsFormatException(layerLabel(layer) + " is missing color channel " + std::to_string(id));
         }
     }
     channels[4] = layer.channel(-1);
-
-    PsdRgbaImage image{layer.rectangle.width(), layer.rectangle.height(), {}};
-    if (image.width == 0 || image.height == 0) return image;
+    if (m_width == 0 || m_height == 0) return;
     const int depth = document.depth;
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32) {
         throw PsFormatException("Unsupported sample depth " + std::to_string(depth));
@@ -222,27 +256,83 @@ PsdRgbaImage PsdPixels::decodeLayer(const PsdDocument& document, const PsdLayer&
     if (document.colorMode == PsdColorMode::indexed && document.colorModeData.size() < kPaletteSize) {
         throw PsFormatException("Indexed color data must contain a 768-byte palette");
     }
-    const auto required = saturatingProduct(static_cast<std::uint64_t>(psdRowBytes(depth, image.width)),
-                                            static_cast<std::uint64_t>(image.height));
-    // Planes left in the file are decoded for this picture only.
-    PsBytes decoded[5];
+    m_rowBytes = static_cast<std::size_t>(psdRowBytes(depth, m_width));
+    const auto required = saturatingProduct(m_rowBytes, static_cast<std::uint64_t>(m_height));
     for (int c = 0; c < 5; ++c) {
         if (!channels[c]) continue;
-        decoded[c] = psdChannelPlane(document, layer, *channels[c]);
-        requirePlaneSize(layer, *channels[c], decoded[c], required);
+        const PsdChannel& channel = *channels[c];
+        m_channels[c] = std::make_unique<ChannelRows>();
+        ChannelRows& rows = *m_channels[c];
+        const bool leftInFile = channel.data.empty() && !channel.stored.empty();
+        if (leftInFile && channel.compression == PsdCompression::rle &&
+            layer.channelRectangle(channel.id) == layer.rectangle) {
+            rows.stored = channel.stored;
+            rows.packedRows = PsPackBitsCodec::rowIndex(channel.stored, static_cast<std::int64_t>(m_rowBytes),
+                                                        m_height, document.isLarge());
+            rows.packed = true;
+        } else {
+            rows.plane = psdChannelPlane(document, layer, channel);
+            requirePlaneSize(layer, channel, rows.plane, required);
+        }
     }
-    for (int c = 0; c < planes.baseCount; ++c) planes.base[c] = decoded[c].data();
-    planes.alpha = channels[4] ? decoded[4].data() : nullptr;
+}
 
+PsdLayerPixelReader::~PsdLayerPixelReader() = default;
+
+template <typename WriteRow>
+void PsdLayerPixelReader::readRows(std::int64_t first, std::int64_t count, WriteRow&& write) const {
+    if (first < 0 || count < 0 || first > m_height - count) throw std::out_of_range("layer rows out of range");
+    std::vector<std::uint8_t> scratch(5 * m_rowBytes);
+    for (std::int64_t y = first; y < first + count; ++y) {
+        const std::uint8_t* rows[5] = {};
+        for (int c = 0; c < 5; ++c) {
+            if (m_channels[c]) rows[c] = m_channels[c]->row(static_cast<std::size_t>(y), m_rowBytes,
+                                                            scratch.data() + c * m_rowBytes);
+        }
+        write(y - first, rows);
+    }
+}
+
+bool PsdLayerPixelReader::isRgb8() const {
+    return m_document.depth == 8 && m_document.colorMode == PsdColorMode::rgb;
+}
+
+void PsdLayerPixelReader::readRgba(std::int64_t first, std::int64_t count, std::uint8_t* out,
+                                   std::size_t stride) const {
+    const auto width = static_cast<std::size_t>(m_width);
+    readRows(first, count, [&](std::int64_t y, const std::uint8_t* const* rows) {
+        std::uint8_t* target = out + static_cast<std::size_t>(y) * stride;
+        if (isRgb8()) {
+            interleaveRgb8(rows, width, target);
+        } else {
+            convertRow(m_document, rows, width, target);
+        }
+    });
+}
+
+void PsdLayerPixelReader::readPremultiplied(std::int64_t first, std::int64_t count, std::uint32_t* out,
+                                            std::size_t stride) const {
+    const auto width = static_cast<std::size_t>(m_width);
+    std::vector<std::uint8_t> rgba(isRgb8() ? 0 : 4 * width);
+    readRows(first, count, [&](std::int64_t y, const std::uint8_t* const* rows) {
+        std::uint32_t* target = out + static_cast<std::size_t>(y) * stride;
+        if (isRgb8()) {
+            premultiplyRgb8(rows, width, target);
+        } else {
+            convertRow(m_document, rows, width, rgba.data());
+            premultiplyRgba(rgba.data(), width, target);
+        }
+    });
+}
+
+PsdRgbaImage PsdPixels::decodeLayer(const PsdDocument& document, const PsdLayer& layer) {
+    const PsdLayerPixelReader reader(document, layer);
+    PsdRgbaImage image{reader.width(), reader.height(), {}};
+    if (image.width == 0 || image.height == 0) return image;
     // The planes hold width x height samples, so this product fits.
     const auto width = static_cast<std::size_t>(image.width);
-    const auto height = static_cast<std::size_t>(image.height);
-    PsByteBuffer pixels(width * height * 4);
-    if (depth == 8 && document.colorMode == PsdColorMode::rgb) {
-        interleaveRgb8(planes, width * height, pixels.data());
-    } else {
-        convertRows(document, planes, width, height, pixels.data());
-    }
+    PsByteBuffer pixels(width * static_cast<std::size_t>(image.height) * 4);
+    reader.readRgba(0, image.height, pixels.data(), width * 4);
     image.pixels = pixels.freeze();
     return image;
 }

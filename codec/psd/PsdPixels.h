@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
@@ -27,6 +29,43 @@ public:
     static PsdRgbaImage decodeLayer(const PsdDocument& document, const PsdLayer& layer);
     // Planes R, G, B and A of width x height bytes each; alpha is not applied to the colours.
     static std::array<PsBytes, 4> encodeRgb(const PsdRgbaImage& image);
+};
+
+// A layer's colours and transparency read a band of rows at a time, straight from the channels'
+// stored PackBits rows where the plane was left in the file, so no plane of the whole layer is
+// made on the way to its picture. Other channels are decoded whole first. Reading is const and
+// allocates its own scratch, so bands can be read on several threads at once; the document must
+// outlive the reader.
+class PsdLayerPixelReader {
+public:
+    // Throws PsFormatException for a layer without its colour channels or with planes too short.
+    PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer);
+    ~PsdLayerPixelReader();
+    PsdLayerPixelReader(const PsdLayerPixelReader&) = delete;
+    PsdLayerPixelReader& operator=(const PsdLayerPixelReader&) = delete;
+
+    std::int64_t width() const { return m_width; }
+    std::int64_t height() const { return m_height; }
+
+    // Rows [first, first + count) as straight RGBA bytes, the first at `out`, `stride` bytes apart.
+    void readRgba(std::int64_t first, std::int64_t count, std::uint8_t* out, std::size_t stride) const;
+    // The same rows as premultiplied 0xAARRGGBB words (Qt's ARGB32_Premultiplied), `stride` words
+    // apart, rounded as Qt rounds.
+    void readPremultiplied(std::int64_t first, std::int64_t count, std::uint32_t* out, std::size_t stride) const;
+
+private:
+    struct ChannelRows;
+
+    template <typename WriteRow>
+    void readRows(std::int64_t first, std::int64_t count, WriteRow&& write) const;
+    bool isRgb8() const;
+
+    const PsdDocument& m_document;
+    std::int64_t m_width = 0;
+    std::int64_t m_height = 0;
+    std::size_t m_rowBytes = 0;
+    // Colour channels 0..3, then transparency.
+    std::array<std::unique_ptr<ChannelRows>, 5> m_channels;
 };
 
 }  // namespace tessaly

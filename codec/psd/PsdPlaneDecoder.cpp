@@ -37,6 +37,14 @@ std::vector<PsBytes> decodeSource(const PsdPlaneSource& s, int depth, bool large
                              s.offset)};
 }
 
+void checkSource(const PsdPlaneSource& s, int depth, bool large) {
+    if (s.decodedLater && s.mergedChannelCount == 0) {
+        checkPsdChannel(s.compression, depth, s.height, kPsdPlaneSizeLimit, s.data, large, s.width, s.offset);
+    } else {
+        decodeSource(s, depth, large);
+    }
+}
+
 // Returns the total decoded size of the planes that will be allocated.
 std::int64_t requireMemoryBudget(std::span<const PsdPlaneSource> sources, int depth, std::int64_t budget) {
     std::int64_t total = 0;
@@ -82,7 +90,7 @@ public:
                     m_outcomes[i].planes = decodeSource(m_sources[i], m_depth, m_large);
                 } else {
                     const PsScratchScope scratch;
-                    decodeSource(m_sources[i], m_depth, m_large);
+                    checkSource(m_sources[i], m_depth, m_large);
                 }
             } catch (const PsFormatException& e) {
                 if (!m_sources[i].optional) {

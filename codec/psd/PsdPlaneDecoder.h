@@ -23,6 +23,9 @@ struct PsdPlaneSource {
     int mergedChannelCount = 0;
     // False for planes that are only checked: the result is dropped as soon as it is decoded.
     bool keep = true;
+    // For a plane not kept: true when it is decoded again where it is used, so that here it is only
+    // walked for faults (PackBits and raw planes are not written at all).
+    bool decodedLater = false;
     // True when a fault in these bytes must not fail the run: the planes are then left empty.
     bool optional = false;
     // The bytes after the 2-byte compression code, and their absolute position in the file.

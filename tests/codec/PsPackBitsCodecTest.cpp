@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -216,7 +217,41 @@ TEST(PsPackBitsCodec, DecodeRowsRequiresFullRowsAndReportsAbsoluteOffsets) {
                 EXPECT_EQ(e.message(), c.message);
                 EXPECT_EQ(e.offset(), base + c.offset) << c.message;
             }
+            // Checking without decoding finds every fault within the rows at the same byte.
+            if (c.message == "Unexpected bytes after PackBits rows") continue;
+            try {
+                PsPackBitsCodec::checkRows(c.input, 2, c.rows, false, base);
+                ADD_FAILURE() << "check found no fault for " << c.message;
+            } catch (const PsFormatException& e) {
+                EXPECT_EQ(e.message(), c.message);
+                EXPECT_EQ(e.offset(), base + c.offset) << c.message;
+            }
         }
+    }
+    EXPECT_EQ(PsPackBitsCodec::checkRows(concat({good, bytesOf({1, 2})}), 2, 2, false), 9);
+}
+
+// Rows decoded one at a time, in any order, from the index equal the rows decoded together.
+TEST(PsPackBitsCodec, IndexedRowsDecodeAsTheWholePlaneDoes) {
+    constexpr std::int64_t kWidth = 700;
+    constexpr std::int64_t kRows = 9;
+    std::vector<std::uint8_t> plane;
+    for (unsigned r = 0; r < kRows; ++r) {
+        const std::vector<std::uint8_t> row = mixedRow(kWidth, r);
+        plane.insert(plane.end(), row.begin(), row.end());
+    }
+    for (const bool large : {false, true}) {
+        const PsBytes stored = PsPackBitsCodec::encodeRows(plane, kWidth, kRows, large);
+        const std::vector<PsPackBitsCodec::Row> index = PsPackBitsCodec::rowIndex(stored, kWidth, kRows, large);
+        ASSERT_EQ(index.size(), static_cast<std::size_t>(kRows));
+        std::vector<std::uint8_t> row(kWidth);
+        for (std::int64_t r = kRows - 1; r >= 0; --r) {
+            PsPackBitsCodec::decodeIndexedRow(stored, index[static_cast<std::size_t>(r)], row);
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), plane.begin() + r * kWidth)) << r;
+        }
+        // A table that promises more bytes than there are fails as the whole decode does.
+        EXPECT_THROW(PsPackBitsCodec::rowIndex(stored.slice(0, stored.size() - 1), kWidth, kRows, large),
+                     PsFormatException);
     }
 }
 

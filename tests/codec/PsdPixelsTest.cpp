@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "primitives/PsExceptions.h"
+#include "psd/PsdChannelCompression.h"
 #include "psd/PsdPixels.h"
 #include "support/Fixtures.h"
 
@@ -177,6 +179,62 @@ TEST(PsdPixels, RejectsLayersThatCannotBeConverted) {
               "Unsupported sample depth 24");
     EXPECT_EQ(decodeFault(rgb, layerOf(2, 2, {{0, {1, 2, 3, 4}}, {1, {1, 2, 3}}, {2, {1, 2, 3, 4}}})),
               "Layer \"Ebene \xC3\xA4\" channel 1 has 3 bytes; expected 4");
+}
+
+// The layer with every colour and transparency channel left in the file as PackBits rows, as a
+// document opened for display keeps them.
+PsdLayer storedAsPackBits(PsdLayer layer, bool large) {
+    for (PsdChannel& channel : layer.channels) {
+        const PsdRectangle rect = layer.channelRectangle(channel.id);
+        channel.stored = encodePsdChannel(PsdCompression::rle, channel.data, 8, rect.height(), large, rect.width());
+        channel.compression = PsdCompression::rle;
+        channel.data = {};
+    }
+    return layer;
+}
+
+TEST(PsdPixels, ReaderGivesTheDecodedPixelsFromStoredRowsInAnyBand) {
+    // Every colour value against every transparency: 256 x 256 pixels.
+    constexpr int kSize = 256;
+    Bytes r, g, b, a;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            r.push_back(static_cast<std::uint8_t>(x));
+            g.push_back(static_cast<std::uint8_t>(255 - x));
+            b.push_back(static_cast<std::uint8_t>((x * 7 + y) % 256));
+            a.push_back(static_cast<std::uint8_t>(y));
+        }
+    }
+    PsdDocument rgb = documentOf(PsdColorMode::rgb, 8);
+    const PsdLayer decoded = layerOf(kSize, kSize, {{-1, a}, {0, r}, {1, g}, {2, b}});
+    const Bytes expected = pixelsOf(PsdPixels::decodeLayer(rgb, decoded));
+    for (const bool large : {false, true}) {
+        rgb.version = large ? PsdVersion::psb : PsdVersion::psd;
+        const PsdLayer stored = storedAsPackBits(decoded, large);
+        EXPECT_EQ(pixelsOf(PsdPixels::decodeLayer(rgb, stored)), expected);
+        const PsdLayerPixelReader reader(rgb, stored);
+        // A band in the middle, into rows wider than the layer.
+        constexpr int kFirst = 77, kCount = 50, kStride = kSize + 3;
+        Bytes band(4 * kStride * kCount, 0xEE);
+        reader.readRgba(kFirst, kCount, band.data(), 4 * kStride);
+        std::vector<std::uint32_t> words(kStride * kCount, 0xEEEEEEEE);
+        reader.readPremultiplied(kFirst, kCount, words.data(), kStride);
+        for (int y = 0; y < kCount; ++y) {
+            const auto row = expected.begin() + 4 * kSize * (kFirst + y);
+            ASSERT_TRUE(std::equal(row, row + 4 * kSize, band.begin() + 4 * kStride * y)) << y;
+            EXPECT_EQ(band[4 * (kStride * y + kSize)], 0xEE) << "nothing written past the row";
+            for (int x = 0; x < kSize; ++x) {
+                const std::uint32_t alpha = row[4 * x + 3];
+                std::uint32_t want = alpha << 24;
+                for (int c = 0; c < 3; ++c) {
+                    const auto exact = static_cast<std::uint32_t>(std::lround(row[4 * x + c] * alpha / 255.0));
+                    want |= exact << (16 - 8 * c);
+                }
+                ASSERT_EQ(words[kStride * y + x], want) << x << "," << kFirst + y;
+            }
+        }
+        EXPECT_THROW(reader.readRgba(kSize - 1, 2, band.data(), 4 * kStride), std::out_of_range);
+    }
 }
 
 TEST(PsdPixels, EncodeRgbSplitsPixelsIntoFourPlanes) {

@@ -15,12 +15,6 @@
 
 namespace tessaly {
 
-struct LayerRasterCache::Decoded {
-    QImage picture;
-    std::int64_t rgbaBytes = 0;
-    std::optional<QString> error;
-};
-
 struct LayerRasterCache::Entry {
     bool done = false;
     QImage picture;
@@ -36,16 +30,18 @@ struct LayerRasterCache::Entry {
 
 namespace {
 
-QImage toPicture(const PsdRgbaImage& rgba) {
-    if (rgba.width == 0 || rgba.height == 0) return {};
+// Made straight from the layer's stored rows, without a plane or an RGBA copy in between.
+QImage toPicture(const PsdDocument& document, const PsdLayer& layer) {
+    const PsdLayerPixelReader reader(document, layer);
+    if (reader.width() == 0 || reader.height() == 0) return {};
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max() / 4;
-    if (rgba.width > maxEdge || rgba.height > maxEdge) throw std::bad_alloc();
-    const int width = static_cast<int>(rgba.width);
-    // A read-only view of the decoded bytes; the conversion makes the picture's own buffer.
-    const QImage view(rgba.pixels.data(), width, static_cast<int>(rgba.height), qsizetype{width} * 4,
-                      QImage::Format_RGBA8888);
-    QImage picture = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (reader.width() > maxEdge || reader.height() > maxEdge) throw std::bad_alloc();
+    QImage picture(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
+                   QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) throw std::bad_alloc();
+    static_assert(sizeof(QRgb) == sizeof(std::uint32_t));
+    reader.readPremultiplied(0, reader.height(), reinterpret_cast<std::uint32_t*>(picture.bits()),
+                             static_cast<std::size_t>(picture.bytesPerLine()) / sizeof(QRgb));
     return picture;
 }
 
@@ -54,16 +50,20 @@ QImage toPicture(const PsdRgbaImage& rgba) {
 LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, const PsdLayer& layer) {
     try {
         if (!hasLayerPixels(document, layer)) throw PsFormatException("图层缺少颜色通道");
-        const PsdRgbaImage rgba = PsdPixels::decodeLayer(document, layer);
-        QImage picture = toPicture(rgba);
+        QImage picture = toPicture(document, layer);
         // The picture now holds what the file's pages of these channels did.
         for (const PsdChannel& channel : layer.channels) releasePsFilePages(channel.stored);
-        return {std::move(picture), rgba.width * rgba.height * 4, std::nullopt};
+        const std::int64_t bytes = layer.rectangle.width() * layer.rectangle.height() * 4;
+        return {std::move(picture), bytes, std::nullopt};
     } catch (const std::exception& e) {
         return {{}, 0, QString::fromUtf8(e.what())};
     } catch (...) {
         return {{}, 0, QStringLiteral("unknown error")};
     }
+}
+
+void LayerRasterCache::warnFailed(const PsdLayer& layer, const QString& error) {
+    qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2").arg(QString::fromStdU16String(layer.name), error);
 }
 
 LayerRasterCache::LayerRasterCache(std::shared_ptr<const PsdDocument> document,
@@ -124,8 +124,7 @@ void LayerRasterCache::finish(std::int64_t index, const PsdLayer& layer, Entry& 
     const bool reachable = current != m_entries.end() && current->second.get() == &entry;
     if (decoded.error) {
         entry.error = decoded.error;
-        qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2")
-                                    .arg(QString::fromStdU16String(layer.name), *decoded.error);
+        warnFailed(layer, *decoded.error);
     } else if (reachable) {
         entry.picture = std::move(decoded.picture);
         m_decodedBytes += decoded.rgbaBytes;

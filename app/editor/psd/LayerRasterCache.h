@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QString>
 
 #include "psd/PsdDocument.h"
 
@@ -41,12 +42,19 @@ public:
     // entries nobody can reach; their pictures are dropped.
     void dispose();
 
+    struct Decoded {
+        QImage picture;
+        std::int64_t rgbaBytes = 0;
+        std::optional<QString> error;
+    };
+    // One layer's picture, made on any thread; never throws. Lets go of the file pages of the
+    // layer's channels once the picture holds their pixels.
+    static Decoded decode(const PsdDocument& document, const PsdLayer& layer);
+    // The warning a failed decode leaves in the log.
+    static void warnFailed(const PsdLayer& layer, const QString& error);
+
 private:
     struct Entry;
-    struct Decoded;
-
-    // The worker's body: never throws, so the result always reaches the owner's thread.
-    static Decoded decode(const PsdDocument& document, const PsdLayer& layer);
     std::shared_ptr<Entry> entryFor(std::int64_t index, const std::shared_ptr<const PsdLayer>& layer);
     void finish(std::int64_t index, const PsdLayer& layer, Entry& entry, Decoded decoded);
 

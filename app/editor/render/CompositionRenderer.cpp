@@ -13,6 +13,7 @@
 #include "editor/render/FillLayer.h"
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/LayerMasks.h"
+#include "editor/render/LayerPictureStream.h"
 #include "editor/render/PlacedImage.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
@@ -476,13 +477,12 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
     }
     // Fill and shape layers: their stored pixels when there are any, else computed from settings.
     if (!isEmpty(layerRect)) {
-        LayerRasterCache& cache = m_session->rasterCache();
-        const std::optional<QImage> picture = cache.imageFor(node.index, node.layer);
-        if (picture && !picture->isNull()) {
-            canvas.drawImage(layerRect, *picture, QRectF(picture->rect()));
+        const Picture picture = pictureOf(node);
+        if (picture.image && !picture.image->isNull()) {
+            canvas.drawImage(layerRect, *picture.image, QRectF(picture.image->rect()));
             return Content::storedFill;
         }
-        if (!picture && !cache.isFailed(node.index)) {
+        if (!picture.image && !picture.failed) {
             ++m_stats.pendingLayers;
             return Content::storedFill;
         }
@@ -495,31 +495,47 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
 
 void CompositionRenderer::paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect) {
     if (isEmpty(layerRect)) return;
-    LayerRasterCache& cache = m_session->rasterCache();
-    const std::optional<QImage> picture = cache.imageFor(node.index, node.layer);
-    if (!picture) {
-        ++(cache.isFailed(node.index) ? m_stats.failedLayers : m_stats.pendingLayers);
+    const Picture picture = pictureOf(node);
+    if (!picture.image) {
+        ++(picture.failed ? m_stats.failedLayers : m_stats.pendingLayers);
         return;
     }
-    canvas.drawImage(layerRect, *picture, QRectF(picture->rect()));
+    canvas.drawImage(layerRect, *picture.image, QRectF(picture.image->rect()));
+}
+
+CompositionRenderer::Picture CompositionRenderer::pictureOf(const LayerNode& node) {
+    if (m_stream) {
+        std::optional<QImage> image = m_stream->take(node.index, node.layer);
+        return {std::move(image), !image};
+    }
+    LayerRasterCache& cache = m_session->rasterCache();
+    std::optional<QImage> image = cache.imageFor(node.index, node.layer);
+    const bool failed = !image && cache.isFailed(node.index);
+    return {std::move(image), failed};
 }
 
 QFuture<void> CompositionRenderer::prepareAll() {
     std::vector<QFuture<std::optional<QImage>>> waits;
-    collectPictures(m_session->roots(), waits);
+    for (const LayerNode* node : picturedNodes())
+        waits.push_back(m_session->rasterCache().ensureImage(node->index, node->layer));
     // Every decode is asked for at once, so they run side by side on the workers.
     return QtFuture::whenAll(waits.begin(), waits.end())
         .then([](const QList<QFuture<std::optional<QImage>>>&) {});
 }
 
-void CompositionRenderer::collectPictures(std::span<const LayerNode> nodes,
-                                          std::vector<QFuture<std::optional<QImage>>>& out) {
+std::vector<const LayerNode*> CompositionRenderer::picturedNodes() const {
+    std::vector<const LayerNode*> out;
+    collectPictures(m_session->roots(), out);
+    return out;
+}
+
+void CompositionRenderer::collectPictures(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) const {
     for (const LayerNode& node : nodes) {
         if (!isVisible(node)) continue;
         if (node.kind == LayerKind::group) {
             collectPictures(node.children, out);
         } else if (!edits().contains(node.index)) {
-            out.push_back(m_session->rasterCache().ensureImage(node.index, node.layer));
+            out.push_back(&node);
         }
     }
 }

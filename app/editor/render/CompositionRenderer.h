@@ -15,6 +15,7 @@
 namespace tessaly {
 
 class EditorSession;
+class LayerPictureStream;
 class RenderCanvas;
 struct LayerEdit;
 
@@ -90,6 +91,12 @@ public:
     // Finishes on the session's thread once every picture that paint would draw is decoded
     // or has failed.
     QFuture<void> prepareAll();
+    // The layers whose pictures paint draws, in the order it draws them (clipped layers of a
+    // hidden base among them); they belong to the session's layer tree.
+    std::vector<const LayerNode*> picturedNodes() const;
+    // Pictures are taken from `stream` (not owned; null for the session's raster cache), which
+    // paints wait for instead of skipping layers still decoding.
+    void setPictureStream(LayerPictureStream* stream) { m_stream = stream; }
     // The document at its own size, once every picture is ready. Fails with std::bad_alloc
     // when the picture cannot be allocated; is cancelled when the session goes first.
     QFuture<QImage> renderComposition();
@@ -126,7 +133,13 @@ private:
     BlendModeResolution countedLook(const PsdLayer& layer);
     QRectF contentRect(const LayerNode& node) const;
     QRectF documentRect() const;
-    void collectPictures(std::span<const LayerNode> nodes, std::vector<QFuture<std::optional<QImage>>>& out);
+    void collectPictures(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) const;
+    struct Picture {
+        std::optional<QImage> image;
+        // Without an image: the decode failed, rather than is still running.
+        bool failed = false;
+    };
+    Picture pictureOf(const LayerNode& node);
 
     EditorSession* m_session;
     std::optional<LayerEditMap> m_editsOverride;
@@ -135,6 +148,7 @@ private:
     std::int64_t m_from = 0;
     std::int64_t m_to = 0;
     bool m_split = false;
+    LayerPictureStream* m_stream = nullptr;
 };
 
 }  // namespace tessaly

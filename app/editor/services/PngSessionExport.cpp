@@ -10,10 +10,13 @@
 #include <QImage>
 #include <QPromise>
 #include <QSize>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "editor/render/BackdropCache.h"
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/LayerPictureStream.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
 #include "editor/session/EditorSession.h"
@@ -52,25 +55,40 @@ struct BandedPicture {
     std::optional<std::int64_t> below;
     std::shared_ptr<const Backdrop> backdrop;
     QImage picture;
+    // The rows being painted, with their margins, while the picture is painted in bands.
+    QImage band;
     int nextRow = 0;
     QPromise<QImage> promise;
     // When set, the counts of the last band, with the most pictures any band missed.
     std::shared_ptr<CompositionStats> stats;
 };
 
-// Paints in place: the band's canvas draws on the picture's own rows, which start as the
-// backdrop's or transparent.
+// Antialiased text drawn across the top edge of a canvas comes out a level or two off in the
+// canvas's first rows, so a band is painted with this many rows more at each end, which are
+// dropped: banded, the picture has the pixels of a single paint.
+constexpr int kBandMargin = 4;
+
+// Paints rows [nextRow, nextRow + rows) of the picture. The band's canvas starts as the
+// backdrop's rows or transparent; the whole picture is painted in place.
 void paintBand(BandedPicture& job, int rows) {
-    const qsizetype bytesPerLine = job.picture.bytesPerLine();
-    uchar* first = job.picture.scanLine(job.nextRow);
-    if (job.backdrop) {
-        std::memcpy(first, job.backdrop->picture.constScanLine(job.nextRow), bytesPerLine * rows);
-    } else {
-        std::memset(first, 0, bytesPerLine * rows);
+    const int height = job.picture.height();
+    const int top = std::max(0, job.nextRow - kBandMargin);
+    const int bottom = std::min(height, job.nextRow + rows + kBandMargin);
+    const bool whole = top == 0 && bottom == height;
+    if (!whole && (job.band.height() != bottom - top || job.band.width() != job.picture.width())) {
+        job.band = QImage(job.picture.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
+        if (job.band.isNull()) throw std::bad_alloc();
     }
-    RenderCanvas canvas(
-        QImage(first, job.picture.width(), rows, bytesPerLine, QImage::Format_ARGB32_Premultiplied));
-    canvas.translate(0, -job.nextRow);
+    QImage& target = whole ? job.picture : job.band;
+    const qsizetype bytesPerLine = target.bytesPerLine();
+    if (job.backdrop) {
+        std::memcpy(target.bits(), job.backdrop->picture.constScanLine(top), bytesPerLine * (bottom - top));
+    } else {
+        std::memset(target.bits(), 0, bytesPerLine * (bottom - top));
+    }
+    RenderCanvas canvas(QImage(target.bits(), target.width(), bottom - top, bytesPerLine,
+                               QImage::Format_ARGB32_Premultiplied));
+    canvas.translate(0, -top);
     canvas.scale(job.scale, job.scale);
     if (job.below) {
         job.renderer.paintBelow(canvas, *job.below);
@@ -91,6 +109,10 @@ void paintBand(BandedPicture& job, int rows) {
                           QColor::fromRgba(*fill));
     }
     canvas.finish();
+    if (!whole) {
+        std::memcpy(job.picture.scanLine(job.nextRow), job.band.constScanLine(job.nextRow - top),
+                    bytesPerLine * rows);
+    }
     job.nextRow += rows;
 }
 
@@ -155,7 +177,7 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
     if (cut == 0 || !renderer.edits().changesAnything())
         return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
     auto stats = std::make_shared<CompositionStats>();
-    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, 0, {}, stats}, size)
+    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, {}, 0, {}, stats}, size)
         .then(&session,
               [renderer, size, scale, background, transform, shown = std::move(shown), cut,
                stats](QImage picture) {
@@ -185,6 +207,26 @@ QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBa
         .then(&session,
               [renderer, size, scale, background] { return paintPicture(renderer, size, scale, background); })
         .unwrap();
+}
+
+PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground background,
+                             std::optional<LayerEditMap> edits) {
+    return reportingFailures([&] {
+        const PsdDocument& document = session.document();
+        const QSize size(pngScaledEdge(document.width, scale), pngScaledEdge(document.height, scale));
+        CompositionRenderer renderer(session, std::move(edits));
+        std::vector<LayerPictureStream::Layer> order;
+        for (const LayerNode* node : renderer.picturedNodes()) order.emplace_back(node->index, node->layer);
+        // One decode per worker and one more waiting keep the workers busy while the paint draws.
+        const int ahead = 2 * std::max(1, backgroundWorkers()->maxThreadCount());
+        LayerPictureStream stream(session.sharedDocument(), std::move(order), ahead);
+        renderer.setPictureStream(&stream);
+        BandedPicture job{renderer, scale, background, std::nullopt, nullptr};
+        job.picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (job.picture.isNull()) throw std::bad_alloc();
+        paintBand(job, size.height());
+        return encodePng(job.picture);
+    });
 }
 
 QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,

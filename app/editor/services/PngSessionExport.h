@@ -22,6 +22,12 @@ class EditorSession;
 QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
                                   std::optional<LayerEditMap> edits = std::nullopt);
 
+// The same bytes for a caller that renders the session once and has nothing else to do meanwhile
+// (a command line): the layers are decoded a few ahead of one pass that draws each and lets it go,
+// so they never all stay in memory. Blocks until the PNG is encoded; throws PngExportException.
+PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground background,
+                             std::optional<LayerEditMap> edits = std::nullopt);
+
 // The same picture before encoding: premultiplied ARGB32, painted on the session's thread.
 QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBackground background,
                                      std::optional<LayerEditMap> edits = std::nullopt);
