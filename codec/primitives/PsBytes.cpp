@@ -31,12 +31,18 @@ std::shared_ptr<std::uint8_t[]> allocatePopulated(std::size_t size) {
 }
 #endif
 
-std::shared_ptr<std::uint8_t[]> allocateUninitialised(std::size_t size) {
-    if (size == 0) return nullptr;
+// Fresh mappings come zeroed from the kernel.
+struct Allocation {
+    std::shared_ptr<std::uint8_t[]> bytes;
+    bool zeroed = false;
+};
+
+Allocation allocateUninitialised(std::size_t size) {
+    if (size == 0) return {};
 #if defined(__linux__)
-    if (size >= kPopulatedSize && scratchDepth == 0) return allocatePopulated(size);
+    if (size >= kPopulatedSize && scratchDepth == 0) return {allocatePopulated(size), true};
 #endif
-    return std::make_shared_for_overwrite<std::uint8_t[]>(size);
+    return {std::make_shared_for_overwrite<std::uint8_t[]>(size), false};
 }
 
 }  // namespace
@@ -80,7 +86,16 @@ bool operator==(const PsBytes& a, const PsBytes& b) {
     return std::memcmp(a.data(), b.data(), a.m_size) == 0;
 }
 
-PsByteBuffer::PsByteBuffer(std::size_t size) : m_data(allocateUninitialised(size)), m_size(size) {}
+PsByteBuffer::PsByteBuffer(std::size_t size) : m_data(allocateUninitialised(size).bytes), m_size(size) {}
+
+PsByteBuffer PsByteBuffer::zeroed(std::size_t size) {
+    Allocation allocation = allocateUninitialised(size);
+    if (!allocation.zeroed && size > 0) std::memset(allocation.bytes.get(), 0, size);
+    PsByteBuffer buffer(0);
+    buffer.m_data = std::move(allocation.bytes);
+    buffer.m_size = size;
+    return buffer;
+}
 
 PsBytes PsByteBuffer::freeze(std::size_t length) {
     assert(length <= m_size);

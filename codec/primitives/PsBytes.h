@@ -47,6 +47,8 @@ private:
 class PsByteBuffer {
 public:
     explicit PsByteBuffer(std::size_t size);
+    // A buffer of zero bytes; large ones are fresh mappings, which come zeroed, so nothing is written.
+    static PsByteBuffer zeroed(std::size_t size);
 
     std::uint8_t* data() { return m_data.get(); }
     std::size_t size() const { return m_size; }

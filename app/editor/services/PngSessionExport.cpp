@@ -15,6 +15,7 @@
 
 #include "editor/render/BackdropCache.h"
 #include "editor/psd/BackgroundWorkers.h"
+#include "editor/psd/PictureMemory.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/LayerPictureStream.h"
 #include "editor/render/RenderCanvas.h"
@@ -61,6 +62,8 @@ struct BandedPicture {
     QPromise<QImage> promise;
     // When set, the counts of the last band, with the most pictures any band missed.
     std::shared_ptr<CompositionStats> stats;
+    // The picture starts transparent: a whole paint need not clear it.
+    bool transparent = false;
 };
 
 // Antialiased text drawn across the top edge of a canvas comes out a level or two off in the
@@ -83,7 +86,7 @@ void paintBand(BandedPicture& job, int rows) {
     const qsizetype bytesPerLine = target.bytesPerLine();
     if (job.backdrop) {
         std::memcpy(target.bits(), job.backdrop->picture.constScanLine(top), bytesPerLine * (bottom - top));
-    } else {
+    } else if (!job.transparent) {
         std::memset(target.bits(), 0, bytesPerLine * (bottom - top));
     }
     RenderCanvas canvas(QImage(target.bits(), target.width(), bottom - top, bytesPerLine,
@@ -222,8 +225,9 @@ PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground
         LayerPictureStream stream(session.sharedDocument(), std::move(order), ahead);
         renderer.setPictureStream(&stream);
         BandedPicture job{renderer, scale, background, std::nullopt, nullptr};
-        job.picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        job.picture = newTransparentPicture(size.width(), size.height());
         if (job.picture.isNull()) throw std::bad_alloc();
+        job.transparent = true;
         paintBand(job, size.height());
         return encodePng(job.picture);
     });
