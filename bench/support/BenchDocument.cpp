@@ -133,6 +133,15 @@ BenchDocumentOptions posterOptions() {
     return options;
 }
 
+BenchDocumentOptions photoOptions() {
+    BenchDocumentOptions options;
+    options.width = 6000;
+    options.height = 4000;
+    options.layerCount = 1;
+    options.wholeCanvasLayers = true;
+    return options;
+}
+
 BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
     const bool large = options.version == PsdVersion::psb;
     std::mt19937 rng(options.seed);
@@ -141,8 +150,12 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
     for (int i = 0; i < options.layerCount; ++i) {
         // Layers between a quarter and half of the canvas on each axis, spread over it.
         std::uniform_real_distribution<double> share(0.33, 0.70);
-        const auto w = static_cast<std::int32_t>(options.width * share(rng));
-        const auto h = static_cast<std::int32_t>(options.height * share(rng));
+        auto w = static_cast<std::int32_t>(options.width * share(rng));
+        auto h = static_cast<std::int32_t>(options.height * share(rng));
+        if (options.wholeCanvasLayers) {
+            w = static_cast<std::int32_t>(options.width);
+            h = static_cast<std::int32_t>(options.height);
+        }
         const auto left = static_cast<std::int32_t>((options.width - w) * (i % 7) / 6);
         const auto top = static_cast<std::int32_t>((options.height - h) * (i % 5) / 4);
         LayerPlan layer{PsdRectangle{top, left, top + h, left + w}, {}};

@@ -17,6 +17,8 @@ struct BenchDocumentOptions {
     std::uint32_t seed = 1;
     // Text layers above the pixel layers, each with its rendered pixels and a "TySh" block.
     int textLayerCount = 0;
+    // Pixel layers as large as the canvas, as in a flattened photo.
+    bool wholeCanvasLayers = false;
 };
 
 // A stored layer channel: the bytes after its compression code, and the geometry they decode to.
@@ -31,6 +33,9 @@ struct BenchDocument {
     std::vector<StoredPlane> planes;     // every layer channel, in file order
     std::int64_t decodedPlaneBytes = 0;  // sum over all layer planes and the merged image
 };
+
+// A flattened photo: one pixel layer of 6000 x 4000.
+BenchDocumentOptions photoOptions();
 
 // A poster: 3508 x 2480 (A4 at 300 dpi, landscape), 4 pixel layers below 20 text layers.
 BenchDocumentOptions posterOptions();

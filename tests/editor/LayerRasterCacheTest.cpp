@@ -4,6 +4,8 @@
 
 #include "EditorTestSupport.h"
 #include "editor/psd/LayerRasterCache.h"
+#include "primitives/PsPackBitsCodec.h"
+#include "psd/PsdPixels.h"
 
 namespace tessaly {
 namespace {
@@ -170,6 +172,50 @@ TEST(LayerRasterCache, DestroyingTheCacheWithDecodesInFlightIsSafe) {
     processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(pending.isCanceled());
+}
+
+// A layer large enough to be read in two halves at once, left in the file as PackBits rows as an
+// opened document keeps it: the picture is Qt's premultiplied conversion of the decoded pixels,
+// and a fault in the lower half fails the decode.
+TEST(LayerRasterCache, ALargeLayerReadInTwoHalvesMatchesQtsConversion) {
+    constexpr int kWidth = 4096;
+    constexpr int kHeight = 2048;
+    PsdDocument document;
+    document.width = kWidth;
+    document.height = kHeight;
+    document.channelCount = 3;
+    PsdLayer layer;
+    layer.rectangle = {0, 0, kHeight, kWidth};
+    for (const std::int16_t id : {-1, 0, 1, 2}) {
+        std::vector<std::uint8_t> plane(std::size_t{kWidth} * kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int v = id == -1 ? (x + y) : id == 0 ? x : id == 1 ? y : (x ^ y) + x / 64;
+                plane[std::size_t{kWidth} * y + x] = static_cast<std::uint8_t>(v);
+            }
+        }
+        PsdChannel channel;
+        channel.id = id;
+        channel.compression = PsdCompression::rle;
+        channel.stored = PsPackBitsCodec::encodeRows(plane, kWidth, kHeight, false);
+        layer.channels.push_back(std::move(channel));
+    }
+    const PsdRgbaImage rgba = PsdPixels::decodeLayer(document, layer);
+    const QImage expected = QImage(rgba.pixels.data(), kWidth, kHeight, QImage::Format_RGBA8888)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const LayerRasterCache::Decoded decoded = LayerRasterCache::decode(document, layer);
+    ASSERT_FALSE(decoded.error) << decoded.error->toStdString();
+    EXPECT_TRUE(decoded.picture == expected);
+
+    // The last row of the red channel made of no-op headers only: it decodes to nothing.
+    PsdChannel& red = layer.channels[1];
+    std::vector<std::uint8_t> damaged(red.stored.begin(), red.stored.end());
+    const PsPackBitsCodec::Row last = PsPackBitsCodec::rowIndex(red.stored, kWidth, kHeight, false).back();
+    for (std::size_t i = last.start; i < last.start + last.count; ++i) damaged[i] = 0x80;
+    red.stored = PsBytes(std::move(damaged));
+    const LayerRasterCache::Decoded failed = LayerRasterCache::decode(document, layer);
+    ASSERT_TRUE(failed.error);
+    EXPECT_TRUE(failed.error->contains(QStringLiteral("PackBits"))) << failed.error->toStdString();
 }
 
 TEST(LayerRasterCache, DecodesManyLayersEachOnce) {

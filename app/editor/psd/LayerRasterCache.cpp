@@ -4,8 +4,12 @@
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
+#include <exception>
 #include <limits>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
@@ -30,6 +34,40 @@ struct LayerRasterCache::Entry {
 
 namespace {
 
+// From this many pixels on, a picture is read in two halves at once: a document of one large layer
+// (a flattened photo) then uses both cores, where several layers are decoded side by side anyway.
+constexpr std::int64_t kSplitPixels = std::int64_t{8} << 20;
+
+void readPicture(const PsdLayerPixelReader& reader, QImage& picture) {
+    static_assert(sizeof(QRgb) == sizeof(std::uint32_t));
+    auto* pixels = reinterpret_cast<std::uint32_t*>(picture.bits());
+    const auto stride = static_cast<std::size_t>(picture.bytesPerLine()) / sizeof(QRgb);
+    const std::int64_t height = reader.height();
+    if (reader.width() * height < kSplitPixels || std::thread::hardware_concurrency() < 2) {
+        reader.readPremultiplied(0, height, pixels, stride);
+        return;
+    }
+    const std::int64_t half = height / 2;
+    std::exception_ptr lowerFault;
+    {
+        std::optional<std::jthread> lower;
+        const auto readLower = [&] {
+            try {
+                reader.readPremultiplied(half, height - half, pixels + static_cast<std::size_t>(half) * stride, stride);
+            } catch (...) {
+                lowerFault = std::current_exception();
+            }
+        };
+        try {
+            lower.emplace(readLower);
+        } catch (const std::system_error&) {
+            readLower();  // no thread to spare: one after the other
+        }
+        reader.readPremultiplied(0, half, pixels, stride);
+    }
+    if (lowerFault) std::rethrow_exception(lowerFault);
+}
+
 // Made straight from the layer's stored rows, without a plane or an RGBA copy in between.
 QImage toPicture(const PsdDocument& document, const PsdLayer& layer) {
     const PsdLayerPixelReader reader(document, layer);
@@ -39,9 +77,7 @@ QImage toPicture(const PsdDocument& document, const PsdLayer& layer) {
     QImage picture(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
                    QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) throw std::bad_alloc();
-    static_assert(sizeof(QRgb) == sizeof(std::uint32_t));
-    reader.readPremultiplied(0, reader.height(), reinterpret_cast<std::uint32_t*>(picture.bits()),
-                             static_cast<std::size_t>(picture.bytesPerLine()) / sizeof(QRgb));
+    readPicture(reader, picture);
     return picture;
 }
 
