@@ -5,7 +5,6 @@
 
 #include "RenderTestSupport.h"
 #include "editor/EditorTestSupport.h"
-#include "editor/psd/PsdLoader.h"
 #include "editor/render/BackdropCache.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
@@ -145,16 +144,9 @@ TEST(Backdrop, SplitsOnlyWhereUnitsMeetTheCanvas) {
 TEST(Backdrop, ComposesTheSamePixelsAsAWholePaintOnTheFixtures) {
     TESSALY_REQUIRE_FIXTURES();
     int compared = 0;
-    for (const std::filesystem::path& path : test::fixtureFiles()) {
-        SCOPED_TRACE(path.filename().string());
-        PsdLoadResult loaded;
-        try {
-            loaded = decodePsd(test::readFile(path));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (loaded.document->width * loaded.document->height > 4096 * 4096) continue;
-        auto session = test::sessionOf(loaded.document);
+    for (const auto& [name, document] : test::paintableFixtures()) {
+        SCOPED_TRACE(name);
+        auto session = test::sessionOf(document);
         std::vector<const LayerNode*> editable;
         collectEditable(session->roots(), editable);
         std::vector<const LayerNode*> picked;
@@ -162,7 +154,7 @@ TEST(Backdrop, ComposesTheSamePixelsAsAWholePaintOnTheFixtures) {
         for (std::size_t i = 0; i < editable.size(); i += step) picked.push_back(editable[i]);
         std::vector<LayerEditMap> editSets = {LayerEditMap()};
         for (const LayerNode* node : picked) editSets.push_back(editOf(*session, *node));
-        const QSize size(static_cast<int>(loaded.document->width), static_cast<int>(loaded.document->height));
+        const QSize size(static_cast<int>(document->width), static_cast<int>(document->height));
         const QSize small((size.width() + 3) / 4, (size.height() + 3) / 4);
         const QTransform quarter = QTransform::fromScale(0.25, 0.25);
         for (bool upwards : {true, false}) {

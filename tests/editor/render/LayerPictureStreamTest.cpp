@@ -54,16 +54,9 @@ LayerEditMap someEdits(EditorSession& session) {
 TEST(LayerPictureStream, OnePassGivesTheBandedExportsBytesOnTheFixtures) {
     TESSALY_REQUIRE_FIXTURES();
     int compared = 0;
-    for (const std::filesystem::path& path : test::fixtureFiles()) {
-        SCOPED_TRACE(path.filename().string());
-        PsdLoadResult loaded;
-        try {
-            loaded = decodePsd(test::readFile(path));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (loaded.document->width * loaded.document->height > 4096 * 4096) continue;
-        auto session = test::sessionOf(loaded.document);
+    for (const auto& [name, document] : test::paintableFixtures()) {
+        SCOPED_TRACE(name);
+        auto session = test::sessionOf(document);
         const LayerEditMap edits = someEdits(*session);
         for (const double scale : {1.0, 0.35}) {
             SCOPED_TRACE(scale);

@@ -4,8 +4,10 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/psd/LayerTreeBuilder.h"
+#include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
+#include "support/Fixtures.h"
 
 namespace tessaly::test {
 
@@ -83,6 +85,21 @@ QImage paintDocument(CompositionRenderer& renderer) {
     RenderCanvas canvas(QSize(static_cast<int>(size.width()), static_cast<int>(size.height())));
     renderer.paint(canvas);
     return canvas.finish();
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<const PsdDocument>>> paintableFixtures() {
+    std::vector<std::pair<std::string, std::shared_ptr<const PsdDocument>>> documents;
+    for (const std::filesystem::path& path : fixtureFiles()) {
+        PsdLoadResult loaded;
+        try {
+            loaded = decodePsd(readFile(path));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (loaded.document->width * loaded.document->height > 4096 * 4096) continue;
+        documents.emplace_back(path.filename().string(), std::move(loaded.document));
+    }
+    return documents;
 }
 
 QRgb pixelAt(const QImage& picture, int x, int y) {

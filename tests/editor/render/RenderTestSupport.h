@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -30,6 +31,10 @@ PsdLayer groupEnd();
 // A session over an RGB document of `width` x `height` with these records, bottom first.
 std::unique_ptr<EditorSession> sessionOf(std::vector<PsdLayer> layers, int width = 4, int height = 4);
 std::unique_ptr<EditorSession> sessionOf(std::shared_ptr<const PsdDocument> document);
+
+// The fixture documents that load, by file name, those above 4096 x 4096 pixels left out: for
+// tests that paint every fixture.
+std::vector<std::pair<std::string, std::shared_ptr<const PsdDocument>>> paintableFixtures();
 
 // Waits (running the event loop) until every picture the renderer would draw is ready.
 void prepare(CompositionRenderer& renderer);
