@@ -122,25 +122,25 @@ PsBytes PsPackBitsCodec::decodeRowsReader(PsBinaryReader& reader, std::int64_t w
     walkRows(reader, width, rows, large, [&](std::int64_t r, std::int64_t start, std::int64_t count) {
         // Allocated once the table is known to be there.
         if (r == 0) plane.emplace(static_cast<std::size_t>(width * rows));
-        decodeRowOrThrow<true>(reader.bytes(), static_cast<std::size_t>(start), static_cast<std::size_t>(count),
-                               plane->data() + static_cast<std::size_t>(r) * rowWidth, rowWidth,
-                               reader.baseOffset() + start);
+        decodeRowOrThrow<true>(
+            reader.bytes(), static_cast<std::size_t>(start), static_cast<std::size_t>(count),
+            plane->data() + static_cast<std::size_t>(r) * rowWidth, rowWidth, reader.baseOffset() + start);
     });
     return plane ? plane->freeze() : PsBytes();
 }
 
-std::int64_t PsPackBitsCodec::checkRows(const PsBytes& data, std::int64_t width, std::int64_t rows, bool large,
-                                        std::int64_t baseOffset) {
+std::int64_t PsPackBitsCodec::checkRows(const PsBytes& data, std::int64_t width, std::int64_t rows,
+                                        bool large, std::int64_t baseOffset) {
     PsBinaryReader reader(data, baseOffset);
     walkRows(reader, width, rows, large, [&](std::int64_t, std::int64_t start, std::int64_t count) {
-        decodeRowOrThrow<false>(data, static_cast<std::size_t>(start), static_cast<std::size_t>(count), nullptr,
-                                static_cast<std::size_t>(width), baseOffset + start);
+        decodeRowOrThrow<false>(data, static_cast<std::size_t>(start), static_cast<std::size_t>(count),
+                                nullptr, static_cast<std::size_t>(width), baseOffset + start);
     });
     return reader.position();
 }
 
 std::vector<PsPackBitsCodec::Row> PsPackBitsCodec::rowIndex(const PsBytes& data, std::int64_t width,
-                                                             std::int64_t rows, bool large) {
+                                                            std::int64_t rows, bool large) {
     PsBinaryReader reader(data);
     std::vector<Row> index;
     walkRows(reader, width, rows, large, [&](std::int64_t r, std::int64_t start, std::int64_t count) {

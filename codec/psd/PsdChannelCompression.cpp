@@ -117,15 +117,23 @@ PsBytes decodeRleRows(const StoredPlanes& stored, std::int64_t rowBytes, std::in
     return PsPackBitsCodec::decodeRowsPrefix(stored.data, rowBytes, rows, large, stored.offset).bytes;
 }
 
+// One channel's geometry, refused before anything is decoded when the plane would pass `limit`.
+PlaneGeometry channelGeometry(const StoredPlanes& stored, int depth, std::int64_t width, std::int64_t height,
+                              std::int64_t limit) {
+    const auto geometry = planeGeometry(stored, depth, width, height);
+    if (exceeds(geometry.size, limit))
+        stored.fail("Decoded channel size " + std::to_string(geometry.size) +
+                    " exceeds the configured limit");
+    return geometry;
+}
+
 }  // namespace
 
 PsBytes decodePsdChannel(PsdCompression compression, int depth, std::int64_t height, std::int64_t limit,
                          const PsBytes& data, bool large, std::int64_t width, std::int64_t offset) {
     const StoredPlanes stored{data, offset};
-    const auto geometry = planeGeometry(stored, depth, width, height);
+    const auto geometry = channelGeometry(stored, depth, width, height, limit);
     const std::uint64_t size = geometry.size;
-    if (exceeds(size, limit))
-        stored.fail("Decoded channel size " + std::to_string(size) + " exceeds the configured limit");
     switch (compression) {
         case PsdCompression::raw:
             requireRawSize(stored, "Decoded channel", size);
@@ -148,9 +156,7 @@ void checkPsdChannel(PsdCompression compression, int depth, std::int64_t height,
         return;
     }
     const StoredPlanes stored{data, offset};
-    const auto geometry = planeGeometry(stored, depth, width, height);
-    if (exceeds(geometry.size, limit))
-        stored.fail("Decoded channel size " + std::to_string(geometry.size) + " exceeds the configured limit");
+    const auto geometry = channelGeometry(stored, depth, width, height, limit);
     if (compression == PsdCompression::raw) {
         requireRawSize(stored, "Decoded channel", geometry.size);
     } else {

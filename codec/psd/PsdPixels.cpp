@@ -190,7 +190,8 @@ void premultiplyRgb8(const std::uint8_t* const* rows, std::size_t count, std::ui
 }
 
 void premultiplyRgba(const std::uint8_t* rgba, std::size_t count, std::uint32_t* out) {
-    for (std::size_t i = 0; i < count; ++i, rgba += 4) out[i] = premultiplied(rgba[0], rgba[1], rgba[2], rgba[3]);
+    for (std::size_t i = 0; i < count; ++i, rgba += 4)
+        out[i] = premultiplied(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 // One row of every channel (colours, then alpha at 4 or null) to straight RGBA.
@@ -223,7 +224,8 @@ void requirePlaneSize(const PsdLayer& layer, const PsdChannel& channel, const Ps
 
 }  // namespace
 
-// The rows of one channel: a whole plane, or PackBits rows left in the file and decoded one at a time.
+// The rows of one channel: a whole plane (raw ones read in the file), or PackBits rows left in the
+// file and decoded one at a time.
 struct PsdLayerPixelReader::ChannelRows {
     PsBytes plane;
     PsBytes stored;
@@ -263,13 +265,16 @@ PsdLayerPixelReader::PsdLayerPixelReader(const PsdDocument& document, const PsdL
         const PsdChannel& channel = *channels[c];
         m_channels[c] = std::make_unique<ChannelRows>();
         ChannelRows& rows = *m_channels[c];
-        const bool leftInFile = channel.data.empty() && !channel.stored.empty();
-        if (leftInFile && channel.compression == PsdCompression::rle &&
-            layer.channelRectangle(channel.id) == layer.rectangle) {
+        const bool inFileAsLaid = channel.data.empty() && !channel.stored.empty() &&
+                                  layer.channelRectangle(channel.id) == layer.rectangle;
+        if (inFileAsLaid && channel.compression == PsdCompression::rle) {
             rows.stored = channel.stored;
             rows.packedRows = PsPackBitsCodec::rowIndex(channel.stored, static_cast<std::int64_t>(m_rowBytes),
                                                         m_height, document.isLarge());
             rows.packed = true;
+        } else if (inFileAsLaid && channel.compression == PsdCompression::raw &&
+                   channel.stored.size() == required) {
+            rows.plane = channel.stored;  // read where it lies in the file
         } else {
             rows.plane = psdChannelPlane(document, layer, channel);
             requirePlaneSize(layer, channel, rows.plane, required);
@@ -281,13 +286,15 @@ PsdLayerPixelReader::~PsdLayerPixelReader() = default;
 
 template <typename WriteRow>
 void PsdLayerPixelReader::readRows(std::int64_t first, std::int64_t count, WriteRow&& write) const {
-    if (first < 0 || count < 0 || first > m_height - count) throw std::out_of_range("layer rows out of range");
+    if (first < 0 || count < 0 || first > m_height - count)
+        throw std::out_of_range("layer rows out of range");
     std::vector<std::uint8_t> scratch(5 * m_rowBytes);
     for (std::int64_t y = first; y < first + count; ++y) {
         const std::uint8_t* rows[5] = {};
         for (int c = 0; c < 5; ++c) {
-            if (m_channels[c]) rows[c] = m_channels[c]->row(static_cast<std::size_t>(y), m_rowBytes,
-                                                            scratch.data() + c * m_rowBytes);
+            if (m_channels[c])
+                rows[c] = m_channels[c]->row(static_cast<std::size_t>(y), m_rowBytes,
+                                             scratch.data() + c * m_rowBytes);
         }
         write(y - first, rows);
     }

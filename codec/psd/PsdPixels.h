@@ -32,8 +32,8 @@ public:
 };
 
 // A layer's colours and transparency read a band of rows at a time, straight from the channels'
-// stored PackBits rows where the plane was left in the file, so no plane of the whole layer is
-// made on the way to its picture. Other channels are decoded whole first. Reading is const and
+// stored PackBits or raw rows where the plane was left in the file, so no plane of the whole layer
+// is made on the way to its picture. Other channels are decoded whole first. Reading is const and
 // allocates its own scratch, so bands can be read on several threads at once; the document must
 // outlive the reader.
 class PsdLayerPixelReader {
@@ -51,7 +51,8 @@ public:
     void readRgba(std::int64_t first, std::int64_t count, std::uint8_t* out, std::size_t stride) const;
     // The same rows as premultiplied 0xAARRGGBB words (Qt's ARGB32_Premultiplied), `stride` words
     // apart, rounded as Qt rounds.
-    void readPremultiplied(std::int64_t first, std::int64_t count, std::uint32_t* out, std::size_t stride) const;
+    void readPremultiplied(std::int64_t first, std::int64_t count, std::uint32_t* out,
+                           std::size_t stride) const;
 
 private:
     struct ChannelRows;

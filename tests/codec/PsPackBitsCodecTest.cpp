@@ -242,7 +242,8 @@ TEST(PsPackBitsCodec, IndexedRowsDecodeAsTheWholePlaneDoes) {
     }
     for (const bool large : {false, true}) {
         const PsBytes stored = PsPackBitsCodec::encodeRows(plane, kWidth, kRows, large);
-        const std::vector<PsPackBitsCodec::Row> index = PsPackBitsCodec::rowIndex(stored, kWidth, kRows, large);
+        const std::vector<PsPackBitsCodec::Row> index =
+            PsPackBitsCodec::rowIndex(stored, kWidth, kRows, large);
         ASSERT_EQ(index.size(), static_cast<std::size_t>(kRows));
         std::vector<std::uint8_t> row(kWidth);
         for (std::int64_t r = kRows - 1; r >= 0; --r) {

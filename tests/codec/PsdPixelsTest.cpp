@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "primitives/PsExceptions.h"
@@ -181,13 +182,13 @@ TEST(PsdPixels, RejectsLayersThatCannotBeConverted) {
               "Layer \"Ebene \xC3\xA4\" channel 1 has 3 bytes; expected 4");
 }
 
-// The layer with every colour and transparency channel left in the file as PackBits rows, as a
-// document opened for display keeps them.
-PsdLayer storedAsPackBits(PsdLayer layer, bool large) {
+// The layer with every colour and transparency channel left in the file, as a document opened for
+// display keeps them.
+PsdLayer storedAs(PsdLayer layer, PsdCompression compression, bool large) {
     for (PsdChannel& channel : layer.channels) {
         const PsdRectangle rect = layer.channelRectangle(channel.id);
-        channel.stored = encodePsdChannel(PsdCompression::rle, channel.data, 8, rect.height(), large, rect.width());
-        channel.compression = PsdCompression::rle;
+        channel.stored = encodePsdChannel(compression, channel.data, 8, rect.height(), large, rect.width());
+        channel.compression = compression;
         channel.data = {};
     }
     return layer;
@@ -208,9 +209,11 @@ TEST(PsdPixels, ReaderGivesTheDecodedPixelsFromStoredRowsInAnyBand) {
     PsdDocument rgb = documentOf(PsdColorMode::rgb, 8);
     const PsdLayer decoded = layerOf(kSize, kSize, {{-1, a}, {0, r}, {1, g}, {2, b}});
     const Bytes expected = pixelsOf(PsdPixels::decodeLayer(rgb, decoded));
-    for (const bool large : {false, true}) {
+    const std::pair<PsdCompression, bool> storages[] = {
+        {PsdCompression::rle, false}, {PsdCompression::rle, true}, {PsdCompression::raw, false}};
+    for (const auto& [compression, large] : storages) {
         rgb.version = large ? PsdVersion::psb : PsdVersion::psd;
-        const PsdLayer stored = storedAsPackBits(decoded, large);
+        const PsdLayer stored = storedAs(decoded, compression, large);
         EXPECT_EQ(pixelsOf(PsdPixels::decodeLayer(rgb, stored)), expected);
         const PsdLayerPixelReader reader(rgb, stored);
         // A band in the middle, into rows wider than the layer.
@@ -227,7 +230,8 @@ TEST(PsdPixels, ReaderGivesTheDecodedPixelsFromStoredRowsInAnyBand) {
                 const std::uint32_t alpha = row[4 * x + 3];
                 std::uint32_t want = alpha << 24;
                 for (int c = 0; c < 3; ++c) {
-                    const auto exact = static_cast<std::uint32_t>(std::lround(row[4 * x + c] * alpha / 255.0));
+                    const auto exact =
+                        static_cast<std::uint32_t>(std::lround(row[4 * x + c] * alpha / 255.0));
                     want |= exact << (16 - 8 * c);
                 }
                 ASSERT_EQ(words[kStride * y + x], want) << x << "," << kFirst + y;

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from psd_reader import Image, PSDImage
+from psd_reader import Image, PSDImage, cli_and_fixtures
 
 FIXTURE = "pt-text.psd"
 NEW_TEXT = "导出的新文字\nsecond line"
@@ -47,11 +47,7 @@ def check_background_is_red(path, problems):
 
 
 def main():
-    cli, fixtures = sys.argv[1], sys.argv[2]
-    source = os.path.join(fixtures, FIXTURE)
-    if not os.path.exists(source):
-        print("fixture missing; skipping")
-        return 77
+    cli, source = cli_and_fixtures(FIXTURE)
     original = PSDImage.open(source)
     problems = []
 

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-from psd_reader import Image, PSDImage
+from psd_reader import Image, PSDImage, cli_and_fixtures
 
 FIXTURE = "pt-type-layer.psd"  # 32 x 32, one text layer on nothing
 SCALE = 2
@@ -24,11 +24,7 @@ def near(pixel, expected, tolerance=8):
 
 
 def main():
-    cli, fixtures = sys.argv[1], sys.argv[2]
-    source = os.path.join(fixtures, FIXTURE)
-    if not os.path.exists(source):
-        print("fixture missing; skipping")
-        return 77
+    cli, source = cli_and_fixtures(FIXTURE)
     width, height = PSDImage.open(source).size
     problems = []
     with tempfile.TemporaryDirectory() as work:

@@ -2,9 +2,11 @@
 
 Importing this module exits with 77 when psd-tools (with its numpy and Pillow) is missing, and
 quiets psd-tools' warnings about blocks it does not know: those are not our findings.
+`cli_and_fixtures` reads the scripts' two arguments and skips the same way without a fixture.
 """
 
 import logging
+import os
 import sys
 import warnings
 
@@ -18,3 +20,14 @@ except ImportError:
 
 logging.disable(logging.WARNING)
 warnings.simplefilter("ignore")
+
+
+def cli_and_fixtures(*names):
+    """The CLI and the paths of the named fixtures, from the arguments TESSALY_CLI FIXTURES_DIR;
+    exits with 77 when one of the fixtures is missing."""
+    cli, fixtures = sys.argv[1], sys.argv[2]
+    paths = [os.path.join(fixtures, name) for name in names]
+    if not all(os.path.exists(path) for path in paths):
+        print("fixture missing; skipping")
+        sys.exit(77)
+    return (cli, *paths)

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from psd_reader import PSDImage
+from psd_reader import PSDImage, cli_and_fixtures
 
 FIXTURE = "pt-text.psd"
 ROWS = [("红", "新的文字", "#C81E1E", "48"), ("绿", "", "#1EC81E", "")]
@@ -55,11 +55,7 @@ def check(path, expected, problems):
 
 
 def main():
-    cli, fixtures = sys.argv[1], sys.argv[2]
-    source = os.path.join(fixtures, FIXTURE)
-    if not os.path.exists(source):
-        print("fixture missing; skipping")
-        return 77
+    cli, source = cli_and_fixtures(FIXTURE)
     info = json.loads(subprocess.run([cli, "info", source], capture_output=True, text=True, check=True).stdout)
     index = next(layer["index"] for layer in info["layers"] if layer["kind"] == "text")
     own_text, _, own_size = style_of(source)

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-from psd_reader import PSDImage
+from psd_reader import PSDImage, cli_and_fixtures
 
 GROUPS = "pt-group.psd"
 BOX_TEXT = "pt-type-layer.psd"
@@ -52,11 +52,7 @@ def check_hidden(path, expected, problems):
 
 
 def main():
-    cli, fixtures = sys.argv[1], sys.argv[2]
-    groups, box = os.path.join(fixtures, GROUPS), os.path.join(fixtures, BOX_TEXT)
-    if not (os.path.exists(groups) and os.path.exists(box)):
-        print("fixture missing; skipping")
-        return 77
+    cli, groups, box = cli_and_fixtures(GROUPS, BOX_TEXT)
     original = visibility(groups)
     target = 0
     hidden = [(name, visible and i != target) for i, (name, visible) in enumerate(original)]

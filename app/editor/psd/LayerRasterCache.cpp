@@ -53,7 +53,8 @@ void readPicture(const PsdLayerPixelReader& reader, QImage& picture) {
         std::optional<std::jthread> lower;
         const auto readLower = [&] {
             try {
-                reader.readPremultiplied(half, height - half, pixels + static_cast<std::size_t>(half) * stride, stride);
+                reader.readPremultiplied(half, height - half,
+                                         pixels + static_cast<std::size_t>(half) * stride, stride);
             } catch (...) {
                 lowerFault = std::current_exception();
             }
@@ -99,7 +100,8 @@ LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, 
 }
 
 void LayerRasterCache::warnFailed(const PsdLayer& layer, const QString& error) {
-    qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2").arg(QString::fromStdU16String(layer.name), error);
+    qWarning().noquote()
+        << QStringLiteral("图层「%1」像素解码失败：%2").arg(QString::fromStdU16String(layer.name), error);
 }
 
 LayerRasterCache::LayerRasterCache(std::shared_ptr<const PsdDocument> document,

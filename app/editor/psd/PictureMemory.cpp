@@ -25,8 +25,8 @@ QImage newTransparentPicture(int width, int height) {
     if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() / 4) return {};
     const qsizetype bytesPerLine = qsizetype{width} * 4;
     try {
-        auto buffer = std::make_unique<PictureBuffer>(
-            PictureBuffer{PsByteBuffer::zeroed(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))});
+        auto buffer = std::make_unique<PictureBuffer>(PictureBuffer{
+            PsByteBuffer::zeroed(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))});
         QImage picture(buffer->bytes.data(), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
                        &releasePictureBuffer, buffer.get());
         if (!picture.isNull()) buffer.release();  // the picture's cleanup owns it now

@@ -529,7 +529,8 @@ std::vector<const LayerNode*> CompositionRenderer::picturedNodes() const {
     return out;
 }
 
-void CompositionRenderer::collectPictures(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) const {
+void CompositionRenderer::collectPictures(std::span<const LayerNode> nodes,
+                                          std::vector<const LayerNode*>& out) const {
     for (const LayerNode& node : nodes) {
         if (!isVisible(node)) continue;
         if (node.kind == LayerKind::group) {

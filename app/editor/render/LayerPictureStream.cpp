@@ -26,14 +26,15 @@ LayerPictureStream::~LayerPictureStream() {
 
 void LayerPictureStream::startUpTo(std::size_t end) {
     for (end = std::min(end, m_order.size()); m_started < end; ++m_started) {
-        m_decodes[m_started] = QtConcurrent::run(
-            backgroundWorkers(), [document = m_document, layer = m_order[m_started].second] {
-                return LayerRasterCache::decode(*document, *layer);
-            });
+        m_decodes[m_started] = QtConcurrent::run(backgroundWorkers(),
+                                                 [document = m_document, layer = m_order[m_started].second] {
+                                                     return LayerRasterCache::decode(*document, *layer);
+                                                 });
     }
 }
 
-std::optional<QImage> LayerPictureStream::take(std::int64_t index, const std::shared_ptr<const PsdLayer>& layer) {
+std::optional<QImage> LayerPictureStream::take(std::int64_t index,
+                                               const std::shared_ptr<const PsdLayer>& layer) {
     const auto position = m_position.find(index);
     if (position == m_position.end() || !m_decodes[position->second].isValid()) {
         return result(index, *layer, LayerRasterCache::decode(*m_document, *layer));

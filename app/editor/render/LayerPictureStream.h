@@ -18,8 +18,9 @@ namespace tessaly {
 
 // Layer pictures for a single paint that draws each once, in the order it draws them: decoded on
 // the background workers a few ahead of the paint, handed over and then forgotten. A document's
-// pictures thus never all stay in memory, and their buffers are reused instead of fresh pages
-// being faulted in for every layer. Unlike the raster cache, `take` waits for the decode.
+// pictures thus never all stay in memory, and where the heap keeps freed blocks (the command
+// line's does) a picture reuses the memory of one already drawn. Unlike the raster cache, `take`
+// waits for the decode.
 // Used on one thread; the document must outlive the stream.
 class LayerPictureStream {
 public:
@@ -40,7 +41,8 @@ public:
 
 private:
     void startUpTo(std::size_t end);
-    std::optional<QImage> result(std::int64_t index, const PsdLayer& layer, LayerRasterCache::Decoded decoded);
+    std::optional<QImage> result(std::int64_t index, const PsdLayer& layer,
+                                 LayerRasterCache::Decoded decoded);
 
     std::shared_ptr<const PsdDocument> m_document;
     std::vector<Layer> m_order;

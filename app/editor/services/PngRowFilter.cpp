@@ -111,8 +111,10 @@ inline __m128i paeth16(__m128i a, __m128i b, __m128i c) {
 
 inline __m128i paeth8(__m128i a, __m128i b, __m128i c) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i low = paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-    const __m128i high = paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    const __m128i low =
+        paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high =
+        paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
     return _mm_packus_epi16(low, high);
 }
 
@@ -125,7 +127,9 @@ std::size_t addCostsSimd(const Byte* row, const Byte* previous, std::size_t from
     __m128i sums[5] = {zero, zero, zero, zero, zero};
     std::size_t i = from;
     for (; i + 16 <= rowBytes; i += 16) {
-        const auto load = [](const Byte* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+        const auto load = [](const Byte* at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        };
         const __m128i x = load(row + i);
         const __m128i a = load(row + i - kPixelBytes);
         const __m128i b = load(previous + i);
@@ -134,7 +138,8 @@ std::size_t addCostsSimd(const Byte* row, const Byte* previous, std::size_t from
         const __m128i average = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
         const __m128i residuals[5] = {x, _mm_sub_epi8(x, a), _mm_sub_epi8(x, b), _mm_sub_epi8(x, average),
                                       _mm_sub_epi8(x, paeth8(a, b, c))};
-        for (int f = 0; f < 5; ++f) sums[f] = _mm_add_epi64(sums[f], _mm_sad_epu8(magnitudes(residuals[f]), zero));
+        for (int f = 0; f < 5; ++f)
+            sums[f] = _mm_add_epi64(sums[f], _mm_sad_epu8(magnitudes(residuals[f]), zero));
     }
     for (int f = 0; f < 5; ++f) {
         std::uint64_t halves[2];

@@ -13,9 +13,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "editor/render/BackdropCache.h"
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/PictureMemory.h"
+#include "editor/render/BackdropCache.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/LayerPictureStream.h"
 #include "editor/render/RenderCanvas.h"

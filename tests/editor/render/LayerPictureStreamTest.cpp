@@ -86,7 +86,8 @@ TEST(LayerPictureStream, TextAcrossTheEdgeOfABandIsPaintedAsInOnePass) {
     int line = 0;
     for (const LayerNode& node : session->roots()) {
         if (node.kind == LayerKind::text)
-            edits.set(node.index, session->createTextEdit(node.index, QStringLiteral("Group 1 line %1").arg(++line)));
+            edits.set(node.index,
+                      session->createTextEdit(node.index, QStringLiteral("Group 1 line %1").arg(++line)));
     }
     ASSERT_EQ(line, 16);
     EXPECT_TRUE(renderSessionPngOnce(*session, 1.0, PngBackground::white, edits) ==
@@ -98,8 +99,8 @@ TEST(LayerPictureStream, TextAcrossTheEdgeOfABandIsPaintedAsInOnePass) {
 TEST(LayerPictureStream, HandsOverPicturesInAnyOrderAndReportsFailures) {
     PsdLayer broken = solidLayer({0, 0, 2, 2}, 0xFFFF0000);
     std::erase_if(broken.channels, [](const PsdChannel& channel) { return channel.id == 0; });
-    auto session = test::sessionOf(
-        {solidLayer({0, 0, 2, 2}, 0xFF0000FF), broken, solidLayer({1, 1, 3, 4}, 0x80FFFFFF)});
+    auto session =
+        test::sessionOf({solidLayer({0, 0, 2, 2}, 0xFF0000FF), broken, solidLayer({1, 1, 3, 4}, 0x80FFFFFF)});
     const std::vector<const LayerNode*> nodes = CompositionRenderer(*session).picturedNodes();
     ASSERT_EQ(nodes.size(), 3u);
     std::vector<LayerPictureStream::Layer> order;
