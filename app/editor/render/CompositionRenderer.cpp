@@ -157,6 +157,9 @@ std::span<const LayerNode> paintUnitAt(std::span<const LayerNode> nodes, std::si
     return nodes.subspan(i, end - i);
 }
 
+// Above this many device pixels a layer's effects are composed only where they reach the clip.
+constexpr double kWholeStylePixels = 16.0 * 1024 * 1024;
+
 QSize pictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max();
     if (width < 1 || height < 1 || width > maxEdge || height > maxEdge) throw std::bad_alloc();
@@ -403,20 +406,29 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
                                       bool clipped, std::span<const LayerNode> clippedLayers,
                                       const BlendModeResolution& blend, double fill,
                                       const std::function<void(RenderCanvas&)>& paintShape) {
+    // Device pixels a whole number apart (the bands of an export) share one frame, so the
+    // effects composed for one band serve the others.
     const QTransform& transform = canvas.transform();
+    const QPoint shift(qRound(transform.dx()), qRound(transform.dy()));
+    const QTransform frame = transform * QTransform::fromTranslate(-shift.x(), -shift.y());
     const double scale = std::sqrt(std::abs(transform.determinant()));
     const double reach = std::ceil(effects.reach() * scale);
     const QRectF bounds = node.kind == LayerKind::group ? documentRect() : contentRect(node);
-    const QRect area = (transform.mapRect(bounds).adjusted(-reach, -reach, reach, reach) &
-                        canvas.deviceClip().adjusted(-reach, -reach, reach, reach))
-                           .toAlignedRect();
-    if (area.isEmpty()) return;
-    // A layer no edit touches looks the same under every set of edits.
-    const bool reusable = node.kind != LayerKind::group && !edits().contains(node.index) && !m_stream;
+    // What a group holds may change with any edit; a layer's look follows its own edit alone.
+    const bool reusable = node.kind != LayerKind::group;
+    QRectF reached = frame.mapRect(bounds).adjusted(-reach, -reach, reach, reach);
+    // A layer's effects are composed whole, where that is of a reasonable size, to be reused;
+    // else only what can reach the clip.
+    if (!reusable || reached.width() * reached.height() > kWholeStylePixels)
+        reached &= canvas.deviceClip().translated(-shift).adjusted(-reach, -reach, reach, reach);
+    const QRect area = reached.toAlignedRect();
+    if (area.isEmpty() || !canvas.deviceClip().intersects(QRectF(area.translated(shift)))) return;
+    const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
+    EffectsCache& cache = EffectsCache::of(*m_session);
     std::shared_ptr<const ComposedEffects> composed =
-        reusable ? EffectsCache::of(*m_session).find(node.layer.get(), area, transform) : nullptr;
+        reusable ? cache.find({node.layer.get(), edit, area, frame}) : nullptr;
     if (!composed) {
-        const QTransform toArea = transform * QTransform::fromTranslate(-area.left(), -area.top());
+        const QTransform toArea = frame * QTransform::fromTranslate(-area.left(), -area.top());
         RenderCanvas shape(area.size());
         shape.concat(toArea);
         const CompositionStats before = m_stats;
@@ -426,20 +438,23 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
             composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
         // A picture still decoding is missing from the content, and a failed one is counted anew
         // by every paint.
-        if (reusable && m_stats == before)
-            EffectsCache::of(*m_session).store(node.layer.get(), area, transform, composed);
+        if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
     }
     const double alpha = node.layer->opacity / 255.0;
-    const QRectF areaRect = transform.inverted().mapRect(QRectF(area));
+    const QRect device = area.translated(shift);
     for (const EffectPart& part : composed->below) {
-        canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha * part.blend.opacity,
-                                                .mode = part.blend.mode,
-                                                .clipToBackdrop = clipped});
-        canvas.drawDevicePicture(part.picture, area.topLeft());
-        canvas.restore();
+        canvas.blendDevicePicture(part.picture, device.topLeft(),
+                                  LayerOptions{.alpha = alpha * part.blend.opacity,
+                                               .mode = part.blend.mode,
+                                               .clipToBackdrop = clipped});
     }
-    canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
-    canvas.drawDevicePicture(composed->body, area.topLeft());
+    const LayerOptions body{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped};
+    if (clippedLayers.empty()) {
+        canvas.blendDevicePicture(composed->body, device.topLeft(), body);
+        return;
+    }
+    canvas.saveLayer(transform.inverted().mapRect(QRectF(device)), body);
+    canvas.drawDevicePicture(composed->body, device.topLeft());
     paintClipped(canvas, clippedLayers);
     canvas.restore();
 }

@@ -244,6 +244,22 @@ void RenderCanvas::drawDevicePicture(const QImage& picture, QPoint origin) {
     p.restore();
 }
 
+void RenderCanvas::blendDevicePicture(const QImage& picture, QPoint origin, const LayerOptions& options) {
+    if (!canDraw() || picture.isNull() || options.alpha <= 0.0) return;
+    Layer& layer = *m_layers.back();
+    const QRect area = QRect(origin, picture.size()) & m_state.clip.toAlignedRect() & layer.deviceRect();
+    if (area.isEmpty()) return;
+    layer.painter.reset();
+    m_painterStale = true;
+    const BlendRowFunction blend = blendRowFunction(options.mode, options.clipToBackdrop);
+    const float alpha = static_cast<float>(std::min(options.alpha, 1.0));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y - origin.y()));
+        auto* target = reinterpret_cast<QRgb*>(layer.image.scanLine(y - layer.origin.y()));
+        blend(target + (area.left() - layer.origin.x()), source + (area.left() - origin.x()), area.width(), alpha);
+    }
+}
+
 void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map) {
     if (!canDraw()) return;
     Layer& layer = *m_layers.back();

@@ -85,6 +85,9 @@ public:
     // Draws a premultiplied picture whose top-left pixel lies at `origin` in device pixels,
     // source-over, without the transform; the clip still holds.
     void drawDevicePicture(const QImage& picture, QPoint origin);
+    // Composites such a picture straight onto the current layer as an offscreen layer of it
+    // would be on restore (`options.copyBackdrop` aside), without making one.
+    void blendDevicePicture(const QImage& picture, QPoint origin, const LayerOptions& options);
     // Rewrites the current layer's premultiplied pixels, row by row; `start` is the device
     // position of the row's first pixel.
     void mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map);
