@@ -238,6 +238,8 @@ struct CompositionRenderer::GroupLook {
     std::optional<Artboard> artboard;
     // Drawn into a layer of its own, composited as a whole.
     bool isolated = false;
+    // Isolated only to be faded: its layers blend with what lies below it.
+    bool passThrough = false;
 };
 
 CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& node, bool clipped,
@@ -252,6 +254,8 @@ CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& n
     const bool shaped =
         !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
     look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
+    look.passThrough =
+        look.isolated && layerBlendModeKey(layer) == "pass" && !shaped && !clipped && !hasClipped;
     return look;
 }
 
@@ -398,8 +402,10 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
         paintNodes(canvas, node.children);
         return;
     }
-    canvas.saveLayer(documentRect(),
-                     LayerOptions{.alpha = look.alpha, .mode = look.blend.mode, .clipToBackdrop = clipped});
+    canvas.saveLayer(documentRect(), LayerOptions{.alpha = look.alpha,
+                                                  .mode = look.blend.mode,
+                                                  .clipToBackdrop = clipped,
+                                                  .passThrough = look.passThrough});
     if (look.artboard) {
         canvas.save();
         canvas.clipRect(look.artboard->rect);

@@ -1,14 +1,17 @@
-// Our rendering against the merged image Photoshop composed when it saved each fixture, for
-// the fixtures whose layers use only what the renderer applies.
+// Our rendering against the merged image Photoshop composed when it saved each fixture, both
+// converted to sRGB through the document's profile, for the fixtures whose layers use only what
+// the renderer applies; and the share of every fixture with a composite that matches.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "RenderTestSupport.h"
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
@@ -80,7 +83,7 @@ bool hasMergedTransparency(const PsdDocument& document) {
     return true;
 }
 
-// The merged image as straight RGBA, converted like layer pixels.
+// The merged image as straight sRGB RGBA, converted like layer pixels and then like a composite.
 PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
     PsdLayer merged;
     merged.rectangle = {0, 0, static_cast<std::int32_t>(document.height),
@@ -90,7 +93,19 @@ PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
         merged.channels.push_back(
             {static_cast<std::int16_t>(i), document.mergedChannels.at(i), PsdCompression::raw});
     if (withAlpha) merged.channels.push_back({-1, document.mergedChannels.at(colours), PsdCompression::raw});
-    return PsdPixels::decodeLayer(document, merged);
+    const std::shared_ptr<const DocumentColor> color = DocumentColor::of(document);
+    const PsdLayerPixelReader reader(document, merged, color->layerConverter());
+    QImage picture(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
+                   QImage::Format_RGBA8888);
+    reader.readRgba(0, reader.height(), picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()));
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    color->toDisplay(picture);
+    picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    PsByteBuffer pixels(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * picture.width() * 4, picture.constScanLine(y),
+                    std::size_t(picture.width()) * 4);
+    return {reader.width(), reader.height(), pixels.freeze()};
 }
 
 // Photoshop stores the merged colours over white, so ours are put over white too.
@@ -137,25 +152,39 @@ Outcome measure(const std::filesystem::path& path) {
     auto session = test::sessionOf(loaded.document);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);
-    const QImage ours = test::paintDocument(renderer);
+    QImage ours = test::paintDocument(renderer);
+    DocumentColor::of(document)->toDisplay(ours);
     const CompositionStats stats = renderer.stats();
-    if (stats.failedLayers > 0) return {std::nullopt, "a layer does not decode"};
-    if (stats.effectLayers > 0) return {std::nullopt, "layer effects"};
-    if (stats.unappliedAdjustmentLayers > 0) return {std::nullopt, "adjustment or fill not applied"};
     const bool withAlpha = hasMergedTransparency(document);
-    return {compare(ours, mergedImage(document, withAlpha), withAlpha), {}};
+    const Fidelity fidelity = compare(ours, mergedImage(document, withAlpha), withAlpha);
+    if (stats.failedLayers > 0) return {fidelity, "a layer does not decode"};
+    if (stats.effectLayers > 0) return {fidelity, "layer effects"};
+    if (stats.unappliedAdjustmentLayers > 0) return {fidelity, "adjustment or fill not applied"};
+    return {fidelity, {}};
+}
+
+// What a user judges a document by: the whole picture close to Photoshop's.
+bool matches(const Fidelity& f) {
+    return f.meanError <= 1.5 && f.within3 >= 0.99;
 }
 
 TEST(MergedImageFidelity, RenderingMatchesPhotoshopsMergedImage) {
     TESSALY_REQUIRE_FIXTURES();
     std::printf("%-34s %10s %10s  %s\n", "file", "mean err", "within 3", "excluded because");
     int compared = 0;
+    int withComposite = 0;
+    int matching = 0;
     for (const std::filesystem::path& path : test::fixtureFiles()) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
         const Outcome outcome = measure(path);
-        if (!outcome.fidelity) {
-            std::printf("%-34s %10s %10s  %s\n", name.c_str(), "-", "-", outcome.excluded.c_str());
+        if (outcome.fidelity) {
+            ++withComposite;
+            matching += matches(*outcome.fidelity);
+        }
+        if (!outcome.fidelity || !outcome.excluded.empty()) {
+            const std::string error = outcome.fidelity ? std::to_string(outcome.fidelity->meanError) : "-";
+            std::printf("%-34s %10s %10s  %s\n", name.c_str(), error.c_str(), "-", outcome.excluded.c_str());
             continue;
         }
         const Fidelity& f = *outcome.fidelity;
@@ -167,6 +196,8 @@ TEST(MergedImageFidelity, RenderingMatchesPhotoshopsMergedImage) {
         EXPECT_LE(f.meanError, kMaxMeanError);
         EXPECT_GE(f.within3, kMinWithin3);
     }
+    std::printf("%d of %d documents with a composite match it (mean error <= 1.5, 99%% within 3)\n", matching,
+                withComposite);
     EXPECT_GE(compared, 35);
 }
 
