@@ -52,6 +52,11 @@ def reference(psd):
     """The stored composite as sRGB floats 0..255, height x width x 3."""
     values = psd.numpy()
     mode = psd.color_mode.name if hasattr(psd.color_mode, "name") else str(psd.color_mode)
+    if mode == "RGB" and values.shape[-1] > 3:
+        # psd-tools takes the white matte off the colours of an RGB composite with transparency;
+        # put back, they are what Photoshop stored, which is compared here.
+        alpha = values[..., 3:4]
+        values = np.where(alpha > 0, values[..., :3] * alpha + 1 - alpha, values[..., :3])
     profile = profile_of(psd)
     if psd.depth == 32:
         colours = values[..., :1] if mode == "GRAYSCALE" else values[..., :3]
@@ -66,11 +71,13 @@ def reference(psd):
             return convert(grey, profile, "L")
         return np.repeat(np.asarray(grey, dtype=np.float64)[..., None], 3, axis=2)
     if mode == "CMYK":
-        cmyk = Image.fromarray(as_bytes[..., :4], "CMYK")
+        # The file keeps CMYK inverted (255 is no ink); Pillow counts ink.
+        cmyk = Image.fromarray(255 - as_bytes[..., :4], "CMYK")
         return convert(cmyk, profile or ImageCms.getOpenProfile(str(DEFAULT_CMYK)), "CMYK")
     if mode == "LAB":
-        lab = psd.topil()
-        return convert(lab.convert("LAB") if lab.mode != "LAB" else lab, ImageCms.createProfile("LAB"), "LAB")
+        # Pillow's Lab bytes are the file's: a and b 128 for neutral.
+        image = Image.fromarray(np.ascontiguousarray(as_bytes[..., :3]), "LAB")
+        return convert(image, ImageCms.createProfile("LAB"), "LAB")
     image = psd.topil().convert("RGB")
     return np.asarray(image, dtype=np.float64)
 

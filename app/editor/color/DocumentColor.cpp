@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include <QColorSpace>
+
 #include <lcms2.h>
 
 namespace tessaly {
@@ -158,7 +160,7 @@ private:
     bool m_floats;
 };
 
-std::unique_ptr<PsdColorConverter> layerConverter(const PsdDocument& document, void* source, void* srgb) {
+std::unique_ptr<PsdColorConverter> makeLayerConverter(const PsdDocument& document, void* source, void* srgb) {
     const PsdColorMode mode = document.colorMode;
     const bool floats = document.depth == 32;
     Transform transform;
@@ -167,7 +169,8 @@ std::unique_ptr<PsdColorConverter> layerConverter(const PsdDocument& document, v
         transform = makeTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_RGBA_8);
         channels = 4;
     } else if (mode == PsdColorMode::lab && !floats) {
-        transform = makeTransform(source, TYPE_Lab_8, srgb, TYPE_RGBA_8);
+        // Unoptimised, the pipeline keeps Lab's white and black exact (255 and 0, not 254 and 1).
+        transform = makeTransform(source, TYPE_Lab_8, srgb, TYPE_RGBA_8, kFlags | cmsFLAGS_NOOPTIMIZE);
         channels = 3;
     } else if (floats && mode == PsdColorMode::rgb) {
         transform = makeTransform(source, TYPE_RGB_FLT, srgb, TYPE_RGBA_8);
@@ -249,7 +252,14 @@ struct DocumentColor::Transforms {
     bool gray = false;
 };
 
-DocumentColor::DocumentColor() = default;
+// Converted pictures by the cache key of their source, newest last.
+struct DocumentColor::PictureCache {
+    static constexpr std::size_t kKept = 4;
+    std::mutex mutex;
+    std::vector<std::pair<qint64, QImage>> pictures;
+};
+
+DocumentColor::DocumentColor() : m_pictures(std::make_unique<PictureCache>()) {}
 DocumentColor::~DocumentColor() = default;
 
 std::optional<PsBytes> embeddedProfile(const PsdDocument& document) {
@@ -296,7 +306,7 @@ std::shared_ptr<const DocumentColor> DocumentColor::of(const PsdDocument& docume
         mode == PsdColorMode::grayscale || mode == PsdColorMode::indexed) {
         const Profile source = sourceProfile(document);
         if (!composedInOwnValues) {
-            color->m_layers = layerConverter(document, source.get(), srgb.get());
+            color->m_layers = makeLayerConverter(document, source.get(), srgb.get());
         } else if (mode == PsdColorMode::grayscale) {
             Transform forward = makeTransform(source.get(), TYPE_GRAY_8, srgb.get(), TYPE_RGB_8);
             Transform back = makeTransform(srgb.get(), TYPE_BGRA_8, source.get(), TYPE_GRAY_8);
@@ -428,6 +438,41 @@ void DocumentColor::toDocumentSamples(const QRgb* pixels, std::size_t count,
             }
             break;
     }
+}
+
+void convertPictureToSrgb(QImage& picture) {
+    const QByteArray icc = picture.colorSpace().iccProfile();
+    picture.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    if (icc.isEmpty() || picture.isNull()) return;
+    const Profile source(cmsOpenProfileFromMem(icc.constData(), static_cast<cmsUInt32Number>(icc.size())));
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) return;
+    const Profile srgb = srgbProfile();
+    const Transform probe = makeTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8);
+    if (!probe || nearlyIdentity(probe.get())) return;
+    const Transform transform =
+        makeTransform(source.get(), TYPE_BGRA_8, srgb.get(), TYPE_BGRA_8, kFlags | cmsFLAGS_COPY_ALPHA);
+    if (!transform) return;
+    convertStraight(picture, [&transform](QRgb* row, int count) {
+        cmsDoTransform(transform.get(), row, row, static_cast<cmsUInt32Number>(count));
+    });
+}
+
+QImage DocumentColor::composedPicture(const QImage& picture) const {
+    if (!m_display || picture.isNull()) return picture;
+    const qint64 key = picture.cacheKey();
+    {
+        const std::lock_guard lock(m_pictures->mutex);
+        for (const auto& [known, converted] : m_pictures->pictures) {
+            if (known == key) return converted;
+        }
+    }
+    QImage converted = picture.copy();
+    fromDisplay(converted);
+    const std::lock_guard lock(m_pictures->mutex);
+    auto& pictures = m_pictures->pictures;
+    pictures.emplace_back(key, converted);
+    if (pictures.size() > PictureCache::kKept) pictures.erase(pictures.begin());
+    return converted;
 }
 
 std::span<const std::uint8_t> DocumentColor::embeddedRgbProfile() const {

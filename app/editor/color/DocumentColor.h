@@ -37,6 +37,10 @@ public:
     // colour.
     void fromDisplay(QImage& picture) const;
     QRgb fromDisplay(QRgb color) const;
+    // An sRGB replacement picture in the colours the document is composed in: the picture itself
+    // when those are sRGB, else a converted copy, kept for the last few pictures asked for so
+    // that the paints of one edit convert it once.
+    QImage composedPicture(const QImage& picture) const;
     // The document's embedded RGB profile, for an exported picture that keeps its colours; empty
     // when it embeds none or is not an RGB document.
     std::span<const std::uint8_t> embeddedRgbProfile() const;
@@ -57,7 +61,13 @@ private:
     std::shared_ptr<void> m_toCmyk;
     PsdColorMode m_mode = PsdColorMode::rgb;
     PsBytes m_rgbProfile;
+    struct PictureCache;
+    std::unique_ptr<PictureCache> m_pictures;
 };
+
+// A picture read from a file into sRGB through the RGB profile it carries (PNG and JPEG files
+// may embed one); a picture without one, or with one LittleCMS cannot read, is taken as sRGB.
+void convertPictureToSrgb(QImage& picture);
 
 // The profile image resource 1039 holds, if any.
 std::optional<PsBytes> embeddedProfile(const PsdDocument& document);

@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/render/Adjustment.h"
 #include "editor/render/Artboard.h"
@@ -58,12 +59,14 @@ QRectF editPaintRect(const LayerEdit& edit) {
     return edit.targetRect;
 }
 
-void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
+// The picture is in sRGB and lands in the colours the document is composed in.
+void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
     if (paintPlacedImage(canvas, edit)) return;
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
     if (!placement) return;
-    canvas.drawImage(placement->target, edit.image, placement->source, std::clamp(edit.opacity, 0.0, 1.0));
+    canvas.drawImage(placement->target, color.composedPicture(edit.image), placement->source,
+                     std::clamp(edit.opacity, 0.0, 1.0));
 }
 
 // A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
@@ -73,9 +76,9 @@ bool isPlaced(const LayerEdit& edit) {
     return image && placedImageBounds(*image);
 }
 
-void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
+void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
     if (isPlaced(edit)) {
-        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit));
+        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
         return;
     }
     if (isEmpty(edit.targetRect)) return;
@@ -86,7 +89,7 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
     if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
         paintTextEdit(canvas.painter(), *text);
     } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        paintImageEdit(canvas, *image);
+        paintImageEdit(canvas, *image, color);
     }
     if (edit.clipToTarget) canvas.restore();
 }
@@ -473,7 +476,7 @@ QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
 
 CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {
     if (const std::shared_ptr<const LayerEdit> edit = edits().find(node.index)) {
-        paintEdit(canvas, *edit);
+        paintEdit(canvas, *edit, *DocumentColor::of(m_session->document()));
         return Content::edit;
     }
     const QRectF layerRect = layerRectOf(*node.layer);
@@ -592,7 +595,7 @@ QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, 
         canvas.scale(width / rect.width(), height / rect.height());
         canvas.translate(-rect.left(), -rect.top());
     }
-    paintEdit(canvas, edit);
+    paintEdit(canvas, edit, *DocumentColor::of(m_session->document()));
     return canvas.finish();
 }
 

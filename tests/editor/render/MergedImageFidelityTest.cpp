@@ -83,8 +83,9 @@ bool hasMergedTransparency(const PsdDocument& document) {
     return true;
 }
 
-// The merged image as straight sRGB RGBA, converted like layer pixels and then like a composite.
-PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
+// The merged image as straight RGBA, converted like layer pixels, and with `display` like a
+// composite shown on screen.
+PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha, bool display) {
     PsdLayer merged;
     merged.rectangle = {0, 0, static_cast<std::int32_t>(document.height),
                         static_cast<std::int32_t>(document.width)};
@@ -98,9 +99,13 @@ PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
     QImage picture(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
                    QImage::Format_RGBA8888);
     reader.readRgba(0, reader.height(), picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()));
-    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    color->toDisplay(picture);
-    picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    // Premultiplied only when it must be converted: the round trip would change the colours of
+    // translucent pixels.
+    if (display && color->convertsComposite()) {
+        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        color->toDisplay(picture);
+        picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    }
     PsByteBuffer pixels(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
     for (int y = 0; y < picture.height(); ++y)
         std::memcpy(pixels.data() + std::size_t(y) * picture.width() * 4, picture.constScanLine(y),
@@ -135,7 +140,10 @@ Fidelity compare(const QImage& ours, const PsdRgbaImage& reference, bool withAlp
 }
 
 struct Outcome {
+    // In the colours the document is composed in: how well the renderer composes.
     std::optional<Fidelity> fidelity;
+    // Both shown in sRGB: what a user compares.
+    Fidelity shown;
     std::string excluded;
 };
 
@@ -144,23 +152,27 @@ Outcome measure(const std::filesystem::path& path) {
     try {
         loaded = decodePsd(test::readFile(path));
     } catch (const std::exception& e) {
-        return {std::nullopt, std::string("does not load: ") + e.what()};
+        return {std::nullopt, {}, std::string("does not load: ") + e.what()};
     }
     const PsdDocument& document = *loaded.document;
-    if (!hasRealComposite(document)) return {std::nullopt, "no real composite"};
-    if (auto blend = unappliedBlendMode(loaded.layers)) return {std::nullopt, *blend};
+    if (!hasRealComposite(document)) return {std::nullopt, {}, "no real composite"};
+    const std::optional<std::string> blend = unappliedBlendMode(loaded.layers);
     auto session = test::sessionOf(loaded.document);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);
-    QImage ours = test::paintDocument(renderer);
-    DocumentColor::of(document)->toDisplay(ours);
+    const QImage composed = test::paintDocument(renderer);
+    QImage shown = composed;
+    DocumentColor::of(document)->toDisplay(shown);
     const CompositionStats stats = renderer.stats();
     const bool withAlpha = hasMergedTransparency(document);
-    const Fidelity fidelity = compare(ours, mergedImage(document, withAlpha), withAlpha);
-    if (stats.failedLayers > 0) return {fidelity, "a layer does not decode"};
-    if (stats.effectLayers > 0) return {fidelity, "layer effects"};
-    if (stats.unappliedAdjustmentLayers > 0) return {fidelity, "adjustment or fill not applied"};
-    return {fidelity, {}};
+    const Fidelity fidelity = compare(composed, mergedImage(document, withAlpha, false), withAlpha);
+    const Fidelity shownFidelity = compare(shown, mergedImage(document, withAlpha, true), withAlpha);
+    if (blend) return {fidelity, shownFidelity, *blend};
+    if (stats.failedLayers > 0) return {fidelity, shownFidelity, "a layer does not decode"};
+    if (stats.effectLayers > 0) return {fidelity, shownFidelity, "layer effects"};
+    if (stats.unappliedAdjustmentLayers > 0)
+        return {fidelity, shownFidelity, "adjustment or fill not applied"};
+    return {fidelity, shownFidelity, {}};
 }
 
 // What a user judges a document by: the whole picture close to Photoshop's.
@@ -170,7 +182,7 @@ bool matches(const Fidelity& f) {
 
 TEST(MergedImageFidelity, RenderingMatchesPhotoshopsMergedImage) {
     TESSALY_REQUIRE_FIXTURES();
-    std::printf("%-34s %10s %10s  %s\n", "file", "mean err", "within 3", "excluded because");
+    std::printf("%-34s %10s %10s %10s  %s\n", "file", "mean err", "within 3", "in sRGB", "excluded because");
     int compared = 0;
     int withComposite = 0;
     int matching = 0;
@@ -180,17 +192,20 @@ TEST(MergedImageFidelity, RenderingMatchesPhotoshopsMergedImage) {
         const Outcome outcome = measure(path);
         if (outcome.fidelity) {
             ++withComposite;
-            matching += matches(*outcome.fidelity);
+            matching += matches(outcome.shown);
         }
-        if (!outcome.fidelity || !outcome.excluded.empty()) {
-            const std::string error = outcome.fidelity ? std::to_string(outcome.fidelity->meanError) : "-";
-            std::printf("%-34s %10s %10s  %s\n", name.c_str(), error.c_str(), "-", outcome.excluded.c_str());
+        if (!outcome.fidelity) {
+            std::printf("%-34s %10s %10s %10s  %s\n", name.c_str(), "-", "-", "-", outcome.excluded.c_str());
             continue;
         }
         const Fidelity& f = *outcome.fidelity;
         const bool knownMiss = kKnownMisses.contains(name);
-        std::printf("%-34s %10.3f %9.2f%%  %s\n", name.c_str(), f.meanError, f.within3 * 100,
-                    knownMiss ? "known miss" : "");
+        std::printf("%-34s %10.3f %9.2f%% %10.3f  %s\n", name.c_str(), f.meanError, f.within3 * 100,
+                    outcome.shown.meanError,
+                    !outcome.excluded.empty() ? outcome.excluded.c_str()
+                    : knownMiss               ? "known miss"
+                                              : "");
+        if (!outcome.excluded.empty()) continue;
         ++compared;
         if (knownMiss) continue;
         EXPECT_LE(f.meanError, kMaxMeanError);
