@@ -1,5 +1,6 @@
 // Pass-through groups below full opacity: their layers blend with what lies below the group, and
-// the result is faded as a whole. Expected values are worked out by hand in the comments.
+// the result is faded as a whole (a blend mode inside: CompositionRendererTest). Expected values
+// are worked out by hand in the comments.
 #include <gtest/gtest.h>
 
 #include "RenderTestSupport.h"
@@ -27,17 +28,6 @@ PsdLayer invertLayer() {
     layer.name = u"invert";
     layer.taggedBlocks.push_back({"nvrt", "8BIM", PsBytes()});
     return layer;
-}
-
-TEST(PassThroughGroup, AMultiplyLayerInsideBlendsWithTheBackdropBeforeTheGroupFades) {
-    // Red multiplied onto grey 128 gives (128, 0, 0); moved halfway (128 / 255) from grey:
-    // green and blue 128 - 128 x 128 / 255 = 63.75. Isolated, red alone faded over grey would
-    // give (192, 64, 64).
-    const QRgb p = render({solidLayer(kAll, 0xFF808080), groupEnd(), solidLayer(kAll, 0xFFFF0000, "mul "),
-                           folderLayer("pass", 128)});
-    EXPECT_NEAR(qRed(p), 128, 1);
-    EXPECT_NEAR(qGreen(p), 64, 1);
-    EXPECT_NEAR(qBlue(p), 64, 1);
 }
 
 TEST(PassThroughGroup, AnAdjustmentInsideReachesBelowTheFadedGroup) {
