@@ -75,8 +75,10 @@ def reference(psd):
         cmyk = Image.fromarray(255 - as_bytes[..., :4], "CMYK")
         return convert(cmyk, profile or ImageCms.getOpenProfile(str(DEFAULT_CMYK)), "CMYK")
     if mode == "LAB":
-        # Pillow's Lab bytes are the file's: a and b 128 for neutral.
-        image = Image.fromarray(np.ascontiguousarray(as_bytes[..., :3]), "LAB")
+        # Pillow's Lab arrays hold a and b as signed bytes; the file offsets them by 128.
+        lab = as_bytes[..., :3].astype(np.int16)
+        lab[..., 1:] = (lab[..., 1:] - 128) & 0xFF
+        image = Image.fromarray(lab.astype(np.uint8), "LAB")
         return convert(image, ImageCms.createProfile("LAB"), "LAB")
     image = psd.topil().convert("RGB")
     return np.asarray(image, dtype=np.float64)

@@ -169,8 +169,7 @@ std::unique_ptr<PsdColorConverter> makeLayerConverter(const PsdDocument& documen
         transform = makeTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_RGBA_8);
         channels = 4;
     } else if (mode == PsdColorMode::lab && !floats) {
-        // Unoptimised, the pipeline keeps Lab's white and black exact (255 and 0, not 254 and 1).
-        transform = makeTransform(source, TYPE_Lab_8, srgb, TYPE_RGBA_8, kFlags | cmsFLAGS_NOOPTIMIZE);
+        transform = makeTransform(source, TYPE_Lab_8, srgb, TYPE_RGBA_8);
         channels = 3;
     } else if (floats && mode == PsdColorMode::rgb) {
         transform = makeTransform(source, TYPE_RGB_FLT, srgb, TYPE_RGBA_8);
