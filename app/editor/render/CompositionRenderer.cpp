@@ -76,6 +76,17 @@ bool isPlaced(const LayerEdit& edit) {
     return image && placedImageBounds(*image);
 }
 
+// A colour typed for a text is sRGB, like a picture's.
+void paintText(RenderCanvas& canvas, const TextLayerEdit& text, const DocumentColor& color) {
+    if (!text.overrides.color || !color.convertsComposite()) {
+        paintTextEdit(canvas.painter(), text);
+        return;
+    }
+    TextLayerEdit converted = text;
+    converted.overrides.color = color.fromDisplay(*text.overrides.color);
+    paintTextEdit(canvas.painter(), converted);
+}
+
 void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
     if (isPlaced(edit)) {
         paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
@@ -87,7 +98,7 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor&
         canvas.clipRect(edit.targetRect);
     }
     if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
-        paintTextEdit(canvas.painter(), *text);
+        paintText(canvas, *text, color);
     } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
         paintImageEdit(canvas, *image, color);
     }
