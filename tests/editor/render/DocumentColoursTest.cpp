@@ -9,6 +9,7 @@
 #include "editor/color/DocumentColor.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/session/EditorSession.h"
+#include "primitives/PsDescriptorCodec.h"
 
 namespace tessaly {
 namespace {
@@ -59,6 +60,46 @@ TEST(DocumentColours, APictureInAGreyDocumentIsShownAsTheGreyOfItsLightness) {
     EXPECT_EQ(qGreen(p), qBlue(p));
     // Through the grey's dot gain and back a level or two may go.
     EXPECT_NEAR(qGreen(p), sameLightnessGrey(kOrange), 2);
+}
+
+// "SoCo": a descriptor version, then a descriptor holding the colour.
+PsdLayer cmykFillLayer(double cyan, double magenta, double yellow, double black) {
+    PsDescriptor cmyk;
+    cmyk.classId = "CMYC";
+    cmyk.items = {{"Cyn ", PsDoubleValue{cyan}},
+                  {"Mgnt", PsDoubleValue{magenta}},
+                  {"Ylw ", PsDoubleValue{yellow}},
+                  {"Blck", PsDoubleValue{black}}};
+    PsDescriptor settings;
+    settings.items = {{"Clr ", PsObjectValue{cmyk}}};
+    std::vector<std::uint8_t> data = {0, 0, 0, 16};
+    const PsBytes encoded = PsDescriptorCodec::encode(settings);
+    data.insert(data.end(), encoded.begin(), encoded.end());
+    PsdLayer layer;
+    layer.name = u"fill";
+    layer.taggedBlocks.push_back({"SoCo", "8BIM", PsBytes(std::move(data))});
+    return layer;
+}
+
+TEST(DocumentColours, AComputedCmykFillIsShownThroughTheDocumentsProfile) {
+    PsdDocument document;
+    document.colorMode = PsdColorMode::cmyk;
+    document.width = 4;
+    document.height = 4;
+    document.channelCount = 4;
+    document.layers = {cmykFillLayer(40, 10, 0, 5)};
+    const PsdColorConverter* converter = DocumentColor::of(document)->layerConverter();
+    if (!converter) GTEST_SKIP() << "no CMYK profile installed";
+    auto session = test::sessionOf(std::make_shared<const PsdDocument>(std::move(document)));
+    CompositionRenderer renderer(*session);
+    test::prepare(renderer);
+    const QRgb p = test::pixelAt(test::paintDocument(renderer), 1, 1);
+    // 40 % cyan is 153 of 255 in the file's sense (255 - 102), 10 % magenta 230, 5 % black 242.
+    const std::uint8_t samples[4] = {153, 230, 255, 242};
+    const std::uint8_t* planes[4] = {&samples[0], &samples[1], &samples[2], &samples[3]};
+    std::uint8_t rgba[4] = {};
+    converter->convert8(planes, 1, rgba);
+    EXPECT_EQ(p, qRgb(rgba[0], rgba[1], rgba[2]));
 }
 
 }  // namespace
