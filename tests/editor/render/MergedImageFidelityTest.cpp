@@ -3,6 +3,7 @@
 // the renderer applies; and the share of every fixture with a composite that matches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/effects/LayerEffects.h"
 #include "psd/PsdPixels.h"
 #include "support/Fixtures.h"
 
@@ -59,6 +61,14 @@ std::optional<std::string> unappliedBlendMode(std::span<const LayerNode> nodes) 
         if (auto reason = unappliedBlendMode(node.children)) return reason;
     }
     return std::nullopt;
+}
+
+// Documents with layer styles are held to their own bar (LayerEffectsTest).
+bool hasLayerStyles(const PsdDocument& document) {
+    return std::any_of(document.layers.begin(), document.layers.end(), [&](const PsdLayer& layer) {
+        const std::optional<LayerEffects> effects = readLayerEffects(document, layer, {});
+        return effects && (effects->drawsAnything() || !effects->undrawn.empty());
+    });
 }
 
 // Whether the channel after the colours is the merged image's transparency: a negative layer
@@ -157,6 +167,7 @@ Outcome measure(const std::filesystem::path& path) {
     const PsdDocument& document = *loaded.document;
     if (!hasRealComposite(document)) return {std::nullopt, {}, "no real composite"};
     const std::optional<std::string> blend = unappliedBlendMode(loaded.layers);
+    const bool styled = hasLayerStyles(document);
     auto session = test::sessionOf(loaded.document);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);
@@ -168,6 +179,7 @@ Outcome measure(const std::filesystem::path& path) {
     const Fidelity fidelity = compare(composed, mergedImage(document, withAlpha, false), withAlpha);
     const Fidelity shownFidelity = compare(shown, mergedImage(document, withAlpha, true), withAlpha);
     if (blend) return {fidelity, shownFidelity, *blend};
+    if (styled) return {fidelity, shownFidelity, "layer styles"};
     if (stats.failedLayers > 0) return {fidelity, shownFidelity, "a layer does not decode"};
     if (stats.effectLayers > 0) return {fidelity, shownFidelity, "layer effects"};
     if (stats.unappliedAdjustmentLayers > 0)
