@@ -122,42 +122,38 @@ Transform makeTransform(void* from, cmsUInt32Number fromFormat, void* to, cmsUIn
     return Transform(cmsCreateTransform(from, fromFormat, to, toFormat, kIntent, flags));
 }
 
+// Planes of samples interleaved a chunk at a time on the stack, then converted to R, G, B, 4 bytes
+// apart.
+template <class Sample>
+void convertPlanes(void* transform, int channels, const Sample* const* samples, std::size_t count,
+                   std::uint8_t* rgba) {
+    std::array<Sample, 4 * kChunk> interleaved;
+    for (std::size_t x0 = 0; x0 < count; x0 += kChunk) {
+        const std::size_t n = std::min(kChunk, count - x0);
+        for (std::size_t k = 0; k < n; ++k) {
+            for (int c = 0; c < channels; ++c) interleaved[k * channels + c] = samples[c][x0 + k];
+        }
+        cmsDoTransform(transform, interleaved.data(), rgba + 4 * x0, static_cast<cmsUInt32Number>(n));
+    }
+}
+
 // Layer samples of CMYK, Lab and 32-bit documents to sRGB.
 class LayerConverter final : public PsdColorConverter {
 public:
-    LayerConverter(Transform transform, int channels, bool floats)
-        : m_transform(std::move(transform)), m_channels(channels), m_floats(floats) {}
+    LayerConverter(Transform transform, int channels)
+        : m_transform(std::move(transform)), m_channels(channels) {}
 
     void convert8(const std::uint8_t* const* samples, std::size_t count, std::uint8_t* rgba) const override {
-        std::array<std::uint8_t, 4 * kChunk> interleaved;
-        for (std::size_t x0 = 0; x0 < count; x0 += kChunk) {
-            const std::size_t n = std::min(kChunk, count - x0);
-            for (std::size_t k = 0; k < n; ++k) {
-                for (int c = 0; c < m_channels; ++c) interleaved[k * m_channels + c] = samples[c][x0 + k];
-            }
-            cmsDoTransform(m_transform.get(), interleaved.data(), rgba + 4 * x0,
-                           static_cast<cmsUInt32Number>(n));
-        }
+        convertPlanes(m_transform.get(), m_channels, samples, count, rgba);
     }
 
     void convertFloat(const float* const* samples, std::size_t count, std::uint8_t* rgba) const override {
-        std::array<float, 4 * kChunk> interleaved;
-        for (std::size_t x0 = 0; x0 < count; x0 += kChunk) {
-            const std::size_t n = std::min(kChunk, count - x0);
-            for (std::size_t k = 0; k < n; ++k) {
-                for (int c = 0; c < m_channels; ++c) interleaved[k * m_channels + c] = samples[c][x0 + k];
-            }
-            cmsDoTransform(m_transform.get(), interleaved.data(), rgba + 4 * x0,
-                           static_cast<cmsUInt32Number>(n));
-        }
+        convertPlanes(m_transform.get(), m_channels, samples, count, rgba);
     }
-
-    bool floats() const { return m_floats; }
 
 private:
     Transform m_transform;
     int m_channels;
-    bool m_floats;
 };
 
 std::unique_ptr<PsdColorConverter> makeLayerConverter(const PsdDocument& document, void* source, void* srgb) {
@@ -179,7 +175,7 @@ std::unique_ptr<PsdColorConverter> makeLayerConverter(const PsdDocument& documen
         channels = 1;
     }
     if (!transform) return nullptr;
-    return std::make_unique<LayerConverter>(std::move(transform), channels, floats);
+    return std::make_unique<LayerConverter>(std::move(transform), channels);
 }
 
 inline std::uint32_t unpremultiplied(std::uint32_t c, std::uint32_t a) {
