@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/render/Adjustment.h"
 #include "editor/render/Artboard.h"
@@ -62,12 +63,14 @@ QRectF editPaintRect(const LayerEdit& edit) {
     return edit.targetRect;
 }
 
-void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
+// The picture is in sRGB and lands in the colours the document is composed in.
+void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
     if (paintPlacedImage(canvas, edit)) return;
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
     if (!placement) return;
-    canvas.drawImage(placement->target, edit.image, placement->source, std::clamp(edit.opacity, 0.0, 1.0));
+    canvas.drawImage(placement->target, color.composedPicture(edit.image), placement->source,
+                     std::clamp(edit.opacity, 0.0, 1.0));
 }
 
 // A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
@@ -77,9 +80,20 @@ bool isPlaced(const LayerEdit& edit) {
     return image && placedImageBounds(*image);
 }
 
-void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
+// A colour typed for a text is sRGB, like a picture's.
+void paintText(RenderCanvas& canvas, const TextLayerEdit& text, const DocumentColor& color) {
+    if (!text.overrides.color || !color.convertsComposite()) {
+        paintTextEdit(canvas.painter(), text);
+        return;
+    }
+    TextLayerEdit converted = text;
+    converted.overrides.color = color.fromDisplay(*text.overrides.color);
+    paintTextEdit(canvas.painter(), converted);
+}
+
+void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
     if (isPlaced(edit)) {
-        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit));
+        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
         return;
     }
     if (isEmpty(edit.targetRect)) return;
@@ -88,9 +102,9 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
         canvas.clipRect(edit.targetRect);
     }
     if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
-        paintTextEdit(canvas.painter(), *text);
+        paintText(canvas, *text, color);
     } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        paintImageEdit(canvas, *image);
+        paintImageEdit(canvas, *image, color);
     }
     if (edit.clipToTarget) canvas.restore();
 }
@@ -241,6 +255,8 @@ struct CompositionRenderer::GroupLook {
     std::optional<Artboard> artboard;
     // Drawn into a layer of its own, composited as a whole.
     bool isolated = false;
+    // Isolated only to be faded: its layers blend with what lies below it.
+    bool passThrough = false;
 };
 
 CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& node, bool clipped,
@@ -255,6 +271,8 @@ CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& n
     const bool shaped =
         !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
     look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
+    look.passThrough =
+        look.isolated && layerBlendModeKey(layer) == "pass" && !shaped && !clipped && !hasClipped;
     return look;
 }
 
@@ -500,8 +518,10 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
         paintNodes(canvas, node.children);
         return;
     }
-    canvas.saveLayer(documentRect(),
-                     LayerOptions{.alpha = look.alpha, .mode = look.blend.mode, .clipToBackdrop = clipped});
+    canvas.saveLayer(documentRect(), LayerOptions{.alpha = look.alpha,
+                                                  .mode = look.blend.mode,
+                                                  .clipToBackdrop = clipped,
+                                                  .passThrough = look.passThrough});
     if (look.artboard) {
         canvas.save();
         canvas.clipRect(look.artboard->rect);
@@ -576,7 +596,7 @@ QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
 
 CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {
     if (const std::shared_ptr<const LayerEdit> edit = edits().find(node.index)) {
-        paintEdit(canvas, *edit);
+        paintEdit(canvas, *edit, *DocumentColor::of(m_session->document()));
         return Content::edit;
     }
     const QRectF layerRect = layerRectOf(*node.layer);
@@ -695,7 +715,7 @@ QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, 
         canvas.scale(width / rect.width(), height / rect.height());
         canvas.translate(-rect.left(), -rect.top());
     }
-    paintEdit(canvas, edit);
+    paintEdit(canvas, edit, *DocumentColor::of(m_session->document()));
     return canvas.finish();
 }
 

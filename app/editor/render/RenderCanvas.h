@@ -27,6 +27,10 @@ struct LayerOptions {
     // Starts as the colours of what lies below, made opaque, instead of transparent: an
     // adjustment's input, composited clipped to the backdrop so the alpha below stays.
     bool copyBackdrop = false;
+    // Starts as an exact copy of what lies below, which restore then moves towards the layer by
+    // `alpha` (mode unused): a pass-through group below full opacity, whose layers blend with
+    // what lies below it as if it were not there, the result faded as a whole.
+    bool passThrough = false;
 };
 
 // A 2D canvas over a premultiplied ARGB32 picture: save and restore, offscreen layers
