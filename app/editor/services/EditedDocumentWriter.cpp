@@ -6,7 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "editor/render/FontReport.h"
 #include "editor/render/TextEditPainter.h"
+#include "editor/services/EditedMergedImage.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
@@ -48,6 +50,28 @@ std::optional<std::size_t> visibilityRecord(const EditedDocumentSource& source, 
     return static_cast<std::size_t>(record - layers.data());
 }
 
+void collectFontNames(std::span<const LayerNode> nodes, std::vector<QString>& names) {
+    for (const LayerNode& node : nodes) {
+        if (node.kind == LayerKind::text) {
+            for (const QString& name : layerFontNames(node))
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        collectFontNames(node.children, names);
+    }
+}
+
+// The font names the document's text layers use, for naming a new family's face; read only when
+// an edit names a family.
+std::vector<QString> documentFontNames(const EditedDocumentSource& source, const LayerEditMap& edits) {
+    std::vector<QString> names;
+    const bool newFamily = std::any_of(edits.begin(), edits.end(), [](const auto& entry) {
+        const auto* text = dynamic_cast<const TextLayerEdit*>(entry.second.get());
+        return text && text->overrides.fontFamily;
+    });
+    if (newFamily) collectFontNames(source.roots, names);
+    return names;
+}
+
 int roundedEdge(double length) {
     return static_cast<int>(std::clamp<double>(std::round(length), 1, kMaxLayerEdge));
 }
@@ -79,9 +103,24 @@ PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& rend
              PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
 }
 
-// The user mask's channels stay with the mask record they belong to.
-PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
-    PsdPixelPatch pixels = editPixels(edit, renderers);
+// A text layer's drawn text as its colour and transparency channels; a layer without ink gets an
+// empty rectangle, as Photoshop gives an empty layer.
+PsdPixelPatch textPixels(const TextLayerPixels& drawn) {
+    if (drawn.image.isNull()) {
+        PsdPixelPatch empty;
+        for (std::int16_t id : {0, 1, 2, -1})
+            empty.channels.push_back(PsdChannel{id, PsBytes(), PsdCompression::raw});
+        return empty;
+    }
+    const std::array<PsBytes, 4> planes = renderedPlanes(drawn.image);
+    const auto top = static_cast<std::int32_t>(drawn.topLeft.y());
+    const auto left = static_cast<std::int32_t>(drawn.topLeft.x());
+    return {{top, left, top + drawn.image.height(), left + drawn.image.width()},
+            {PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
+             PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
+}
+
+PsdLayer withPixels(const PsdLayer& layer, PsdPixelPatch pixels) {
     PsdLayer result = layer;
     result.rectangle = pixels.rectangle;
     for (const PsdChannel& channel : layer.channels) {
@@ -89,6 +128,11 @@ PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const Edit
     }
     result.channels = std::move(pixels.channels);
     return result;
+}
+
+// The user mask's channels stay with the mask record they belong to.
+PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
+    return withPixels(layer, editPixels(edit, renderers));
 }
 
 // New contents for a smart object, when the document's layer pixels can take the rendered ones.
@@ -133,6 +177,20 @@ void requireRgbForPixels(const PsdDocument& document) {
                                          static_cast<qsizetype>(psdName(document.colorMode).size()))));
 }
 
+// Whether this write draws new pixels; checks first that it can.
+bool drawsPixels(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
+                 const EditedPixelRenderers& renderers) {
+    if (mode != PsdSaveMode::updatePixels || !edits.changesAnything()) return false;
+    requireRgbForPixels(*source.document);
+    if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
+    const bool texts = std::any_of(edits.begin(), edits.end(), [](const auto& entry) {
+        return dynamic_cast<const TextLayerEdit*>(entry.second.get()) != nullptr;
+    });
+    if (texts && !renderers.text) throw std::invalid_argument("updating pixels needs the text renderer");
+    requireEditRenderer(renderers);
+    return true;
+}
+
 PsBytes encodeDocument(const PsdDocument& document) {
     try {
         return PsdCodec::encode(document);
@@ -143,25 +201,28 @@ PsBytes encodeDocument(const PsdDocument& document) {
     }
 }
 
+std::vector<PsBytes> renderedMergedImage(const LayerEditMap& edits, const PsdDocument& document,
+                                         const EditedPixelRenderers& renderers) {
+    const QSize size(static_cast<int>(document.width), static_cast<int>(document.height));
+    return mergedImagePlanes(document, renderers.document(edits, size));
+}
+
 PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                           const EditedPixelRenderers& renderers) {
     const PsdDocument& original = *source.document;
-    const bool updatePixels = mode == PsdSaveMode::updatePixels && edits.changesAnything();
-    if (updatePixels) {
-        requireRgbForPixels(original);
-        if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
-        requireEditRenderer(renderers);
-    }
+    const bool updatePixels = drawsPixels(edits, mode, source, renderers);
     PsdWriteResult result;
     PsdDocument document = original;
+    const std::vector<QString> fonts = documentFontNames(source, edits);
     bool textChanged = false;
     for (const auto& [index, edit] : edits) {
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
         PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
+            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings, fonts)) {
                 target = psdWithTypeTool(*layer, *tool);
+                if (updatePixels) target = withPixels(target, textPixels(renderers.text(*text)));
                 textChanged = true;
             }
         } else if (const auto contents = replacedContents(*edit, *layer, original)) {
@@ -184,38 +245,39 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
     // showing the old texts.
     if (textChanged)
         std::erase_if(document.taggedBlocks, [](const auto& block) { return block.key == "Txt2"; });
-    if (updatePixels) {
-        const QSize size(static_cast<int>(original.width), static_cast<int>(original.height));
-        const std::array<PsBytes, 4> planes = renderedPlanes(renderers.document(edits, size));
-        document.mergedChannels.assign(planes.begin(), planes.end());
-        document.channelCount = 4;
-        document.hasMergedAlpha = true;
-    }
+    if (updatePixels) document.mergedChannels = renderedMergedImage(edits, original, renderers);
     result.bytes = encodeDocument(document);
     return result;
 }
 
-// New type tools and new smart-object contents, spliced into the file as read.
-PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSource& source,
-                             const EditedPixelRenderers& renderers) {
+// The same changes spliced into the file as read: the edited layers' blocks, flags and (when
+// drawing pixels) channels, and the merged image; every other byte stays.
+PsdWriteResult patchFile(const LayerEditMap& edits, bool updatePixels, const EditedDocumentSource& source,
+                         const EditedPixelRenderers& renderers) {
     PsdWriteResult result;
     PsdFilePatch patch;
+    const std::vector<QString> fonts = documentFontNames(source, edits);
     bool textChanged = false;
     for (const auto& [index, edit] : edits) {
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
         const int record = static_cast<int>(index);
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
-                patch.layers.push_back({record, {{"TySh", PsdTypeToolCodec::encode(*tool)}}, {}});
+            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings, fonts)) {
+                std::optional<PsdPixelPatch> pixels;
+                if (updatePixels) pixels = textPixels(renderers.text(*text));
+                patch.layers.push_back(
+                    {record, {{"TySh", PsdTypeToolCodec::encode(*tool)}}, std::move(pixels)});
                 textChanged = true;
             }
         } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
             requireEditRenderer(renderers);
             patch.layers.push_back({record, contents->layerBlocks, editPixels(*edit, renderers)});
             patch.documentAppends.push_back(contents->linkedFile);
-        } else {
+        } else if (!updatePixels) {
             result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
+        } else {
+            patch.layers.push_back({record, {}, editPixels(*edit, renderers)});
         }
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
@@ -224,6 +286,7 @@ PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSour
     }
     // Photoshop prefers this second copy of every text over the layers' own.
     if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");
+    if (updatePixels) patch.mergedPlanes = renderedMergedImage(edits, *source.document, renderers);
     result.bytes = patchPsdFile(source.fileBytes, patch);
     return result;
 }
@@ -232,16 +295,17 @@ PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSour
 
 PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers) {
-    if (mode != PsdSaveMode::editableDataOnly || source.fileBytes.empty())
-        return rebuildPsd(edits, mode, source, renderers);
+    const bool updatePixels = drawsPixels(edits, mode, source, renderers);
+    if (source.fileBytes.empty()) return rebuildPsd(edits, mode, source, renderers);
     try {
-        return patchEditable(edits, source, renderers);
+        return patchFile(edits, updatePixels, source, renderers);
     } catch (const std::exception& e) {
         PsdWriteResult result = rebuildPsd(edits, mode, source, renderers);
-        result.warnings.insert(
-            result.warnings.begin(),
-            QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
-                .arg(QString::fromUtf8(e.what())));
+        const QString notice =
+            updatePixels
+                ? QStringLiteral("图层字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
+                : QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。");
+        result.warnings.insert(result.warnings.begin(), notice.arg(QString::fromUtf8(e.what())));
         return result;
     }
 }
