@@ -73,7 +73,9 @@ def groups_for(document, picture):
                                                      "style": {"fit": "shrink"}}]})
     rasters = by_kind.get("raster", [])
     if rasters:
-        groups.append({"name": "picture", "edits": [{"layer": rasters[-1], "image": picture}]})
+        # The bottom-most: a shape layer's picture is shaped by its vector mask, which psd-tools
+        # does not apply to layer pixels.
+        groups.append({"name": "picture", "edits": [{"layer": rasters[0], "image": picture}]})
         groups.append({"name": "hidden", "edits": [{"layer": rasters[-1], "visible": False}]})
     return groups
 
@@ -97,7 +99,7 @@ def composition_error(psd_path, png_path):
     """Mean error and share within 3 levels between psd-tools' composition of the layers and
     Tessaly's PNG, both over white."""
     psd = PSDImage.open(psd_path)
-    composed = psd.composite(force=True)
+    composed = psd.composite(ignore_preview=True)
     ours = Image.open(png_path)
     if composed is None or composed.size != ours.size:
         return None

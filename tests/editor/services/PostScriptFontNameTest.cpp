@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include "editor/services/PostScriptFontName.h"
 
