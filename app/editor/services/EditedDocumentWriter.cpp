@@ -89,22 +89,27 @@ QSize editedLayerPixelSize(const LayerEdit& edit) {
 
 namespace {
 
-// The layer pixels of a picture edit: where they go and their four planes R, G, B and
-// transparency. A smart object's picture covers its placed frame, other pictures their target.
-PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers) {
-    const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
-    const QRectF& target = placed ? placed->targetRect : edit.targetRect;
-    const QSize size = editedLayerPixelSize(placed ? *placed : edit);
-    const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, size));
-    const auto top = static_cast<std::int32_t>(std::round(target.top()));
-    const auto left = static_cast<std::int32_t>(std::round(target.left()));
-    return {{top, left, top + size.height(), left + size.width()},
+// A rendered picture as a layer's four planes R, G, B and transparency, its top-left pixel at
+// (left, top).
+PsdPixelPatch picturePixels(std::int32_t top, std::int32_t left, const QImage& picture) {
+    const std::array<PsBytes, 4> planes = renderedPlanes(picture);
+    return {{top, left, top + picture.height(), left + picture.width()},
             {PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
              PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
 }
 
-// A text layer's drawn text as its colour and transparency channels; a layer without ink gets an
-// empty rectangle, as Photoshop gives an empty layer.
+// The layer pixels of a picture edit: a smart object's picture covers its placed frame, other
+// pictures their target.
+PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers) {
+    const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
+    const QRectF& target = placed ? placed->targetRect : edit.targetRect;
+    const QImage picture = renderers.edit(edit, editedLayerPixelSize(placed ? *placed : edit));
+    return picturePixels(static_cast<std::int32_t>(std::round(target.top())),
+                         static_cast<std::int32_t>(std::round(target.left())), picture);
+}
+
+// A text layer's drawn text; a layer without ink gets an empty rectangle, as Photoshop gives an
+// empty layer.
 PsdPixelPatch textPixels(const TextLayerPixels& drawn) {
     if (drawn.image.isNull()) {
         PsdPixelPatch empty;
@@ -112,14 +117,10 @@ PsdPixelPatch textPixels(const TextLayerPixels& drawn) {
             empty.channels.push_back(PsdChannel{id, PsBytes(), PsdCompression::raw});
         return empty;
     }
-    const std::array<PsBytes, 4> planes = renderedPlanes(drawn.image);
-    const auto top = static_cast<std::int32_t>(drawn.topLeft.y());
-    const auto left = static_cast<std::int32_t>(drawn.topLeft.x());
-    return {{top, left, top + drawn.image.height(), left + drawn.image.width()},
-            {PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
-             PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
+    return picturePixels(drawn.topLeft.y(), drawn.topLeft.x(), drawn.image);
 }
 
+// The user mask's channels stay with the mask record they belong to.
 PsdLayer withPixels(const PsdLayer& layer, PsdPixelPatch pixels) {
     PsdLayer result = layer;
     result.rectangle = pixels.rectangle;
@@ -128,11 +129,6 @@ PsdLayer withPixels(const PsdLayer& layer, PsdPixelPatch pixels) {
     }
     result.channels = std::move(pixels.channels);
     return result;
-}
-
-// The user mask's channels stay with the mask record they belong to.
-PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
-    return withPixels(layer, editPixels(edit, renderers));
 }
 
 // New contents for a smart object, when the document's layer pixels can take the rendered ones.
@@ -207,88 +203,96 @@ std::vector<PsBytes> renderedMergedImage(const LayerEditMap& edits, const PsdDoc
     return mergedImagePlanes(document, renderers.document(edits, size));
 }
 
-PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
-                          const EditedPixelRenderers& renderers) {
-    const PsdDocument& original = *source.document;
-    const bool updatePixels = drawsPixels(edits, mode, source, renderers);
-    PsdWriteResult result;
-    PsdDocument document = original;
-    const std::vector<QString> fonts = documentFontNames(source, edits);
+// What a group changes in the document, worked out once for both ways of writing it.
+struct LayerChange {
+    std::size_t record = 0;
+    std::optional<PsdTypeTool> typeTool;
+    // Replace the data of the record's blocks with these keys.
+    std::vector<PsdBlockPatch> blocks;
+    std::optional<PsdPixelPatch> pixels;
+};
+
+struct DocumentChanges {
+    std::vector<LayerChange> layers;
+    std::vector<PsdBlockPatch> documentAppends;
+    // Records whose hidden flag is set (false) or cleared (true).
+    std::vector<std::pair<std::size_t, bool>> visibility;
     bool textChanged = false;
+    std::optional<std::vector<PsBytes>> mergedPlanes;
+    std::vector<QString> warnings;
+    std::vector<QString> unwrittenPictureLayers;
+};
+
+DocumentChanges collectChanges(const LayerEditMap& edits, bool updatePixels,
+                               const EditedDocumentSource& source, const EditedPixelRenderers& renderers) {
+    DocumentChanges changes;
+    const std::vector<QString> fonts = documentFontNames(source, edits);
     for (const auto& [index, edit] : edits) {
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
-        PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
+        LayerChange change{static_cast<std::size_t>(index)};
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings, fonts)) {
-                target = psdWithTypeTool(*layer, *tool);
-                if (updatePixels) target = withPixels(target, textPixels(renderers.text(*text)));
-                textChanged = true;
-            }
-        } else if (const auto contents = replacedContents(*edit, *layer, original)) {
+            change.typeTool = editedTypeTool(fittedTextEdit(*text), *layer, changes.warnings, fonts);
+            if (!change.typeTool) continue;
+            if (updatePixels) change.pixels = textPixels(renderers.text(*text));
+            changes.textChanged = true;
+        } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
             requireEditRenderer(renderers);
-            target = withBlocks(withEditPixels(*edit, *layer, renderers), contents->layerBlocks);
-            appendDocumentBlock(document, contents->linkedFile);
-        } else if (!updatePixels) {
-            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
+            change.blocks = contents->layerBlocks;
+            change.pixels = editPixels(*edit, renderers);
+            changes.documentAppends.push_back(contents->linkedFile);
+        } else if (updatePixels) {
+            change.pixels = editPixels(*edit, renderers);
         } else {
-            target = withEditPixels(*edit, *layer, renderers);
+            changes.unwrittenPictureLayers.push_back(psdLayerName(*layer));
+            continue;
         }
+        changes.layers.push_back(std::move(change));
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        const std::optional<std::size_t> record = visibilityRecord(source, index);
-        if (!record) continue;
-        std::uint8_t& flags = document.layers[*record].flags;
+        if (const std::optional<std::size_t> record = visibilityRecord(source, index))
+            changes.visibility.emplace_back(*record, visible);
+    }
+    if (updatePixels) changes.mergedPlanes = renderedMergedImage(edits, *source.document, renderers);
+    return changes;
+}
+
+// The whole document encoded anew with the changes.
+PsBytes rebuildPsd(const DocumentChanges& changes, const PsdDocument& original) {
+    PsdDocument document = original;
+    for (const LayerChange& change : changes.layers) {
+        PsdLayer& layer = document.layers[change.record];
+        if (change.typeTool) layer = psdWithTypeTool(layer, *change.typeTool);
+        if (change.pixels) layer = withPixels(layer, *change.pixels);
+        layer = withBlocks(std::move(layer), change.blocks);
+    }
+    for (const PsdBlockPatch& append : changes.documentAppends) appendDocumentBlock(document, append);
+    for (const auto& [record, visible] : changes.visibility) {
+        std::uint8_t& flags = document.layers[record].flags;
         flags = visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag;
     }
     // Photoshop prefers this second copy of every text over the layers' own, so it would keep
     // showing the old texts.
-    if (textChanged)
+    if (changes.textChanged)
         std::erase_if(document.taggedBlocks, [](const auto& block) { return block.key == "Txt2"; });
-    if (updatePixels) document.mergedChannels = renderedMergedImage(edits, original, renderers);
-    result.bytes = encodeDocument(document);
-    return result;
+    if (changes.mergedPlanes) document.mergedChannels = *changes.mergedPlanes;
+    return encodeDocument(document);
 }
 
-// The same changes spliced into the file as read: the edited layers' blocks, flags and (when
-// drawing pixels) channels, and the merged image; every other byte stays.
-PsdWriteResult patchFile(const LayerEditMap& edits, bool updatePixels, const EditedDocumentSource& source,
-                         const EditedPixelRenderers& renderers) {
-    PsdWriteResult result;
+// The changes spliced into the file as read; every other byte stays.
+PsBytes patchFile(const DocumentChanges& changes, const PsBytes& file) {
     PsdFilePatch patch;
-    const std::vector<QString> fonts = documentFontNames(source, edits);
-    bool textChanged = false;
-    for (const auto& [index, edit] : edits) {
-        const PsdLayer* layer = editedLayer(source, index);
-        if (!layer) continue;
-        const int record = static_cast<int>(index);
-        if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings, fonts)) {
-                std::optional<PsdPixelPatch> pixels;
-                if (updatePixels) pixels = textPixels(renderers.text(*text));
-                patch.layers.push_back(
-                    {record, {{"TySh", PsdTypeToolCodec::encode(*tool)}}, std::move(pixels)});
-                textChanged = true;
-            }
-        } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
-            requireEditRenderer(renderers);
-            patch.layers.push_back({record, contents->layerBlocks, editPixels(*edit, renderers)});
-            patch.documentAppends.push_back(contents->linkedFile);
-        } else if (!updatePixels) {
-            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
-        } else {
-            patch.layers.push_back({record, {}, editPixels(*edit, renderers)});
-        }
+    for (const LayerChange& change : changes.layers) {
+        PsdLayerPatch layer{static_cast<int>(change.record), change.blocks, change.pixels};
+        if (change.typeTool) layer.blocks.push_back({"TySh", PsdTypeToolCodec::encode(*change.typeTool)});
+        patch.layers.push_back(std::move(layer));
     }
-    for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (const std::optional<std::size_t> record = visibilityRecord(source, index))
-            patch.layers.push_back({static_cast<int>(*record), {}, {}, visible});
-    }
-    // Photoshop prefers this second copy of every text over the layers' own.
-    if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");
-    if (updatePixels) patch.mergedPlanes = renderedMergedImage(edits, *source.document, renderers);
-    result.bytes = patchPsdFile(source.fileBytes, patch);
-    return result;
+    patch.documentAppends = changes.documentAppends;
+    for (const auto& [record, visible] : changes.visibility)
+        patch.layers.push_back({static_cast<int>(record), {}, {}, visible});
+    if (changes.textChanged) patch.removedDocumentBlocks.push_back("Txt2");
+    patch.mergedPlanes = changes.mergedPlanes;
+    return patchPsdFile(file, patch);
 }
 
 }  // namespace
@@ -296,18 +300,23 @@ PsdWriteResult patchFile(const LayerEditMap& edits, bool updatePixels, const Edi
 PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers) {
     const bool updatePixels = drawsPixels(edits, mode, source, renderers);
-    if (source.fileBytes.empty()) return rebuildPsd(edits, mode, source, renderers);
+    DocumentChanges changes = collectChanges(edits, updatePixels, source, renderers);
+    PsdWriteResult result{{}, changes.warnings, changes.unwrittenPictureLayers};
+    if (source.fileBytes.empty()) {
+        result.bytes = rebuildPsd(changes, *source.document);
+        return result;
+    }
     try {
-        return patchFile(edits, updatePixels, source, renderers);
+        result.bytes = patchFile(changes, source.fileBytes);
     } catch (const std::exception& e) {
-        PsdWriteResult result = rebuildPsd(edits, mode, source, renderers);
+        result.bytes = rebuildPsd(changes, *source.document);
         const QString notice =
             updatePixels
                 ? QStringLiteral("图层字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
                 : QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。");
         result.warnings.insert(result.warnings.begin(), notice.arg(QString::fromUtf8(e.what())));
-        return result;
     }
+    return result;
 }
 
 }  // namespace tessaly

@@ -421,6 +421,22 @@ TEST(EditedDocumentWriter, UpdatePixelsDrawsEditedTextIntoItsLayerAndPatchesTheF
     }
 }
 
+// A text cleared to nothing leaves an empty layer, as Photoshop stores one.
+TEST(EditedDocumentWriter, UpdatePixelsGivesAnEmptyTextAnEmptyLayer) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-text.psd");
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+    const PsdWriteResult result =
+        buildEditedPsd(textEdit(*opened, index, QString()), PsdSaveMode::updatePixels,
+                       documentSource(*opened), solidRenderers(0xffffffff));
+    EXPECT_TRUE(result.warnings.empty());
+    const PsdLayer layer = PsdCodec::decode(result.bytes).layers.at(static_cast<std::size_t>(index));
+    EXPECT_EQ(layer.rectangle, (PsdRectangle{0, 0, 0, 0}));
+    ASSERT_EQ(layer.channels.size(), 4u);
+    for (const PsdChannel& channel : layer.channels) EXPECT_TRUE(channel.data.empty());
+    EXPECT_EQ(psdTypeTool(layer)->text(), u"");
+}
+
 // Photoshop mattes the merged colour against white and keeps a transparency channel only where
 // the file has one for the merged image; other channels keep their planes.
 TEST(EditedDocumentWriter, TheMergedImageKeepsTheFilesChannels) {
