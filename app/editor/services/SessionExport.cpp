@@ -9,6 +9,8 @@
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
 #include "editor/render/FontReport.h"
+#include "editor/render/LayerMasks.h"
+#include "editor/render/RenderCanvas.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/EditedTextPixels.h"
 #include "editor/services/FileService.h"
@@ -28,6 +30,20 @@ struct EditPictures {
     std::map<const LayerEdit*, TextLayerPixels> texts;
 };
 
+// Readers that compose from the layers' pixels leave vector masks out, so a picture is shaped by
+// its layer's vector mask as the renderer shapes it; applied again, the mask changes only the
+// alpha along its edge.
+QImage shapedByVectorMask(const QImage& picture, const QRectF& target, const PsdDocument& document,
+                          const PsdLayer& layer) {
+    const LayerMasks masks = layerMasks(document, layer);
+    if (!masks.vector || !(target.width() > 0 && target.height() > 0)) return picture;
+    RenderCanvas canvas(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    canvas.scale(picture.width() / target.width(), picture.height() / target.height());
+    canvas.translate(-target.left(), -target.top());
+    applyLayerMasks(canvas, LayerMasks{std::nullopt, masks.vector});
+    return canvas.finish();
+}
+
 EditPictures renderEditPictures(EditorSession& session, const LayerEditMap& edits, bool texts) {
     EditPictures pictures;
     const CompositionRenderer renderer(session);
@@ -41,7 +57,12 @@ EditPictures renderEditPictures(EditorSession& session, const LayerEditMap& edit
         const std::optional<ImageLayerEdit> placed = placedLayerEdit(*edit);
         const LayerEdit& drawn = placed ? *placed : *edit;
         const QSize size = editedLayerPixelSize(drawn);
-        pictures.contents[edit.get()] = renderer.renderEditContent(drawn, size.width(), size.height());
+        QImage content = renderer.renderEditContent(drawn, size.width(), size.height());
+        const auto& layers = session.document().layers;
+        if (!placed && index >= 0 && index < static_cast<std::int64_t>(layers.size()))
+            content = shapedByVectorMask(content, drawn.targetRect, session.document(),
+                                         layers[static_cast<std::size_t>(index)]);
+        pictures.contents[edit.get()] = std::move(content);
     }
     return pictures;
 }

@@ -421,6 +421,28 @@ TEST(EditedDocumentWriter, UpdatePixelsDrawsEditedTextIntoItsLayerAndPatchesTheF
     }
 }
 
+// Readers that compose from the layers leave vector masks out: a picture put into an ellipse
+// keeps the ellipse in its own pixels.
+TEST(EditedDocumentWriter, UpdatePixelsShapesPicturesByTheirVectorMask) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-blend-normal.psd");
+    EditorSession& session = *opened;
+    // Record 0 is "Ellipse 1", an ellipse inside (-1, -1) to (49, 49).
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(0xffff0000);
+    LayerEditMap edits;
+    edits.set(0, session.createImageEdit(0, QStringLiteral("red"), red));
+    const PsdWriteResult result = test::await(buildSessionPsd(session, edits, PsdSaveMode::updatePixels));
+    const PsdLayer layer = PsdCodec::decode(result.bytes).layers.at(0);
+    ASSERT_EQ(layer.rectangle, (PsdRectangle{-1, -1, 49, 49}));
+    const PsdChannel* alpha = layer.channel(-1);
+    ASSERT_NE(alpha, nullptr);
+    const auto at = [&](int x, int y) { return alpha->data.span()[static_cast<std::size_t>(y * 50 + x)]; };
+    EXPECT_EQ(at(1, 1), 0);
+    EXPECT_EQ(at(25, 25), 255);
+    EXPECT_EQ(at(25, 6), 255);
+}
+
 // A text cleared to nothing leaves an empty layer, as Photoshop stores one.
 TEST(EditedDocumentWriter, UpdatePixelsGivesAnEmptyTextAnEmptyLayer) {
     TESSALY_REQUIRE_FIXTURES();
