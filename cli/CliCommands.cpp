@@ -27,7 +27,7 @@ const char* kUsage =
     "                          [--skip-existing]\n"
     "       tessaly-cli job FILE --data TABLE -o JOB.json\n"
     "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n"
-    "       tessaly-cli fonts FILE [--json]\n";
+    "       tessaly-cli fonts FILE [--json] [--family FAMILY [--weight W] [--italic]]\n";
 
 }  // namespace
 
