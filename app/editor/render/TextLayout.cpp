@@ -426,7 +426,7 @@ LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
             for (int i = 0; i < layout.lineCount(); ++i) {
                 const qreal indents =
                     format.startIndent + format.endIndent + (i == 0 ? format.firstLineIndent : 0);
-                width = std::max(width, layout.lineAt(i).naturalTextWidth() + indents / factor);
+                width = std::max(width, layout.lineAt(i).horizontalAdvance() + indents / factor);
             }
             aligned =
                 aligned || format.alignment == TextAlign::center || format.alignment == TextAlign::right;
@@ -463,7 +463,7 @@ LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
             qreal x = (format.startIndent + (i == 0 ? format.firstLineIndent : 0)) / factor;
             if (format.alignment == TextAlign::justify && i == layout.lineCount() - 1) {
                 // Qt leaves a justified paragraph's last line at the left.
-                const qreal free = line.width() - line.naturalTextWidth();
+                const qreal free = line.width() - line.horizontalAdvance();
                 if (format.lastLine == TextAlign::center) x += free / 2;
                 if (format.lastLine == TextAlign::right) x += free;
             }
