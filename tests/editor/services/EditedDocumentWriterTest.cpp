@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "editor/EditorTestSupport.h"
-#include "editor/session/EditorSession.h"
-#include "editor/services/EditedDocumentWriter.h"
-#include "editor/services/SessionExport.h"
-#include "editor/services/EditedTypeTool.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/FontResolver.h"
+#include "editor/services/EditedDocumentWriter.h"
+#include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
+#include "editor/services/SessionExport.h"
+#include "editor/session/EditorSession.h"
 #include "psd/PsdCodec.h"
 #include "psd/text/PsdTypeTool.h"
 #include "support/Fixtures.h"
@@ -89,8 +89,8 @@ TEST(EditedDocumentWriter, StyledTextGetsTheSystemFontWarning) {
     const std::int64_t index = opened.firstOfKind(LayerKind::text);
     TextStyleOverrides overrides;
     overrides.textAlign = TextAlign::right;
-    const PsdWriteResult result =
-        buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")), PsdSaveMode::editableDataOnly, documentSource(*opened));
+    const PsdWriteResult result = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")),
+                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
     EXPECT_TRUE(result.warnings.empty());
     const PsdWriteResult styled = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x"), overrides),
                                                  PsdSaveMode::editableDataOnly, documentSource(*opened));
@@ -161,6 +161,42 @@ TEST(EditedDocumentWriter, StyledSizesAreStoredInTheTextsOwnUnits) {
     EXPECT_DOUBLE_EQ(*style.tracking, 100);
 }
 
+// A layer whose first line is small and black and whose other lines are large and red: a new text
+// with as many lines keeps that, without overrides and with them.
+TEST(EditedDocumentWriter, ARichLayerKeepsItsRunsLineByLine) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-text.psd");
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+    const PsdLayer& layer = (*opened).document().layers[index];
+    const PsdTypeTool tool = *psdTypeTool(layer);
+    PsdTextContent content = tool.content();
+    ASSERT_EQ(content.text, u"Line 1\rLine 2\rLine 3 and text");
+    PsdTextStyle small = content.styleRuns.at(0).style;
+    PsdTextStyle large = small;
+    large.fontSize = 26;
+    large.fillColor = PsdTextColor::rgb(255, 255, 0, 0);
+    content.styleRuns = {{0, 7, small}, {7, 23, large}};
+    const PsdLayer rich = psdWithTypeTool(layer, tool.withContent(content));
+
+    TextLayerEdit edit{QRectF()};
+    edit.text = QStringLiteral("Preis\n99\nEuro");
+    edit.layerStyle = small;
+    std::vector<QString> warnings;
+    const std::vector<PsdTextStyleRun> runs = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].length, 6);
+    EXPECT_EQ(runs[0].style.fontSize, small.fontSize);
+    EXPECT_EQ(runs[1].length, 7);
+    EXPECT_EQ(runs[1].style.fillColor, PsdTextColor::rgb(255, 255, 0, 0));
+    EXPECT_TRUE(warnings.empty());
+
+    edit.overrides.fontWeight = 700;
+    const std::vector<PsdTextStyleRun> bold = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(bold.size(), 2u);
+    EXPECT_TRUE(bold[0].style.fauxBold && bold[1].style.fauxBold);
+    EXPECT_EQ(bold[1].style.fontSize, 26);
+}
+
 TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     TESSALY_REQUIRE_FIXTURES();
     const OpenedSession opened = open("pt-text.psd");
@@ -169,12 +205,14 @@ TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     QImage picture(2, 2, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"), picture));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
+    const PsdWriteResult result =
+        buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(result.unwrittenPictureLayers, std::vector<QString>{name});
     // Read as the session reads its document, pixels left stored, so the records compare alike.
-    EXPECT_EQ(PsdCodec::decodeDeferringLayerPlanes(result.bytes).layers[index], (*opened).document().layers[index]);
+    EXPECT_EQ(PsdCodec::decodeDeferringLayerPlanes(result.bytes).layers[index],
+              (*opened).document().layers[index]);
 }
 
 TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage) {
@@ -212,7 +250,8 @@ TEST(EditedDocumentWriter, UpdatePixelsRefusesDocumentsThatAreNotRgb) {
         edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"),
                                                    QImage(2, 2, QImage::Format_ARGB32)));
         try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xffffffff));
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened),
+                           solidRenderers(0xffffffff));
             ADD_FAILURE() << fixture << " was written";
         } catch (const PsdWriteException& e) {
             const QString mode = QString::fromUtf8(psdName((*opened).document().colorMode).data());
@@ -221,7 +260,8 @@ TEST(EditedDocumentWriter, UpdatePixelsRefusesDocumentsThatAreNotRgb) {
             EXPECT_TRUE(e.message().contains(mode)) << e.message().toStdString();
         }
         // The recommended mode leaves the pixels alone and so stays available.
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened)))
+            << fixture;
     }
 }
 
@@ -235,7 +275,8 @@ TEST(EditedDocumentWriter, LegacyTextIsLeftAsItIsWithAWarning) {
     LayerEditMap edits = textEdit(session, 1, QStringLiteral("new"));
     // An entry whose index names no layer of the tree changes nothing and says nothing.
     edits.set(7, std::make_shared<TextLayerEdit>(QRectF()));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(session));
+    const PsdWriteResult result =
+        buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(session));
     EXPECT_EQ(result.warnings, std::vector<QString>{QStringLiteral(
                                    "图层「old」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")});
     const PsdLayer written = PsdCodec::decode(result.bytes).layers.at(1);
@@ -260,8 +301,8 @@ TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
     for (const LayerNode& node : session.roots())
         if (node.kind == LayerKind::text) index = node.index;
     ASSERT_EQ(index, 1);
-    const PsdWriteResult result =
-        buildEditedPsd(textEdit(session, index, QStringLiteral("y")), PsdSaveMode::editableDataOnly, documentSource(session));
+    const PsdWriteResult result = buildEditedPsd(textEdit(session, index, QStringLiteral("y")),
+                                                 PsdSaveMode::editableDataOnly, documentSource(session));
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("文字字节级写回失败（PsWriteException: ")))
         << result.warnings[0].toStdString();
@@ -282,14 +323,16 @@ TEST(EditedDocumentWriter, UpdatePixelsOnDeepDocumentsFailsWithTheEncodersMessag
         edits.set(index,
                   (*opened).createImageEdit(index, QStringLiteral("p"), QImage(2, 2, QImage::Format_ARGB32)));
         try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xff000000));
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened),
+                           solidRenderers(0xff000000));
             ADD_FAILURE() << fixture << " was written";
         } catch (const PsdWriteException& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
                 << e.message().toStdString();
             EXPECT_NE(e.cause(), nullptr);
         }
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened)))
+            << fixture;
     }
 }
 
