@@ -5,6 +5,7 @@
 #include "editor/services/PostScriptFontName.h"
 #include "psd/PsdDocument.h"
 #include "psd/text/PsdTextEngine.h"
+#include "psd/text/PsdTextRuns.h"
 
 namespace tessaly {
 
@@ -55,9 +56,11 @@ std::optional<PostScriptFontName> newFace(const TextLayerEdit& edit,
                               documentFontNames);
 }
 
-PsdTextStyle styledRun(const TextLayerEdit& edit, std::span<const QString> documentFontNames) {
+PsdTextStyle styledRun(const TextLayerEdit& edit, const std::optional<PsdTextStyle>& base,
+                       std::span<const QString> documentFontNames) {
     const TextStyleOverrides& overrides = edit.overrides;
-    const std::optional<PsdTextStyle>& base = edit.layerStyle;
+    // Without overrides a run keeps its style whole.
+    if (overrides.isEmpty() && base) return *base;
     PsdTextStyle style;
     // Photoshop finds fonts by PostScript name: the layer's own stays as it was.
     if (const std::optional<PostScriptFontName> face = newFace(edit, documentFontNames)) {
@@ -97,12 +100,23 @@ PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerE
     PsdTextContent result = content;
     result.text = withPsdLineBreaks(edit.text.toStdU16String());
     const auto length = static_cast<std::int64_t>(result.text.size());
-    result.styleRuns = {PsdTextStyleRun{0, length, styledRun(edit, documentFontNames)}};
-    PsdTextParagraph paragraph;
-    paragraph.length = length;
-    paragraph.justification =
-        edit.overrides.textAlign ? toJustification(*edit.overrides.textAlign) : edit.layerJustification;
-    result.paragraphs = {paragraph};
+    // The layer's runs and paragraphs carried over line by line, each with the overrides on top.
+    result.styleRuns = carriedStyleRuns(content, result.text);
+    if (result.styleRuns.empty()) result.styleRuns = {PsdTextStyleRun{0, length, PsdTextStyle{}}};
+    const bool ownRuns = !content.styleRuns.empty();
+    for (PsdTextStyleRun& run : result.styleRuns)
+        run.style = styledRun(edit, ownRuns ? std::optional(run.style) : edit.layerStyle, documentFontNames);
+    result.paragraphs = carriedParagraphs(content, result.text);
+    if (result.paragraphs.empty()) {
+        PsdTextParagraph paragraph;
+        paragraph.length = length;
+        paragraph.justification = edit.layerJustification;
+        result.paragraphs = {paragraph};
+    }
+    if (edit.overrides.textAlign) {
+        for (PsdTextParagraph& paragraph : result.paragraphs)
+            paragraph.justification = toJustification(*edit.overrides.textAlign);
+    }
     return result;
 }
 
@@ -115,7 +129,16 @@ std::optional<PsdTypeTool> editedTypeTool(const TextLayerEdit& edit, const PsdLa
                                .arg(psdLayerName(layer)));
         return std::nullopt;
     }
-    if (edit.overrides.isEmpty()) return tool->withText(edit.text.toStdU16String());
+    if (edit.overrides.isEmpty()) {
+        // Photoshop's own replacement stretches the last run over the whole new text; a text with
+        // several styles and as many lines keeps them line by line instead.
+        const PsdTextContent content = tool->content();
+        const std::u16string text = withPsdLineBreaks(edit.text.toStdU16String());
+        if (content.styleRuns.size() < 2 || text == content.text ||
+            carriedStyleRuns(content, text).size() < 2)
+            return tool->withText(edit.text.toStdU16String());
+        return tool->withContent(styledTextContent(content, edit, documentFontNames));
+    }
     if (const std::optional<PostScriptFontName> face = newFace(edit, documentFontNames)) {
         QString warning = QStringLiteral("图层「%1」写入字体「%2」（%3）")
                               .arg(psdLayerName(layer), face->name, fontNameSourceLabel(face->source));

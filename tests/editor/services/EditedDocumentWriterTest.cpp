@@ -192,6 +192,42 @@ TEST(EditedDocumentWriter, StyledSizesAreStoredInTheTextsOwnUnits) {
     EXPECT_DOUBLE_EQ(*style.tracking, 100);
 }
 
+// A layer whose first line is small and black and whose other lines are large and red: a new text
+// with as many lines keeps that, without overrides and with them.
+TEST(EditedDocumentWriter, ARichLayerKeepsItsRunsLineByLine) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-text.psd");
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+    const PsdLayer& layer = (*opened).document().layers[index];
+    const PsdTypeTool tool = *psdTypeTool(layer);
+    PsdTextContent content = tool.content();
+    ASSERT_EQ(content.text, u"Line 1\rLine 2\rLine 3 and text");
+    PsdTextStyle small = content.styleRuns.at(0).style;
+    PsdTextStyle large = small;
+    large.fontSize = 26;
+    large.fillColor = PsdTextColor::rgb(255, 255, 0, 0);
+    content.styleRuns = {{0, 7, small}, {7, 23, large}};
+    const PsdLayer rich = psdWithTypeTool(layer, tool.withContent(content));
+
+    TextLayerEdit edit{QRectF()};
+    edit.text = QStringLiteral("Preis\n99\nEuro");
+    edit.layerStyle = small;
+    std::vector<QString> warnings;
+    const std::vector<PsdTextStyleRun> runs = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].length, 6);
+    EXPECT_EQ(runs[0].style.fontSize, small.fontSize);
+    EXPECT_EQ(runs[1].length, 7);
+    EXPECT_EQ(runs[1].style.fillColor, PsdTextColor::rgb(255, 255, 0, 0));
+    EXPECT_TRUE(warnings.empty());
+
+    edit.overrides.fontWeight = 700;
+    const std::vector<PsdTextStyleRun> bold = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(bold.size(), 2u);
+    EXPECT_TRUE(bold[0].style.fauxBold && bold[1].style.fauxBold);
+    EXPECT_EQ(bold[1].style.fontSize, 26);
+}
+
 TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     TESSALY_REQUIRE_FIXTURES();
     const OpenedSession opened = open("pt-text.psd");
