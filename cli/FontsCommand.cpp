@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "CliEventLoop.h"
+#include "CliOptions.h"
 #include "CliSession.h"
 #include "Json.h"
 #include "Printable.h"
@@ -14,7 +15,9 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage = "usage: tessaly-cli fonts FILE [--json]\n";
+const CliCommand& fontsCommand() {
+    return *findCliCommand("fonts");
+}
 
 JsonValue fontsJson(const std::vector<DocumentFont>& fonts) {
     JsonValue::Array array;
@@ -57,18 +60,15 @@ void printFonts(const std::vector<DocumentFont>& fonts, std::ostream& out) {
 int runFonts(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file;
     bool json = false;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            json = true;
-        } else if (arg.starts_with("-") || !file.empty()) {
-            err << "tessaly-cli fonts: unexpected argument \"" << printable(arg) << "\"\n" << kUsage;
-            return 2;
-        } else {
-            file = arg;
-        }
-    }
-    if (file.empty()) {
-        err << "tessaly-cli fonts: no input file\n" << kUsage;
+    try {
+        const ParsedCommandLine line = parseCommandLine(fontsCommand(), args);
+        json = line.has("--json");
+        if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");
+        if (line.arguments.empty()) throw UsageError("no input file");
+        file = line.arguments[0];
+    } catch (const UsageError& e) {
+        err << "tessaly-cli fonts: " << printable(std::string_view(e.what())) << '\n'
+            << commandUsage(fontsCommand());
         return 2;
     }
     // The font database needs the GUI application.

@@ -18,6 +18,7 @@
 
 #include <QImage>
 
+#include "editor/services/PngDeflate.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/PngRowFilter.h"
 #include "editor/services/StraightRgba.h"
@@ -31,7 +32,7 @@ using Byte = std::uint8_t;
 // Filtered rows are deflated in slices of about this many bytes, one slice per task, so every
 // core has work and the file does not depend on how many cores there are.
 constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
-// zlib counts its input and output in 32-bit units; one slice stays far below that.
+// A row longer than this is refused as too large (it would be 268 M pixels wide).
 constexpr std::size_t kMaxSliceBytes = std::size_t{1} << 30;
 constexpr Byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Colour type 6 is RGBA; then compression, filter method and interlace, all 0.
@@ -77,8 +78,8 @@ void writeHeader(Byte* file, std::uint32_t width, std::uint32_t height) {
     frameChunk(ihdr, "IHDR", 13);
 }
 
-// A run of rows deflated on its own: raw deflate blocks that end byte-aligned (a sync flush),
-// except the last slice's, which end the stream. Slices joined in order are one valid stream.
+// A run of rows deflated on its own, ending on a byte (see deflateFilteredRows): slices joined in
+// order are one valid stream.
 struct DeflatedSlice {
     // Room for the worst case, of which `size` bytes are used; untouched pages cost no memory.
     std::unique_ptr<Byte[]> stream;
@@ -87,37 +88,12 @@ struct DeflatedSlice {
     std::size_t inputBytes = 0;
 };
 
-struct DeflaterDeleter {
-    void operator()(z_stream* stream) const {
-        deflateEnd(stream);
-        delete stream;
-    }
-};
-
-// Run-length matching only: on filtered rows it compresses about as well as a full match
-// search (better than libdeflate's fast levels on photos) at a fraction of the time.
-std::unique_ptr<z_stream, DeflaterDeleter> makeDeflater() {
-    auto stream = std::make_unique<z_stream>();
-    if (deflateInit2(stream.get(), Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK)
-        throw std::bad_alloc();
-    return std::unique_ptr<z_stream, DeflaterDeleter>(stream.release());
-}
-
 DeflatedSlice deflateSlice(std::span<const Byte> filtered, bool last) {
-    const auto deflater = makeDeflater();
     DeflatedSlice slice;
     slice.inputBytes = filtered.size();
-    slice.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
-    // The bound covers a finished stream; a sync flush adds an empty stored block of 5 bytes.
-    const std::size_t room = deflateBound(deflater.get(), static_cast<uLong>(filtered.size())) + 8;
-    slice.stream = std::make_unique_for_overwrite<Byte[]>(room);
-    deflater->next_in = const_cast<Byte*>(filtered.data());
-    deflater->avail_in = static_cast<uInt>(filtered.size());
-    deflater->next_out = slice.stream.get();
-    deflater->avail_out = static_cast<uInt>(room);
-    const int result = deflate(deflater.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0) throw std::bad_alloc();
-    slice.size = room - deflater->avail_out;
+    slice.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    slice.stream = std::make_unique_for_overwrite<Byte[]>(deflateFilteredRowsBound(filtered.size()));
+    slice.size = deflateFilteredRows(filtered, last, slice.stream.get());
     return slice;
 }
 
