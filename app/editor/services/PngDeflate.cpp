@@ -60,36 +60,44 @@ constexpr std::array<LengthCode, kMaxMatch + 1> kLengthCodes = makeLengthCodes()
 constexpr std::array<int, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                   11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// Bits go out least significant first, 32 at a time.
+// Bits go out least significant first. `add` gathers them; `flush` writes the whole bytes among
+// them with one unaligned 8-byte store and no branch, so up to 7 bits wait after it and the
+// output needs 8 bytes of room past what is written.
 class BitWriter {
 public:
     explicit BitWriter(Byte* out) : m_start(out), m_out(out) {}
 
-    // `count` is at most 32.
-    void put(std::uint32_t value, unsigned count) {
-        m_bits |= static_cast<std::uint64_t>(value) << m_count;
+    // At most 56 bits may be gathered between flushes.
+    void add(std::uint64_t value, unsigned count) {
+        m_bits |= value << m_count;
         m_count += count;
-        if (m_count >= 32) {
-            const auto word = static_cast<std::uint32_t>(m_bits);
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(m_out, &word, 4);
-            } else {
-                for (int i = 0; i < 4; ++i) m_out[i] = static_cast<Byte>(word >> (8 * i));
-            }
-            m_out += 4;
-            m_bits >>= 32;
-            m_count -= 32;
+    }
+
+    void flush() {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(m_out, &m_bits, 8);
+        } else {
+            for (int i = 0; i < 8; ++i) m_out[i] = static_cast<Byte>(m_bits >> (8 * i));
         }
+        const unsigned bytes = m_count / 8;
+        m_out += bytes;
+        m_bits = bytes == 0 ? m_bits : m_bits >> (8 * bytes);
+        m_count %= 8;
+    }
+
+    void put(std::uint64_t value, unsigned count) {
+        add(value, count);
+        flush();
     }
 
     // Pads with zero bits to the next byte.
     void alignToByte() {
-        while (m_count > 0) {
+        flush();
+        if (m_count > 0) {
             *m_out++ = static_cast<Byte>(m_bits);
-            m_bits >>= 8;
-            m_count = m_count > 8 ? m_count - 8 : 0;
+            m_bits = 0;
+            m_count = 0;
         }
-        m_bits = 0;
     }
 
     void putBytes(const Byte* data, std::size_t size) {
@@ -419,6 +427,7 @@ void writeDynamicBlock(BitWriter& out, const Block& block, const DynamicCodes& c
     }
     const HuffmanCode& literals = codes.literalLength;
     const HuffmanCode& distances = codes.distance;
+    // A token is at most 35 bits: one flush each.
     for (const std::uint16_t token : block.tokens) {
         if (!(token & kMatchFlag)) {
             out.put(literals.codes[token], literals.lengths[token]);
@@ -426,7 +435,7 @@ void writeDynamicBlock(BitWriter& out, const Block& block, const DynamicCodes& c
         }
         const LengthCode& length = kLengthCodes[token & 0x1FF];
         const unsigned codeBits = literals.lengths[length.symbol];
-        out.put(literals.codes[length.symbol] | (std::uint32_t{length.extraValue} << codeBits),
+        out.add(literals.codes[length.symbol] | (std::uint32_t{length.extraValue} << codeBits),
                 codeBits + length.extraBits);
         const int distance = token & kPixelFlag ? kDistanceFourCode : kDistanceOneCode;
         out.put(distances.codes[distance], distances.lengths[distance]);
@@ -454,8 +463,8 @@ std::uint64_t storedBits(std::size_t size) {
 
 std::size_t deflateFilteredRowsBound(std::size_t inputBytes) {
     const std::size_t blocks = inputBytes / kBlockBytes + 1;
-    // Every block is at worst stored; then the closing empty block and the writer's last word.
-    return inputBytes + 6 * (blocks + 1) + 8;
+    // Every block is at worst stored; then the closing empty block and the writer's last store.
+    return inputBytes + 6 * (blocks + 1) + 16;
 }
 
 std::size_t deflateFilteredRows(std::span<const std::uint8_t> input, bool last, std::uint8_t* out) {

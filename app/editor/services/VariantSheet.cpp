@@ -108,8 +108,9 @@ QFuture<VariantPreview> renderVariantPreview(EditorSession& session, LayerEditMa
                                                                                                : size;
                   // Every group's preview shares what lies below its first change.
                   preview.picture = renderer.composeOverBackdrop(
-                      paintSize, QTransform::fromScale(static_cast<double>(paintSize.width()) / document.width,
-                                                       static_cast<double>(paintSize.height()) / document.height));
+                      paintSize,
+                      QTransform::fromScale(static_cast<double>(paintSize.width()) / document.width,
+                                            static_cast<double>(paintSize.height()) / document.height));
                   return preview;
               })
         .then(QtFuture::Launch::Async,
