@@ -52,6 +52,13 @@ protected:
     test::ScratchFolder m_folder{"tessaly-progress-test"};
 };
 
+// `text` with every `from` replaced by `to`: the notices of two runs into different folders.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::vector<QJsonObject> jsonLines(const std::string& text) {
     std::vector<QJsonObject> objects;
     std::istringstream lines(text);
@@ -74,10 +81,7 @@ TEST_F(ExportProgressTest, JsonProgressIsOneObjectPerFinishedGroupAndLeavesStand
     args.insert(args.end(), {"--progress", "json"});
     std::ostringstream out, err;
     ASSERT_EQ(runExport(args, out, err), 0) << err.str();
-    std::string expectedOut = quietOut.str();
-    for (std::size_t at; (at = expectedOut.find("quiet")) != std::string::npos;)
-        expectedOut.replace(at, 5, "json");
-    EXPECT_EQ(out.str(), expectedOut);
+    EXPECT_EQ(out.str(), replaced(quietOut.str(), "quiet", "json"));
 
     const std::vector<QJsonObject> groups = jsonLines(err.str());
     ASSERT_EQ(groups.size(), 3u) << err.str();
@@ -190,9 +194,10 @@ TEST_F(ExportProgressTest, DrawsABarInPlaceOnATerminalAndKeepsItsLastState) {
     ASSERT_NE(at, std::string::npos) << run.terminal;
     // The terminal turns the program's final "\n" into "\r\n".
     EXPECT_EQ(run.terminal.find('\n', at), run.terminal.size() - 1) << run.terminal;
-    // Standard output has the notices alone.
-    const fs::path folder = m_folder / "terminal" / "pt-text-替换数据";
-    EXPECT_EQ(run.out, "已导出 6 个文件到：" + folder.string() + "\n");
+    // Standard output has the notices alone, as where nothing is a terminal.
+    std::ostringstream quietOut, quietErr;
+    ASSERT_EQ(runExport(exportArgs("quiet"), quietOut, quietErr), 0) << quietErr.str();
+    EXPECT_EQ(run.out, replaced(quietOut.str(), "quiet", "terminal"));
 }
 
 TEST_F(ExportProgressTest, NoBarOnATerminalWhenAskedForNone) {

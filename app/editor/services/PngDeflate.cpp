@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -274,7 +275,9 @@ constexpr std::uint8_t codeLengthExtraBits(std::uint8_t symbol) {
 
 // One block's tokens and their statistics.
 struct Block {
-    std::vector<std::uint16_t> tokens;
+    // Room for a token per input byte; `tokenCount` of them used.
+    std::unique_ptr<std::uint16_t[]> tokens = std::make_unique_for_overwrite<std::uint16_t[]>(kBlockBytes);
+    std::size_t tokenCount = 0;
     std::array<std::uint32_t, kLiteralLengthSymbols> literalLengths{};
     std::array<std::uint32_t, kDistanceSymbols> distances{};
     // Extra bits of the length symbols.
@@ -326,7 +329,7 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
     block.literalLengths.fill(0);
     block.distances.fill(0);
     block.extraBits = 0;
-    std::uint16_t* tokens = block.tokens.data();
+    std::uint16_t* tokens = block.tokens.get();
     auto& literals = block.literalLengths;
     std::size_t i = from;
     const auto literal = [&](Byte value) {
@@ -355,7 +358,7 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
     while (i + 8 <= to) {
         const std::uint64_t starts = matchStarts(input, i);
         if (starts == 0) {
-            for (int k = 0; k < 6; ++k) literal(input[i + k]);
+            for (std::size_t k = 0; k < 6; ++k) literal(input[i + k]);
             i += 6;
             continue;
         }
@@ -366,7 +369,7 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
     }
     while (i < to) match();
     block.literalLengths[kEndOfBlock] = 1;
-    block.tokens.resize(static_cast<std::size_t>(tokens - block.tokens.data()));
+    block.tokenCount = static_cast<std::size_t>(tokens - block.tokens.get());
 }
 
 struct DynamicCodes {
@@ -427,17 +430,36 @@ void writeDynamicBlock(BitWriter& out, const Block& block, const DynamicCodes& c
     }
     const HuffmanCode& literals = codes.literalLength;
     const HuffmanCode& distances = codes.distance;
-    // A token is at most 35 bits: one flush each.
-    for (const std::uint16_t token : block.tokens) {
-        if (!(token & kMatchFlag)) {
-            out.put(literals.codes[token], literals.lengths[token]);
+    // Each literal's code and, above it, its length: one load.
+    std::array<std::uint32_t, 256> literalCodes;
+    for (int s = 0; s < 256; ++s) literalCodes[s] = literals.codes[s] | std::uint32_t{literals.lengths[s]} << 16;
+    const auto addLiteral = [&](std::uint16_t token) {
+        const std::uint32_t code = literalCodes[token];
+        out.add(code & 0xFFFF, code >> 16);
+    };
+    // Literals go three at a time (45 bits at most) between flushes; a match is at most 35 bits.
+    const std::uint16_t* token = block.tokens.get();
+    const std::uint16_t* const end = token + block.tokenCount;
+    while (token < end) {
+        if (end - token >= 3 && !((token[0] | token[1] | token[2]) & kMatchFlag)) {
+            addLiteral(token[0]);
+            addLiteral(token[1]);
+            addLiteral(token[2]);
+            out.flush();
+            token += 3;
             continue;
         }
-        const LengthCode& length = kLengthCodes[token & 0x1FF];
+        const std::uint16_t next = *token++;
+        if (!(next & kMatchFlag)) {
+            addLiteral(next);
+            out.flush();
+            continue;
+        }
+        const LengthCode& length = kLengthCodes[next & 0x1FF];
         const unsigned codeBits = literals.lengths[length.symbol];
         out.add(literals.codes[length.symbol] | (std::uint32_t{length.extraValue} << codeBits),
                 codeBits + length.extraBits);
-        const int distance = token & kPixelFlag ? kDistanceFourCode : kDistanceOneCode;
+        const int distance = next & kPixelFlag ? kDistanceFourCode : kDistanceOneCode;
         out.put(distances.codes[distance], distances.lengths[distance]);
     }
     out.put(literals.codes[kEndOfBlock], literals.lengths[kEndOfBlock]);
@@ -474,7 +496,6 @@ std::size_t deflateFilteredRows(std::span<const std::uint8_t> input, bool last, 
     for (std::size_t from = 0; from < size; from += kBlockBytes) {
         const std::size_t to = std::min(size, from + kBlockBytes);
         const bool final = last && to == size;
-        block.tokens.resize(kBlockBytes);
         tokenize(input.data(), from, to, block);
         const DynamicCodes codes = dynamicCodes(block);
         if (codes.bits < storedBits(to - from)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <random>
 #include <string>
@@ -42,7 +43,11 @@ Bytes roundTrip(const Bytes& input, std::vector<std::size_t> cuts, std::size_t* 
     const std::uint32_t adler = adler32(input);
     for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
     Bytes back(input.size());
-    EXPECT_EQ(psdZlibDecodeInto(stream, back), input.size());
+    try {
+        EXPECT_EQ(psdZlibDecodeInto(stream, back), input.size());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
     return back;
 }
 

@@ -148,7 +148,7 @@ TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
             continue;  // the fixtures that test refusals
         }
         const PsdLayer* largest = nullptr;
-        const auto area = [](const PsdLayer& layer) { return layer.rect.width() * layer.rect.height(); };
+        const auto area = [](const PsdLayer& layer) { return layer.rectangle.width() * layer.rectangle.height(); };
         for (const PsdLayer& layer : document.layers)
             if (area(layer) > 0 && (!largest || area(layer) > area(*largest))) largest = &layer;
         if (!largest) continue;
