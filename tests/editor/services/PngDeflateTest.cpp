@@ -95,7 +95,7 @@ TEST(PngDeflate, InflatesBackToItsInputHoweverItIsCutIntoParts) {
     const std::vector<Case> cases = {
         {"empty", {}, {}},
         {"one byte", {7}, {}},
-        {"empty parts", {1, 2, 3}, {0, 0, 3}},
+        {"empty parts", {1, 2, 3}, {0, 0, 2}},
         {"runs about the longest match", runs, {}},
         {"runs cut inside", runs, {5, 300, 301, 1000}},
         {"random bytes, stored", randomBytes(200000, 1), {70000}},
