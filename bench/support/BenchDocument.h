@@ -23,6 +23,8 @@ struct BenchDocumentOptions {
     // gradients with sensor noise), and the others are cut out around their photo band, as the
     // products of a poster: the composed picture is a photo almost everywhere.
     bool photoBackground = false;
+    // Every text layer carries a drop shadow and an outside stroke ("lfx2").
+    bool styledText = false;
 };
 
 // A stored layer channel: the bytes after its compression code, and the geometry they decode to.
@@ -49,6 +51,8 @@ BenchDocumentOptions posterOptions();
 // lowest in every group, so no group can take all but the edited layer from a cached backdrop,
 // and `count` - 1 others that differ from group to group.
 std::vector<int> posterGroupTextLayers(int group, int count, int textLayerCount);
+// The poster whose text layers carry a drop shadow and a stroke, as real headlines do.
+BenchDocumentOptions styledPosterOptions();
 
 // An 8-bit RGB document of pixel layers with photo-like and flat areas, written byte by byte
 // (no encoder involved), so that decoding can be measured on realistic channel data.
