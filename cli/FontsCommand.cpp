@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "CliEventLoop.h"
+#include "CliOptions.h"
 #include "CliSession.h"
 #include "Json.h"
 #include "Printable.h"
@@ -16,7 +17,9 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage = "usage: tessaly-cli fonts FILE [--json] [--family FAMILY [--weight W] [--italic]]\n";
+const CliCommand& fontsCommand() {
+    return *findCliCommand("fonts");
+}
 
 // What a style change to a family writes for this document.
 struct FamilyQuery {
@@ -108,38 +111,30 @@ int runFonts(const std::vector<std::string>& args, std::ostream& out, std::ostre
     std::string file;
     bool json = false;
     std::optional<FamilyQuery> query;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--family" && hasValue) {
-            if (!query) query.emplace();
-            query->family = QString::fromStdString(args[++i]);
-        } else if (arg == "--weight" && hasValue) {
-            if (!query) query.emplace();
-            bool ok = false;
-            query->weight = QString::fromStdString(args[++i]).toInt(&ok);
-            if (!ok || query->weight < 1 || query->weight > 1000) {
-                err << "tessaly-cli fonts: --weight takes a number from 1 to 1000\n" << kUsage;
-                return 2;
+    try {
+        const ParsedCommandLine line = parseCommandLine(fontsCommand(), args);
+        if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");
+        if (line.arguments.empty()) throw UsageError("no input file");
+        file = line.arguments[0];
+        for (const auto& [name, value] : line.options) {
+            if (name == "--json") {
+                json = true;
+                continue;
             }
-        } else if (arg == "--italic") {
             if (!query) query.emplace();
-            query->italic = true;
-        } else if (arg.starts_with("-") || !file.empty()) {
-            err << "tessaly-cli fonts: unexpected argument \"" << printable(arg) << "\"\n" << kUsage;
-            return 2;
-        } else {
-            file = arg;
+            if (name == "--family") query->family = QString::fromStdString(value);
+            if (name == "--italic") query->italic = true;
+            if (name == "--weight") {
+                bool ok = false;
+                query->weight = QString::fromStdString(value).toInt(&ok);
+                if (!ok || query->weight < 1 || query->weight > 1000)
+                    throw UsageError("--weight takes a number from 1 to 1000");
+            }
         }
-    }
-    if (file.empty()) {
-        err << "tessaly-cli fonts: no input file\n" << kUsage;
-        return 2;
-    }
-    if (query && query->family.trimmed().isEmpty()) {
-        err << "tessaly-cli fonts: --weight and --italic need --family\n" << kUsage;
+        if (query && query->family.trimmed().isEmpty()) throw UsageError("--weight and --italic need --family");
+    } catch (const UsageError& e) {
+        err << "tessaly-cli fonts: " << printable(std::string_view(e.what())) << '\n'
+            << commandUsage(fontsCommand());
         return 2;
     }
     // The font database needs the GUI application.

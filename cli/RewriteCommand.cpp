@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CliFiles.h"
+#include "CliOptions.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 
@@ -12,7 +13,7 @@ namespace tessaly::cli {
 
 int runRewrite(const std::vector<std::string>& args) {
     if (args.size() != 2) {
-        std::cerr << "usage: tessaly-cli rewrite FILE OUT\n";
+        std::cerr << commandUsage(*findCliCommand("rewrite"));
         return 2;
     }
     try {

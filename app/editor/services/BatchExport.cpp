@@ -91,6 +91,7 @@ private:
         if (m_next > 0) {
             warnAboutText();
             warnAboutEarlierFiles();
+            reportGroup(true);
         }
         if (m_next == m_positions.size()) return finish();
         if (m_steps.cancelRequested && m_steps.cancelRequested()) {
@@ -104,7 +105,25 @@ private:
             m_steps.progress(
                 QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_positions.size()).arg(group().name));
         }
+        m_groupFilesFrom = m_result.writtenFiles.size();
+        m_groupFailuresFrom = m_result.failures.size();
+        reportGroup(false);
         exportImages();
+    }
+
+    void reportGroup(bool finished) const {
+        if (!m_steps.groupProgress) return;
+        BatchGroupProgress progress{m_next, m_positions.size(), group().name, finished};
+        if (finished) {
+            progress.files.assign(
+                m_result.writtenFiles.begin() + static_cast<std::ptrdiff_t>(m_groupFilesFrom),
+                m_result.writtenFiles.end());
+            progress.failures.assign(
+                m_result.failures.begin() + static_cast<std::ptrdiff_t>(m_groupFailuresFrom),
+                m_result.failures.end());
+        }
+        progress.filesWritten = m_result.writtenFiles.size();
+        m_steps.groupProgress(progress);
     }
 
     // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
@@ -303,6 +322,9 @@ private:
     std::vector<std::size_t> m_positions;
     std::size_t m_next = 0;
     std::size_t m_scale = 0;
+    // Where the current group's entries begin in the result's lists.
+    std::size_t m_groupFilesFrom = 0;
+    std::size_t m_groupFailuresFrom = 0;
     // Something of the current group was rendered or written, not only skipped.
     bool m_groupDrawn = false;
 };

@@ -1,5 +1,6 @@
 #include "editor/services/SessionExport.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -78,13 +79,18 @@ PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
     return buildEditedPsd(edits, mode, source, renderers);
 }
 
-// Any error of an encoder becomes the export's own, so it fails this output alone.
-std::vector<EncodedImage> encodeImages(const QImage& picture, const std::vector<ImageFormat>& formats,
+// Any error of an encoder becomes the export's own, so it fails this output alone. The PNG was
+// encoded while the picture was painted, when it is one of the formats.
+std::vector<EncodedImage> encodeImages(const PaintedPicture& painted, const std::vector<ImageFormat>& formats,
                                        const ImageEncoding& encoding) {
     std::vector<EncodedImage> images;
     for (const ImageFormat format : formats) {
         try {
-            images.push_back(encodeImage(picture, format, encoding));
+            if (format == ImageFormat::png && painted.png) {
+                images.push_back({format, *painted.png, 0, false});
+                continue;
+            }
+            images.push_back(encodeImage(painted.picture, format, encoding));
         } catch (const EditorException&) {
             throw;
         } catch (const std::exception& e) {
@@ -138,10 +144,16 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     steps.renderImages = [&session, background = settings.background, encoding = imageEncoding(settings)](
                              const LayerEditMap& edits, const ExportScale& scale,
                              const std::vector<ImageFormat>& formats) {
-        return renderSessionPicture(session, scale.factorFor(session.document().width), background, edits)
-            .then(QtFuture::Launch::Async, [formats, encoding](const QImage& picture) {
-                return encodeImages(picture, formats, encoding);
-            });
+        const double factor = scale.factorFor(session.document().width);
+        const bool png = std::find(formats.begin(), formats.end(), ImageFormat::png) != formats.end();
+        QFuture<PaintedPicture> painted =
+            png ? renderSessionPictureAndPng(session, factor, background, edits)
+                : renderSessionPicture(session, factor, background, edits).then([](QImage picture) {
+                      return PaintedPicture{std::move(picture), std::nullopt};
+                  });
+        return painted.then(QtFuture::Launch::Async, [formats, encoding](const PaintedPicture& picture) {
+            return encodeImages(picture, formats, encoding);
+        });
     };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
