@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -24,7 +25,8 @@ QString ScriptedFileDialogs::next() {
     return answer;
 }
 
-UiHarness::UiHarness(const QString& settingsPath) {
+UiHarness::UiHarness(const QString& settingsPath, const QString& storageDir)
+    : m_storageDir(storageDir.isEmpty() ? m_dir.path() : storageDir) {
     Injector::registerAll(m_services, [this] {
         auto dialogs = std::make_unique<ScriptedFileDialogs>();
         m_dialogs = dialogs.get();
@@ -35,7 +37,7 @@ UiHarness::UiHarness(const QString& settingsPath) {
         [store](ServiceRegistry&) { return std::make_unique<RecentFilesService>(store); });
     m_services.get<FileDialogs>();
     m_window = std::make_unique<TessalyApp>(
-        m_services, settingsPath.isEmpty() ? m_dir.filePath(QStringLiteral("window.ini")) : settingsPath);
+        m_services, settingsPath.isEmpty() ? storagePath(QStringLiteral("window.ini")) : settingsPath);
     m_window->prepareWindow();
     m_window->show();
     QTest::qWaitForWindowExposed(m_window.get());
@@ -43,6 +45,10 @@ UiHarness::UiHarness(const QString& settingsPath) {
 
 UiHarness::~UiHarness() {
     m_window.reset();
+}
+
+QString UiHarness::storagePath(const QString& name) const {
+    return QDir(m_storageDir).filePath(name);
 }
 
 EditorView& UiHarness::view() {

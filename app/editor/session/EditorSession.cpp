@@ -236,6 +236,15 @@ std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t inde
     return edit;
 }
 
+void EditorSession::restoreGroups(GroupsState state) {
+    if (m_disposed || state == groupsState()) return;
+    m_groups = std::move(state.groups);
+    m_groupCounter = state.groupCounter;
+    emit groupsChanged();
+    setActiveGroupId(state.activeGroupId);
+    bumpRevision();
+}
+
 void EditorSession::dispose() {
     if (m_disposed) return;
     m_disposed = true;
