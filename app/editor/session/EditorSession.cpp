@@ -282,7 +282,7 @@ const LayerNode& EditorSession::requireNode(std::int64_t index) const {
     if (!node) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("图层不存在"));
     if (node->kind != LayerKind::text && node->kind != LayerKind::raster) {
         throw EditorStateException(QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
-                                       .arg(QString::fromStdU16String(node->layer->name),
+                                       .arg(psdLayerName(*node->layer),
                                             QString::fromUtf8(layerKindName(node->kind))));
     }
     return *node;

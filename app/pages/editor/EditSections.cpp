@@ -347,6 +347,7 @@ ImageEditSection::ImageEditSection(GroupCommands& commands, std::int64_t groupId
       m_pickImage(std::move(pickImage)),
       m_details(new QWidget),
       m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
+      m_thumbnail(thumbnailLabel(72)),
       m_source(new QLabel),
       m_target(hintLabel(QString())),
       m_pick(new QPushButton(QStringLiteral("⇄ 更换图片…"))),
@@ -362,9 +363,16 @@ ImageEditSection::ImageEditSection(GroupCommands& commands, std::int64_t groupId
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->addWidget(sectionTitle(QStringLiteral("替换图片")));
-    details->addWidget(m_source);
-    details->addWidget(m_target);
-    details->addWidget(m_pick, 0, Qt::AlignLeft);
+    auto* picture = new QHBoxLayout;
+    picture->addWidget(m_thumbnail);
+    auto* facts = new QVBoxLayout;
+    m_source->setWordWrap(true);
+    facts->addWidget(m_source);
+    facts->addWidget(m_target);
+    facts->addWidget(m_pick, 0, Qt::AlignLeft);
+    facts->addStretch();
+    picture->addLayout(facts, 1);
+    details->addLayout(picture);
     column->addWidget(m_details);
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     auto* settings = new QWidget;
@@ -411,6 +419,10 @@ void ImageEditSection::refresh() {
     m_details->setVisible(current != nullptr);
     m_choose->setVisible(!current);
     if (!current) return;
+    if (m_thumbnail->property("shownKey").toLongLong() != current->image.cacheKey()) {
+        showThumbnail(m_thumbnail, current->image);
+        m_thumbnail->setProperty("shownKey", current->image.cacheKey());
+    }
     m_source->setText(QStringLiteral("%1 · %2 × %3 px")
                           .arg(current->sourceName)
                           .arg(current->image.width())

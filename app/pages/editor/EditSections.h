@@ -98,6 +98,7 @@ private:
     std::function<void(std::int64_t)> m_pickImage;
     QWidget* m_details;
     QLabel* m_empty;
+    QLabel* m_thumbnail;
     QLabel* m_source;
     QLabel* m_target;
     QPushButton* m_pick;

@@ -21,6 +21,7 @@
 #include "editor/services/ThumbnailService.h"
 #include "pages/editor/FileDialogs.h"
 #include "pages/editor/ReplacementActions.h"
+#include "pages/editor/UserMessages.h"
 
 namespace tessaly {
 
@@ -286,7 +287,7 @@ void EditorController::offerRecoveryOf(const QString& path) {
         m_commands->restoreGroups(std::move(groups));
         info(QStringLiteral("已恢复 %1 个未保存的替换方案").arg(count));
     } catch (const EditorException& e) {
-        error(QStringLiteral("未保存的替换方案无法恢复：") + e.message());
+        error(QStringLiteral("未保存的替换方案无法恢复：") + chineseProblem(e.message()));
     }
 }
 
@@ -583,7 +584,7 @@ void EditorController::openGroupsFromJobFile() {
         m_commands->addGroups(std::move(groups), QStringLiteral("打开方案文件"));
         info(QStringLiteral("已从方案文件添加 %1 个替换方案").arg(count));
     } catch (const JobFileException& e) {
-        error(QStringLiteral("方案文件无法使用：") + e.message());
+        error(chineseProblem(e.message()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pages/editor/EditorView.h"
 
+#include <algorithm>
+
 #include <QPointer>
 
 #include <QDragEnterEvent>
@@ -196,8 +198,8 @@ void EditorView::sessionChanged() {
         m_centre->addWidget(m_canvas);
         m_grid = new VariantGrid(*session, m_centre);
         m_centre->addWidget(m_grid);
-        connect(m_grid, &VariantGrid::groupChosen, this, [this, &commands](qint64 groupId) {
-            commands.selectGroup(groupId);
+        connect(m_grid, &VariantGrid::groupChosen, this, [this, commands = &commands](qint64 groupId) {
+            commands->selectGroup(groupId);
             showVariantGrid(false);
         });
         row->addWidget(m_centre, 1);

@@ -38,16 +38,17 @@ void setChecked(QAbstractButton* button, bool checked) {
     if (button && button->isChecked() != checked) button->click();
 }
 
+// Lists are kept as "0,2": an INI file gives a list of one element back as a plain string.
 QList<int> intList(const QVariant& value) {
     QList<int> ids;
-    for (const QVariant& id : value.toList()) ids << id.toInt();
+    for (const QString& id : value.toString().split(u',', Qt::SkipEmptyParts)) ids << id.toInt();
     return ids;
 }
 
-QVariantList variantList(const QList<int>& ids) {
-    QVariantList list;
-    for (int id : ids) list << id;
-    return list;
+QString joined(const QList<int>& ids) {
+    QStringList parts;
+    for (int id : ids) parts << QString::number(id);
+    return parts.join(u',');
 }
 
 }  // namespace
@@ -83,11 +84,11 @@ void saveExportChoices(const BatchExportDialog& dialog, QSettings& settings) {
         QList<int> formats;
         for (int i = 0; i < static_cast<int>(dialog.formatChoice().size()); ++i)
             if (dialog.formatChoice()[static_cast<std::size_t>(i)]->isChecked()) formats << i;
-        settings.setValue(kFormats, variantList(formats));
+        settings.setValue(kFormats, joined(formats));
     }
     if (dialog.qualityField()) settings.setValue(kQuality, dialog.qualityField()->value());
     if (dialog.maxSizeField()) settings.setValue(kMaxKilobytes, dialog.maxSizeField()->value());
-    if (dialog.scaleChoice()) settings.setValue(kScales, variantList(checkedIds(*dialog.scaleChoice())));
+    if (dialog.scaleChoice()) settings.setValue(kScales, joined(checkedIds(*dialog.scaleChoice())));
     if (dialog.otherScalesField()) settings.setValue(kOtherScales, dialog.otherScalesField()->text());
     if (dialog.backgroundChoice()) settings.setValue(kBackground, dialog.backgroundChoice()->checkedId());
     if (dialog.modeChoice()) settings.setValue(kPsdMode, dialog.modeChoice()->checkedId());

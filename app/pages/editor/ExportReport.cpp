@@ -1,5 +1,7 @@
 #include "pages/editor/ExportReport.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 

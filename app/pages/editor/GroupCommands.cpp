@@ -1,5 +1,7 @@
 #include "pages/editor/GroupCommands.h"
 
+#include <utility>
+
 #include <QUndoCommand>
 
 #include "editor/model/EditorErrors.h"

@@ -128,7 +128,7 @@ void LayerRow::refresh() {
     m_eye->setIcon(visible ? shownIcon : hiddenIcon);
     m_eye->setToolTip(visible ? QStringLiteral("隐藏图层") : QStringLiteral("显示图层"));
 
-    const QString name = QString::fromStdU16String(m_node.layer->name);
+    const QString name = psdLayerName(*m_node.layer);
     const QString shown = name.isEmpty() ? QStringLiteral("(未命名图层)") : name;
     m_name->setText(shown);
     m_name->setToolTip(m_fontTip.isEmpty() ? shown : shown + u'\n' + m_fontTip);

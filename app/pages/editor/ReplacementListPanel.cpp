@@ -3,6 +3,9 @@
 #include "pages/editor/DataTableDialog.h"
 #include "pages/editor/GroupDetailsDialog.h"
 
+#include <tuple>
+
+#include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
