@@ -77,11 +77,9 @@ int runTessaly(int argc, char** argv, const HostHooks& hooks) {
     });
 
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1) {
-        const QString path = arguments.at(1);
-        QTimer::singleShot(0, &window,
-                           [&services, path] { services.get<EditorController>().openFile(path); });
-    }
+    // Started now, so the offer of a recovery, made once the window is up, waits for this
+    // document; its own recovery is offered when it is open.
+    if (arguments.size() > 1) services.get<EditorController>().openFile(arguments.at(1));
     return app.exec();
 }
 

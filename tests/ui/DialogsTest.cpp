@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,7 +189,14 @@ TEST_F(DialogsTest, EnterConfirmsADetailsFieldAndKeepsTheDetailsOpen) {
     for (QLineEdit* field : {text->sizeField()->field(), dialog.nameField()}) {
         field->setFocus();
         field->selectAll();
-        QTest::keyClicks(field, field == dialog.nameField() ? QStringLiteral("方案B") : QStringLiteral("30"));
+        if (field == dialog.nameField()) {
+            // Chinese arrives through the input method, as one committed string.
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("方案B"));
+            QApplication::sendEvent(field, &typed);
+        } else {
+            QTest::keyClicks(field, QStringLiteral("30"));
+        }
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter);
         EXPECT_TRUE(dialog.isVisible()) << "Enter closed the details";

@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "UiHarness.h"
@@ -28,6 +29,7 @@
 #include "pages/editor/EditorView.h"
 #include "pages/editor/ExportReportDialog.h"
 #include "pages/editor/GroupCommands.h"
+#include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/NoticeQueue.h"
 #include "pages/editor/ReplacementListPanel.h"
 #include "routes/TessalyApp.h"
@@ -86,7 +88,8 @@ TEST(ExportReport, ListsFilesAndWarningsByGroupInsteadOfQueueingThem) {
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     const ExportReport& content = report->report();
-    EXPECT_TRUE(content.summary.startsWith(QStringLiteral("已导出 2 个文件到："))) << content.summary.toStdString();
+    EXPECT_TRUE(content.summary.startsWith(QStringLiteral("已导出 2 个文件到：")))
+        << content.summary.toStdString();
     ASSERT_EQ(content.groups.size(), 2u);
     for (const ExportReport::Group& group : content.groups) {
         EXPECT_EQ(group.files, QStringList(group.name + u'/' + group.name + QStringLiteral(".psd")));
@@ -157,18 +160,21 @@ TEST(ExportReport, TheExportDialogRemembersItsChoicesAcrossRuns) {
 
 // Latin words a Chinese window may show: format and program names, units, keys, font families.
 const std::set<QString> kAllowedWords{
-    QStringLiteral("Tessaly"), QStringLiteral("PSD"),  QStringLiteral("PSB"),     QStringLiteral("PNG"),
-    QStringLiteral("JPEG"),    QStringLiteral("jpg"),  QStringLiteral("WebP"),    QStringLiteral("webp"),
-    QStringLiteral("png"),     QStringLiteral("psd"),  QStringLiteral("px"),      QStringLiteral("KB"),
-    QStringLiteral("MB"),      QStringLiteral("Ctrl"), QStringLiteral("Shift"),   QStringLiteral("Photoshop"),
-    QStringLiteral("RRGGBB"),  QStringLiteral("document"), QStringLiteral("group"), QStringLiteral("index"),
-    QStringLiteral("scale"),   QStringLiteral("w800"), QStringLiteral("x"),       QStringLiteral("CSV"),
-    QStringLiteral("Liberation"), QStringLiteral("Sans"), QStringLiteral("Arial"), QStringLiteral("ArialMT"),
-    QStringLiteral("Unicode"), QStringLiteral("UTF")};
+    QStringLiteral("Tessaly"),    QStringLiteral("PSD"),     QStringLiteral("PSB"),
+    QStringLiteral("PNG"),        QStringLiteral("JPEG"),    QStringLiteral("jpg"),
+    QStringLiteral("WebP"),       QStringLiteral("webp"),    QStringLiteral("png"),
+    QStringLiteral("psd"),        QStringLiteral("px"),      QStringLiteral("KB"),
+    QStringLiteral("MB"),         QStringLiteral("Ctrl"),    QStringLiteral("Shift"),
+    QStringLiteral("Photoshop"),  QStringLiteral("RRGGBB"),  QStringLiteral("document"),
+    QStringLiteral("group"),      QStringLiteral("index"),   QStringLiteral("scale"),
+    QStringLiteral("w800"),       QStringLiteral("x"),       QStringLiteral("CSV"),
+    QStringLiteral("Liberation"), QStringLiteral("Sans"),    QStringLiteral("Arial"),
+    QStringLiteral("ArialMT"),    QStringLiteral("Unicode"), QStringLiteral("UTF")};
 
 // The Latin words of every text a widget shows (labels, buttons, hints, tooltips, titles,
-// choices), that are neither allowed nor part of what the document itself names.
-QStringList englishIn(QWidget* root, const QStringList& documentWords) {
+// choices), that are neither allowed nor part of what the document itself names; colours
+// written as #RRGGBB are no words.
+std::string englishIn(QWidget* root, const QStringList& documentWords) {
     QStringList texts{root->windowTitle()};
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root)) continue;
@@ -181,40 +187,43 @@ QStringList englishIn(QWidget* root, const QStringList& documentWords) {
     }
     QStringList found;
     static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]+"));
-    for (const QString& text : texts) {
+    static const QRegularExpression colour(QStringLiteral("#[0-9A-Fa-f]{6}"));
+    for (QString text : texts) {
+        text.remove(colour);
         for (auto it = word.globalMatch(text); it.hasNext();) {
             const QString w = it.next().captured();
-            if (!kAllowedWords.contains(w) && !documentWords.contains(w)) found << w + QStringLiteral(" in ") + text;
+            if (!kAllowedWords.contains(w) && !documentWords.contains(w))
+                found << w + QStringLiteral(" in ") + text;
         }
     }
-    return found;
+    return found.join(u'\n').toStdString();
 }
 
 TEST(ChineseWindow, NoEnglishInTheWindowItsDialogsOrQtsOwn) {
     TESSALY_REQUIRE_FIXTURES();
     UiHarness ui;
-    EXPECT_EQ(englishIn(&ui.window(), {}), QStringList());
+    EXPECT_EQ(englishIn(&ui.window(), {}), "");
     ui.openThroughDialog(fixturePath("pt-text.psd"));
     addGroups(ui);
     // The document's own names and text are its words, not the window's.
     const QStringList documentWords{QStringLiteral("Line"), QStringLiteral("and"), QStringLiteral("text"),
                                     QStringLiteral("Background"), QStringLiteral("pt")};
-    EXPECT_EQ(englishIn(&ui.window(), documentWords), QStringList());
+    EXPECT_EQ(englishIn(&ui.window(), documentWords), "");
     EditorSession& session = *ui.controller().session();
     ui.view().replacementList()->showDetails(session.groups()[0]->id());
-    EXPECT_EQ(englishIn(ui.view().replacementList()->details(), documentWords), QStringList());
-    QStringList inExport;
+    EXPECT_EQ(englishIn(ui.view().replacementList()->details(), documentWords), "");
+    std::string inExport;
     whenModal<BatchExportDialog>([&](BatchExportDialog& dialog) {
         inExport = englishIn(&dialog, documentWords);
         dialog.reject();
     });
     QTest::mouseClick(ui.view().exportButton(), Qt::LeftButton);
-    EXPECT_EQ(inExport, QStringList());
+    EXPECT_EQ(inExport, "");
 
     // Qt's own file dialog and standard buttons, through its zh_CN translations.
     QFileDialog files(nullptr, QString(), QDir::tempPath());
     files.setOption(QFileDialog::DontUseNativeDialog);
-    EXPECT_EQ(englishIn(&files, {QStringLiteral("tmp")}), QStringList());
+    EXPECT_EQ(englishIn(&files, {QStringLiteral("tmp")}), "");
     QDialogButtonBox standard(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     EXPECT_EQ(standard.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
 }

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "di/Injector.h"
-#include "editor/session/EditorSession.h"
 #include "editor/services/RecentFilesService.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
 #include "pages/editor/EmptyState.h"
@@ -25,7 +25,8 @@ QString ScriptedFileDialogs::next() {
     return answer;
 }
 
-UiHarness::UiHarness(const QString& settingsPath, const QString& storageDir)
+UiHarness::UiHarness(const QString& settingsPath, const QString& storageDir,
+                     const std::function<void(ScriptedFileDialogs&)>& prepare)
     : m_storageDir(storageDir.isEmpty() ? m_dir.path() : storageDir) {
     Injector::registerAll(m_services, [this] {
         auto dialogs = std::make_unique<ScriptedFileDialogs>();
@@ -36,6 +37,7 @@ UiHarness::UiHarness(const QString& settingsPath, const QString& storageDir)
     m_services.registerLazySingleton<RecentFilesService>(
         [store](ServiceRegistry&) { return std::make_unique<RecentFilesService>(store); });
     m_services.get<FileDialogs>();
+    if (prepare) prepare(*m_dialogs);
     m_window = std::make_unique<TessalyApp>(
         m_services, settingsPath.isEmpty() ? storagePath(QStringLiteral("window.ini")) : settingsPath);
     m_window->prepareWindow();

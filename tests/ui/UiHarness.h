@@ -62,7 +62,9 @@ class UiHarness {
 public:
     // `settingsPath` keeps the window's geometry; by default a file of this harness's own.
     // `storageDir` holds the recent files, settings and recoveries; by default a folder of its own.
-    explicit UiHarness(const QString& settingsPath = {}, const QString& storageDir = {});
+    // `prepare` scripts the dialogs before the window starts (and offers a recovery).
+    explicit UiHarness(const QString& settingsPath = {}, const QString& storageDir = {},
+                       const std::function<void(ScriptedFileDialogs&)>& prepare = {});
     ~UiHarness();
 
     TessalyApp& window() { return *m_window; }

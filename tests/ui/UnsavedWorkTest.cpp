@@ -4,9 +4,12 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,10 +52,18 @@ void addTextGroup(UiHarness& ui, const QString& name, const QString& text) {
 }
 
 // The groups as a job file shows them, with the active group: what an undo must give back exactly.
-QString groupsText(const EditorSession& session) {
-    const QByteArray json = planJobFile(QStringLiteral("/tmp/state.json"), snapshotGroups(session), session).json;
+std::string groupsText(const EditorSession& session) {
+    const QByteArray json =
+        planJobFile(QStringLiteral("/tmp/state.json"), snapshotGroups(session), session).json;
     const auto active = session.activeGroupId();
-    return QString::fromUtf8(json) + QStringLiteral("active=%1").arg(active ? *active : -1);
+    return json.toStdString() + "active=" + std::to_string(active ? *active : -1);
+}
+
+// Chinese arrives through the input method, as one committed string.
+void commitText(QWidget* field, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
 }
 
 bool exists(const QString& path) {
@@ -120,7 +131,7 @@ TEST(UnsavedWork, ClosingAsksAndEachAnswerDoesWhatItSays) {
 TEST(UnsavedWork, AKilledRunLeavesARecoveryThatTheNextStartOffers) {
     TESSALY_REQUIRE_FIXTURES();
     QTemporaryDir storage;
-    QString before;
+    std::string before;
     QString documentPath;
     {
         UiHarness first({}, storage.path());
@@ -128,7 +139,8 @@ TEST(UnsavedWork, AKilledRunLeavesARecoveryThatTheNextStartOffers) {
         addTextGroup(first, QStringLiteral("春季"), QStringLiteral("春季新品"));
         GroupCommands& commands = *first.controller().commands();
         EditorSession& session = commands.session();
-        commands.setPicture(session.groups()[0]->id(), kBackground, QStringLiteral("红"), solid(0xffd02020), {});
+        commands.setPicture(session.groups()[0]->id(), kBackground, QStringLiteral("红"), solid(0xffd02020),
+                            {});
         addTextGroup(first, QStringLiteral("夏季"), QStringLiteral("夏季新品"));
         documentPath = session.path();
         ASSERT_TRUE(waitUntil([&] {
@@ -138,8 +150,8 @@ TEST(UnsavedWork, AKilledRunLeavesARecoveryThatTheNextStartOffers) {
         before = groupsText(session);
     }
     {
-        UiHarness restored({}, storage.path());
-        restored.dialogs().restoreAnswers = {true};
+        UiHarness restored({}, storage.path(),
+                           [](ScriptedFileDialogs& dialogs) { dialogs.restoreAnswers = {true}; });
         ASSERT_TRUE(waitUntil([&] { return restored.controller().session() != nullptr; }));
         ASSERT_TRUE(restored.waitForLoad());
         EditorSession& session = *restored.controller().session();
@@ -206,9 +218,9 @@ TEST_P(UndoRedo, RestoresTheExactGroups) {
     addTextGroup(ui, QStringLiteral("夏季"), QStringLiteral("夏季新品"));
     commands.selectGroup(groupId);
 
-    const QString before = groupsText(session);
+    const std::string before = groupsText(session);
     GetParam().make(ui, groupId);
-    const QString after = groupsText(session);
+    const std::string after = groupsText(session);
     ASSERT_NE(after, before) << "the change changed nothing";
 
     ReplacementListPanel& list = *ui.view().replacementList();
@@ -226,15 +238,15 @@ TEST_P(UndoRedo, RestoresTheExactGroups) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, UndoRedo,
     testing::Values(
-        Change{"Add", [](UiHarness& ui, std::int64_t) { addTextGroup(ui, QStringLiteral("秋季"), QStringLiteral("秋")); }},
+        Change{"Add", [](UiHarness& ui,
+                         std::int64_t) { addTextGroup(ui, QStringLiteral("秋季"), QStringLiteral("秋")); }},
         Change{"Rename",
                [](UiHarness& ui, std::int64_t id) {
                    GroupDetailsDialog& dialog = details(ui, id);
                    dialog.nameField()->selectAll();
-                   QTest::keyClicks(dialog.nameField(), QStringLiteral("春季促销"));
+                   commitText(dialog.nameField(), QStringLiteral("春季促销"));
                }},
-        Change{"Remove",
-               [](UiHarness& ui, std::int64_t id) { ui.controller().commands()->removeGroup(id); }},
+        Change{"Remove", [](UiHarness& ui, std::int64_t id) { ui.controller().commands()->removeGroup(id); }},
         Change{"RemoveByTheCardsBin",
                [](UiHarness& ui, std::int64_t) {
                    const auto bins = ui.view().replacementList()->findChildren<QToolButton*>();
@@ -250,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](UiHarness& ui, std::int64_t id) {
                    QTextEdit* text = details(ui, id).textSection(kText)->textField();
                    text->moveCursor(QTextCursor::End);
-                   QTest::keyClicks(text, QStringLiteral("，全场八折"));
+                   commitText(text, QStringLiteral("，"));
+                   commitText(text, QStringLiteral("全场八折"));
                }},
         Change{"Style",
                [](UiHarness& ui, std::int64_t id) {
@@ -259,21 +272,28 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Change{"Colour",
                [](UiHarness& ui, std::int64_t id) {
-                   submit(details(ui, id).textSection(kText)->colorField()->hexField(), QStringLiteral("#12AB34"));
+                   submit(details(ui, id).textSection(kText)->colorField()->hexField(),
+                          QStringLiteral("#12AB34"));
                }},
         Change{"Picture",
                [](UiHarness& ui, std::int64_t id) {
-                   ui.controller().commands()->setPicture(id, kBackground, QStringLiteral("绿"), solid(0xff20d020),
-                                                          {});
+                   ui.controller().commands()->setPicture(id, kBackground, QStringLiteral("绿"),
+                                                          solid(0xff20d020), {});
                }},
-        Change{"Placement",
+        Change{"Fit",
                [](UiHarness& ui, std::int64_t id) {
                    ImageEditSection* image = details(ui, id).imageSection(kBackground);
                    image->fitBox()->setCurrentIndex(2);
                    emit image->fitBox()->activated(2);
-                   image->opacitySlider()->setValue(400);
                }},
-        Change{"RemoveLayer", [](UiHarness& ui, std::int64_t id) { details(ui, id).removeLayer(kBackground); }},
+        // A slider's run is one step.
+        Change{"Opacity",
+               [](UiHarness& ui, std::int64_t id) {
+                   QSlider* opacity = details(ui, id).imageSection(kBackground)->opacitySlider();
+                   for (int value : {900, 700, 400}) opacity->setValue(value);
+               }},
+        Change{"RemoveLayer",
+               [](UiHarness& ui, std::int64_t id) { details(ui, id).removeLayer(kBackground); }},
         Change{"Visibility",
                [](UiHarness& ui, std::int64_t) {
                    QTest::mouseClick(ui.view().layerPanel()->rows().back()->eyeButton(), Qt::LeftButton);
@@ -283,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                    const QString job = ui.scratchPath(QStringLiteral("import.json"));
                    QFile file(job);
                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                   file.write(R"({"groups": [{"name": "导入", "edits": [{"layer": 1, "text": "导入的文字"}]}]})");
+                   file.write(
+                       R"({"groups": [{"name": "导入", "edits": [{"layer": 1, "text": "导入的文字"}]}]})");
                    file.close();
                    ui.dialogs().answers.push_back(job);
                    QTest::mouseClick(ui.view().replacementList()->openJobButton(), Qt::LeftButton);
@@ -296,7 +317,7 @@ TEST(UndoRedo, TypingIsOneStepAndANewDocumentStartsWithoutHistory) {
     ui.openThroughDialog(fixturePath("pt-text.psd"));
     addTextGroup(ui, QStringLiteral("春季"), QStringLiteral("春季新品"));
     EditorSession& session = *ui.controller().session();
-    const QString added = groupsText(session);
+    const std::string added = groupsText(session);
     QTextEdit* text = details(ui, session.groups()[0]->id()).textSection(kText)->textField();
     text->moveCursor(QTextCursor::End);
     QTest::keyClicks(text, QStringLiteral("abc"));

@@ -85,7 +85,8 @@ std::vector<SessionRecovery::Entry> SessionRecovery::entries() const {
     std::vector<Entry> found;
     const QDir root(m_folder);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (auto entry = read(QDir(root.filePath(name)).filePath(kJobName))) found.push_back(std::move(*entry));
+        if (auto entry = read(QDir(root.filePath(name)).filePath(kJobName)))
+            found.push_back(std::move(*entry));
     std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.saved > b.saved; });
     return found;
 }
@@ -96,8 +97,29 @@ std::vector<JobGroup> SessionRecovery::load(const Entry& entry, const EditorSess
         throw JobFileException(QStringLiteral("cannot read %1: %2").arg(entry.jobPath, file.errorString()));
     QJsonObject job = QJsonDocument::fromJson(file.readAll()).object();
     job.remove(kDocumentKey);
-    return parseJob(QJsonDocument(job).toJson(QJsonDocument::Compact), QFileInfo(entry.jobPath).absoluteDir(),
-                    session);
+    const QDir folder = QFileInfo(entry.jobPath).absoluteDir();
+    std::vector<JobGroup> groups =
+        parseJob(QJsonDocument(job).toJson(QJsonDocument::Compact), folder, session);
+    // A picture kept here existed only in memory, and this folder goes once the work is saved or
+    // dropped: the picture is in memory only again, so a job file saves it as a file of its own.
+    const QString kept = folder.absolutePath() + u'/';
+    for (JobGroup& group : groups) {
+        LayerEditMap edits;
+        for (const auto& [index, edit] : group.edits) {
+            const auto* image = dynamic_cast<const ImageLayerEdit*>(edit.get());
+            if (!image || !image->sourcePath.startsWith(kept)) {
+                edits.set(index, edit);
+                continue;
+            }
+            auto inMemory = std::make_shared<ImageLayerEdit>(*image);
+            inMemory->sourcePath.clear();
+            edits.set(index, std::move(inMemory));
+        }
+        for (const auto& [index, visible] : group.edits.visibilityChanges())
+            edits.setVisibility(index, visible);
+        group.edits = std::move(edits);
+    }
+    return groups;
 }
 
 }  // namespace tessaly

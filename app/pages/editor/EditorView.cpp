@@ -298,6 +298,10 @@ void EditorView::placeBesideCanvas(QWidget* details) {
     details->move(left, canvas.top() + margin);
 }
 
+ExportReportDialog* EditorView::exportReport() const {
+    return m_report;
+}
+
 bool EditorView::closeRequested() {
     return m_controller.prepareToQuit();
 }

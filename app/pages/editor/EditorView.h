@@ -51,7 +51,7 @@ public:
     // Shows every group's rendering in place of the canvas, or the canvas again.
     void showVariantGrid(bool shown);
     // The report of the last export while it is open, else null.
-    ExportReportDialog* exportReport() const { return m_report; }
+    ExportReportDialog* exportReport() const;
     // The window is about to close: false when the user keeps unsaved groups open.
     bool closeRequested();
 

@@ -243,6 +243,10 @@ QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {
     return card;
 }
 
+GroupDetailsDialog* ReplacementListPanel::details() const {
+    return m_details;
+}
+
 void ReplacementListPanel::showDetails(std::int64_t groupId) {
     // The canvas shows the group being edited.
     m_commands.selectGroup(groupId);

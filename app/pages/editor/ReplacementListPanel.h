@@ -38,7 +38,7 @@ public:
     // The group details of a group, which becomes the active one; one at a time, not modal.
     void showDetails(std::int64_t groupId);
     // Null while none is open.
-    GroupDetailsDialog* details() const { return m_details; }
+    GroupDetailsDialog* details() const;
 
 signals:
     // A details window was opened, to be placed beside what it edits.
