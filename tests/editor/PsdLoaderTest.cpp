@@ -100,7 +100,8 @@ TEST(PsdLoader, KeepsTheCauseAndLetsOtherErrorsThrough) {
     const Case cases[] = {
         {std::make_exception_ptr(PsFormatException("Bad thing", 12)),
          kFormatPrefix + QStringLiteral("第 12 字节：Bad thing）")},
-        {std::make_exception_ptr(PsFormatException("No place")), kFormatPrefix + QStringLiteral("No place）")},
+        {std::make_exception_ptr(PsFormatException("No place")),
+         kFormatPrefix + QStringLiteral("No place）")},
         {std::make_exception_ptr(std::bad_alloc()),
          QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。")},
         {std::make_exception_ptr(PsWriteException("no")), std::nullopt},

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
-#include <QTest>
-#include <QToolButton>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "editor/render/CompositionRenderer.h"
@@ -140,7 +140,8 @@ TEST_P(CanvasWheel, ZoomsAboutThePointer) {
 INSTANTIATE_TEST_SUITE_P(Points, CanvasWheel,
                          testing::Values(WheelCase{{50, 60}, 120, 1.1}, WheelCase{{300, 200}, -120, 1 / 1.1},
                                          WheelCase{{0, 0}, -240, 1 / (1.1 * 1.1)},
-                                         WheelCase{{420, 500}, 0, 1.0}, WheelCase{{80, 90}, 60, std::sqrt(1.1)},
+                                         WheelCase{{420, 500}, 0, 1.0},
+                                         WheelCase{{80, 90}, 60, std::sqrt(1.1)},
                                          WheelCase{{80, 90}, 120, 1.1, Qt::ControlModifier, QPoint(0, 40)}));
 
 TEST(CanvasView, TwoFingerTrackpadScrollsPanAndPinchesZoom) {

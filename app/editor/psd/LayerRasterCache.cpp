@@ -11,8 +11,8 @@
 #include <system_error>
 #include <thread>
 
-#include "editor/psd/BackgroundWorkers.h"
 #include "editor/model/LayerNode.h"
+#include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
 #include "primitives/PsMappedFile.h"
@@ -101,8 +101,7 @@ LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, 
 }
 
 void LayerRasterCache::warnFailed(const PsdLayer& layer, const QString& error) {
-    qWarning().noquote()
-        << QStringLiteral("图层「%1」像素解码失败：%2").arg(psdLayerName(layer), error);
+    qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2").arg(psdLayerName(layer), error);
 }
 
 LayerRasterCache::LayerRasterCache(std::shared_ptr<const PsdDocument> document,

@@ -29,8 +29,8 @@ std::vector<QString> textOverflowWarnings(const PsdDocument& document, const Lay
         const std::optional<QString> overflow = textOverflow(*text);
         if (!overflow) continue;
         const PsdLayer& layer = document.layers[static_cast<std::size_t>(index)];
-        warnings.push_back(QStringLiteral("图层「%1」%2，可勾选「缩小以适应」。")
-                               .arg(psdLayerName(layer), *overflow));
+        warnings.push_back(
+            QStringLiteral("图层「%1」%2，可勾选「缩小以适应」。").arg(psdLayerName(layer), *overflow));
     }
     return warnings;
 }

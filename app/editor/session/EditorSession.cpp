@@ -281,9 +281,9 @@ const LayerNode& EditorSession::requireNode(std::int64_t index) const {
     const LayerNode* node = findNodeByIndex(m_roots, index);
     if (!node) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("图层不存在"));
     if (node->kind != LayerKind::text && node->kind != LayerKind::raster) {
-        throw EditorStateException(QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
-                                       .arg(psdLayerName(*node->layer),
-                                            QString::fromUtf8(layerKindName(node->kind))));
+        throw EditorStateException(
+            QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
+                .arg(psdLayerName(*node->layer), QString::fromUtf8(layerKindName(node->kind))));
     }
     return *node;
 }

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QNativeGestureEvent>
 #include <QWheelEvent>
 
 #include "editor/render/CanvasViewPainter.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QDialog>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -93,7 +93,8 @@ void showThumbnail(QLabel* label, const QImage& picture) {
     // A checkerboard shows what is transparent.
     const int cell = 6;
     for (int y = 0; y < side; y += cell)
-        for (int x = (y / cell) % 2 * cell; x < side; x += 2 * cell) painter.fillRect(x, y, cell, cell, QColor(0xe6, 0xe6, 0xe6));
+        for (int x = (y / cell) % 2 * cell; x < side; x += 2 * cell)
+            painter.fillRect(x, y, cell, cell, QColor(0xe6, 0xe6, 0xe6));
     if (!picture.isNull()) {
         const QImage scaled = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);

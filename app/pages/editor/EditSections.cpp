@@ -215,25 +215,31 @@ void TextEditSection::build(const TextLayerEdit& current) {
     grid->addWidget(labelled(QStringLiteral("字体族"), familyBox), 0, 0, 1, 2);
 
     m_size = new NumberField(
-        QStringLiteral("字号 (px)"), [this](double value) { changeOverrides({.fontSize = value}, QStringLiteral("字号")); },
+        QStringLiteral("字号 (px)"),
+        [this](double value) { changeOverrides({.fontSize = value}, QStringLiteral("字号")); },
         m_showMessage);
     m_lineHeight = new NumberField(
-        QStringLiteral("行高 (px)"), [this](double value) { changeOverrides({.lineHeight = value}, QStringLiteral("行高")); },
+        QStringLiteral("行高 (px)"),
+        [this](double value) { changeOverrides({.lineHeight = value}, QStringLiteral("行高")); },
         m_showMessage);
     m_spacing = new NumberField(
-        QStringLiteral("字距 (px)"), [this](double value) { changeOverrides({.letterSpacing = value}, QStringLiteral("字距")); },
+        QStringLiteral("字距 (px)"),
+        [this](double value) { changeOverrides({.letterSpacing = value}, QStringLiteral("字距")); },
         m_showMessage);
     m_align = choiceBox(kAligns, false);
     connect(m_align, &QComboBox::activated, this, [this] {
-        if (const auto align = chosen(m_align, kAligns)) changeOverrides({.textAlign = *align}, QStringLiteral("对齐"));
+        if (const auto align = chosen(m_align, kAligns))
+            changeOverrides({.textAlign = *align}, QStringLiteral("对齐"));
     });
     m_weight = choiceBox(kWeights, true);
     connect(m_weight, &QComboBox::activated, this, [this] {
-        if (const auto weight = chosen(m_weight, kWeights)) changeOverrides({.fontWeight = *weight}, QStringLiteral("字重"));
+        if (const auto weight = chosen(m_weight, kWeights))
+            changeOverrides({.fontWeight = *weight}, QStringLiteral("字重"));
     });
     m_style = choiceBox(kFontStyles, true);
     connect(m_style, &QComboBox::activated, this, [this] {
-        if (const auto style = chosen(m_style, kFontStyles)) changeOverrides({.fontStyle = *style}, QStringLiteral("字形"));
+        if (const auto style = chosen(m_style, kFontStyles))
+            changeOverrides({.fontStyle = *style}, QStringLiteral("字形"));
     });
     grid->addWidget(m_size, 1, 0);
     grid->addWidget(m_lineHeight, 1, 1);
@@ -248,7 +254,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
         const PsdTextColor& fill = *current.layerStyle->fillColor;
         color = qRgba(fill.red & 0xff, fill.green & 0xff, fill.blue & 0xff, fill.alpha & 0xff);
     }
-    m_color = new ColorField(color, [this](QRgb value) { changeOverrides({.color = value}, QStringLiteral("颜色")); });
+    m_color = new ColorField(
+        color, [this](QRgb value) { changeOverrides({.color = value}, QStringLiteral("颜色")); });
     column->addWidget(m_color);
 
     m_clip = new QCheckBox(QStringLiteral("裁剪到目标区域"));
@@ -266,7 +273,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
         QStringLiteral("文字放不下时逐步缩小字号：段落文字以文本框为限，点文字以原文字宽度为限"));
     connect(m_shrink, &QCheckBox::toggled, this, [this](bool on) {
         const auto now = edit();
-        if (now && now->overrides.shrinkToFit != on) changeOverrides({.shrinkToFit = on}, QStringLiteral("缩小以适应"));
+        if (now && now->overrides.shrinkToFit != on)
+            changeOverrides({.shrinkToFit = on}, QStringLiteral("缩小以适应"));
     });
     column->addWidget(m_shrink);
 
@@ -399,10 +407,9 @@ ImageEditSection::ImageEditSection(GroupCommands& commands, std::int64_t groupId
         if (const auto alignment = chosen(m_alignment, kAlignments))
             change(QStringLiteral("对齐位置"), [&](ImageLayerEdit& edit) { edit.alignment = *alignment; });
     });
-    connect(m_opacity, &QSlider::valueChanged, this,
-            [this](int value) {
-                change(QStringLiteral("不透明度"), [&](ImageLayerEdit& edit) { edit.opacity = value / 1000.0; });
-            });
+    connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
+        change(QStringLiteral("不透明度"), [&](ImageLayerEdit& edit) { edit.opacity = value / 1000.0; });
+    });
     connect(m_clip, &QCheckBox::toggled, this, [this](bool on) {
         change(QStringLiteral("裁剪到目标区域"), [&](ImageLayerEdit& edit) { edit.clipToTarget = on; });
     });

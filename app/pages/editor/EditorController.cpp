@@ -226,12 +226,12 @@ bool EditorController::confirmDropGroups() {
     if (!hasUnsavedGroups()) return true;
     const QString name = documentBaseName(m_session->path());
     switch (m_dialogs.askToSaveGroups(name, static_cast<int>(m_session->groupCount()))) {
-    case UnsavedChoice::save:
-        return saveGroupsToJobFile();
-    case UnsavedChoice::discard:
-        return true;
-    case UnsavedChoice::cancel:
-        break;
+        case UnsavedChoice::save:
+            return saveGroupsToJobFile();
+        case UnsavedChoice::discard:
+            return true;
+        case UnsavedChoice::cancel:
+            break;
     }
     return false;
 }
@@ -501,15 +501,16 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
     steps.notify = [report](const EditorNotice& notice) { report->notice(notice); };
     steps.cancelRequested = [this] { return m_cancelExport; };
     exportSessionGroups(*m_session, std::move(groups), settings, std::move(steps))
-        .then(this, [this, report](QFuture<BatchExportResult> finished) {
-            try {
-                finishExport(report->finish(finished.result()));
-            } catch (...) {
-                // Failures that are no output's own leave the action without a notice.
-            }
-            m_exporting = false;
-            setBusy(false, QString());
-        })
+        .then(this,
+              [this, report](QFuture<BatchExportResult> finished) {
+                  try {
+                      finishExport(report->finish(finished.result()));
+                  } catch (...) {
+                      // Failures that are no output's own leave the action without a notice.
+                  }
+                  m_exporting = false;
+                  setBusy(false, QString());
+              })
         .onCanceled(this, [this] {
             m_exporting = false;
             setBusy(false, QString());

@@ -13,12 +13,12 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "editor/session/EditorSession.h"
 #include "editor/model/EditorNotice.h"
 #include "editor/services/BatchExport.h"
 #include "editor/services/DataTable.h"
 #include "editor/services/FileService.h"
 #include "editor/services/SessionRecovery.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/ExportReport.h"
 #include "pages/editor/GroupCommands.h"
 #include "pages/editor/ReplacementDialog.h"

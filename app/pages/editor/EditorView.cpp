@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "editor/session/EditorSession.h"
+#include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/BusyOverlay.h"
 #include "pages/editor/CanvasView.h"
 #include "pages/editor/EditorController.h"
@@ -26,10 +27,9 @@
 #include "pages/editor/GroupCommands.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/Icons.h"
-#include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/LayerPanel.h"
-#include "pages/editor/ReplacementDialog.h"
 #include "pages/editor/NoticeQueue.h"
+#include "pages/editor/ReplacementDialog.h"
 #include "pages/editor/ReplacementListPanel.h"
 #include "pages/editor/StatusBar.h"
 #include "pages/editor/Theme.h"
@@ -186,7 +186,8 @@ void EditorView::sessionChanged() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         GroupCommands& commands = *m_controller.commands();
-        m_layers = new LayerPanel(commands, [this] { runReplace(); }, m_workspace);
+        m_layers = new LayerPanel(
+            commands, [this] { runReplace(); }, m_workspace);
         row->addWidget(m_layers);
         row->addWidget(divider(m_workspace));
         m_centre = new QStackedWidget(m_workspace);
@@ -286,15 +287,14 @@ void EditorView::placeBesideCanvas(QWidget* details) {
     const CanvasViewState& view = m_canvas->state();
     QRectF changed;
     for (const QRectF& rect : m_controller.session()->activeHighlightRects()) changed |= rect;
-    const double changedCentre = changed.isEmpty()
-                                     ? canvas.width() / 2.0
-                                     : view.offset.x() + changed.center().x() * view.scale;
+    const double changedCentre =
+        changed.isEmpty() ? canvas.width() / 2.0 : view.offset.x() + changed.center().x() * view.scale;
     const int margin = 8;
     const QSize size(std::min(details->width(), std::max(320, canvas.width() / 2 - margin)),
                      std::min(640, canvas.height() - 2 * margin));
     details->resize(size);
     const int left = changedCentre < canvas.width() / 2.0 ? canvas.right() - margin - size.width()
-                                                           : canvas.left() + margin;
+                                                          : canvas.left() + margin;
     details->move(left, canvas.top() + margin);
 }
 

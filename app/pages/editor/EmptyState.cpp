@@ -38,7 +38,8 @@ QPixmap thumbnailTile(const QImage& picture) {
     // Inset and outlined: most documents are white at their edges, like the list around them.
     const double inner = kThumbnail - 6;
     const QSizeF fitted = QSizeF(picture.size()).scaled(inner, inner, Qt::KeepAspectRatio);
-    const QRectF placed(QPointF((kThumbnail - fitted.width()) / 2, (kThumbnail - fitted.height()) / 2), fitted);
+    const QRectF placed(QPointF((kThumbnail - fitted.width()) / 2, (kThumbnail - fitted.height()) / 2),
+                        fitted);
     painter.drawImage(placed, picture);
     painter.setClipping(false);
     painter.setPen(QPen(theme::hint, 0.5));

@@ -67,14 +67,16 @@ void restoreExportChoices(BatchExportDialog& dialog, const QSettings& settings) 
         cap->setValue(settings.value(kMaxKilobytes).toInt());
     if (QButtonGroup* scales = dialog.scaleChoice(); scales && settings.contains(kScales)) {
         const QList<int> chosen = intList(settings.value(kScales));
-        for (QAbstractButton* button : scales->buttons()) setChecked(button, chosen.contains(scales->id(button)));
+        for (QAbstractButton* button : scales->buttons())
+            setChecked(button, chosen.contains(scales->id(button)));
     }
     if (QLineEdit* other = dialog.otherScalesField()) other->setText(settings.value(kOtherScales).toString());
     if (QButtonGroup* background = dialog.backgroundChoice(); background && settings.contains(kBackground))
         setChecked(background->button(settings.value(kBackground).toInt()), true);
     if (QButtonGroup* mode = dialog.modeChoice(); mode && settings.contains(kPsdMode))
         setChecked(mode->button(settings.value(kPsdMode).toInt()), true);
-    if (settings.contains(kNamePattern)) dialog.namePatternField()->setText(settings.value(kNamePattern).toString());
+    if (settings.contains(kNamePattern))
+        dialog.namePatternField()->setText(settings.value(kNamePattern).toString());
     dialog.skipExistingBox()->setChecked(settings.value(kSkipExisting, false).toBool());
 }
 

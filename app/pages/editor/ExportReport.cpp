@@ -116,8 +116,8 @@ ExportReport ExportReportBuilder::finish(const BatchExportResult& result) {
         break;
     }
     if (report.summary.isEmpty())
-        report.summary = report.aborted ? QStringLiteral("导出中止，未写入全部文件")
-                                        : QStringLiteral("没有写入任何文件");
+        report.summary =
+            report.aborted ? QStringLiteral("导出中止，未写入全部文件") : QStringLiteral("没有写入任何文件");
     return report;
 }
 

@@ -48,8 +48,10 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QString counts = QStringLiteral("%1 个方案，%2 个文件").arg(m_report.groups.size()).arg(m_report.writtenFiles);
-    if (m_report.skippedFiles > 0) counts += QStringLiteral("，跳过 %1 个已存在的文件").arg(m_report.skippedFiles);
+    QString counts =
+        QStringLiteral("%1 个方案，%2 个文件").arg(m_report.groups.size()).arg(m_report.writtenFiles);
+    if (m_report.skippedFiles > 0)
+        counts += QStringLiteral("，跳过 %1 个已存在的文件").arg(m_report.skippedFiles);
     if (m_report.warningCount() > 0) counts += QStringLiteral("，%1 条提醒").arg(m_report.warningCount());
     if (m_report.failureCount() > 0) counts += QStringLiteral("，%1 项失败").arg(m_report.failureCount());
     m_summary->setText(m_report.summary + QStringLiteral("\n") + counts);
@@ -60,7 +62,8 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
     m_tree->header()->setStretchLastSection(true);
     m_tree->setWordWrap(true);
     QTreeWidgetItem* root = m_tree->invisibleRootItem();
-    for (const QString& failure : m_report.generalFailures) line(root, failure, IconKind::warning, theme::error);
+    for (const QString& failure : m_report.generalFailures)
+        line(root, failure, IconKind::warning, theme::error);
     for (const QString& note : m_report.general) line(root, note, IconKind::info, theme::onSurface);
     for (const ExportReport::Group& group : m_report.groups) {
         const bool failed = !group.failures.isEmpty();

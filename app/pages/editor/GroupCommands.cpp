@@ -53,7 +53,8 @@ private:
 
 GroupCommands::GroupCommands(EditorSession& session, QObject* parent) : QObject(parent), m_session(session) {}
 
-void GroupCommands::record(const QString& label, const QString& mergeKey, const std::function<void()>& change) {
+void GroupCommands::record(const QString& label, const QString& mergeKey,
+                           const std::function<void()>& change) {
     EditorSession::GroupsState before = m_session.groupsState();
     try {
         change();
@@ -115,13 +116,13 @@ void GroupCommands::renameGroup(std::int64_t groupId, const QString& name) {
 }
 
 void GroupCommands::setText(std::int64_t groupId, std::int64_t index, const QString& text) {
-    record(QStringLiteral("修改文字") + groupLabel(groupId), QStringLiteral("text:%1:%2").arg(groupId).arg(index),
-           [&] {
+    record(QStringLiteral("修改文字") + groupLabel(groupId),
+           QStringLiteral("text:%1:%2").arg(groupId).arg(index), [&] {
                const auto group = m_session.groupById(groupId);
                const auto* current =
                    group ? dynamic_cast<const TextLayerEdit*>(group->edits().find(index).get()) : nullptr;
-               std::shared_ptr<TextLayerEdit> edit =
-                   current ? std::make_shared<TextLayerEdit>(*current) : m_session.createTextEdit(index, text);
+               std::shared_ptr<TextLayerEdit> edit = current ? std::make_shared<TextLayerEdit>(*current)
+                                                             : m_session.createTextEdit(index, text);
                edit->text = text;
                m_session.setGroupEdit(groupId, index, std::move(edit));
            });
@@ -133,8 +134,8 @@ void GroupCommands::setEdit(std::int64_t groupId, std::int64_t index, std::share
            [&] { m_session.setGroupEdit(groupId, index, std::move(edit)); });
 }
 
-void GroupCommands::setPicture(std::int64_t groupId, std::int64_t index, const QString& sourceName, QImage image,
-                               const QString& sourcePath) {
+void GroupCommands::setPicture(std::int64_t groupId, std::int64_t index, const QString& sourceName,
+                               QImage image, const QString& sourcePath) {
     record(QStringLiteral("更换图片") + groupLabel(groupId), {}, [&] {
         const auto group = m_session.groupById(groupId);
         const auto* current =

@@ -11,8 +11,8 @@
 #include "editor/render/BlendMode.h"
 #include "editor/render/FontReport.h"
 #include "editor/session/EditorSession.h"
-#include "pages/editor/GroupCommands.h"
 #include "pages/editor/ElidedLabel.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/Theme.h"
 

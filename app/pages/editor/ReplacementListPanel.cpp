@@ -170,8 +170,8 @@ QWidget* ReplacementListPanel::makeFileActions() {
     undo->setShortcuts(QKeySequence::Undo);
     QAction* redo = history.createRedoAction(this, QStringLiteral("重做"));
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-    for (auto [action, icon, button] : {std::tuple{undo, IconKind::undo, &m_undo},
-                                        std::tuple{redo, IconKind::redo, &m_redo}}) {
+    for (auto [action, icon, button] :
+         {std::tuple{undo, IconKind::undo, &m_undo}, std::tuple{redo, IconKind::redo, &m_redo}}) {
         action->setShortcutContext(Qt::WindowShortcut);
         action->setIcon(makeIcon(icon, theme::onSurface));
         addAction(action);
