@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -92,11 +93,12 @@ void replaceThroughDialog(UiHarness& ui, std::function<void(ReplacementDialog&)>
 
 // Corrects a group in its details dialog; `edit` works on the open dialog.
 void editDetails(UiHarness& ui, std::int64_t groupId, std::function<void(GroupDetailsDialog&)> edit) {
-    whenModal<GroupDetailsDialog>([edit](GroupDetailsDialog& dialog) {
-        edit(dialog);
-        dialog.accept();
-    });
-    ui.view().replacementList()->showDetails(groupId);
+    ReplacementListPanel& list = *ui.view().replacementList();
+    list.showDetails(groupId);
+    ASSERT_NE(list.details(), nullptr);
+    edit(*list.details());
+    QTest::mouseClick(list.details()->findChild<QDialogButtonBox*>()->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return list.details() == nullptr; }));
 }
 
 // Chinese arrives through the input method, as one committed string.

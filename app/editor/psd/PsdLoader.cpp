@@ -32,8 +32,12 @@ std::exception_ptr toLoadError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const PsFormatException& e) {
+        // The sentence is the user's; the decoder's own words and the place follow for whoever
+        // looks into the file.
+        const QString detail = QString::fromStdString(e.message());
         const QString message =
-            QStringLiteral("PSD 结构损坏或包含暂不支持的数据：") + QString::fromStdString(e.message());
+            QStringLiteral("PSD 结构损坏或包含暂不支持的数据（%1）")
+                .arg(e.offset() ? QStringLiteral("第 %1 字节：%2").arg(*e.offset()).arg(detail) : detail);
         return std::make_exception_ptr(PsdLoadException(message, error));
     } catch (const std::bad_alloc&) {
         const QString message = QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。");

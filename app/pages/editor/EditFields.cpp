@@ -3,13 +3,15 @@
 #include <array>
 #include <cmath>
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QDialog>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -73,6 +75,32 @@ QLabel* sectionTitle(const QString& text) {
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+QLabel* thumbnailLabel(int side) {
+    auto* label = new QLabel;
+    label->setFixedSize(side, side);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("border: 1px solid #dddbe5;"));
+    return label;
+}
+
+void showThumbnail(QLabel* label, const QImage& picture) {
+    const int side = label->width() - 2;
+    QPixmap shown(side, side);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    // A checkerboard shows what is transparent.
+    const int cell = 6;
+    for (int y = 0; y < side; y += cell)
+        for (int x = (y / cell) % 2 * cell; x < side; x += 2 * cell)
+            painter.fillRect(x, y, cell, cell, QColor(0xe6, 0xe6, 0xe6));
+    if (!picture.isNull()) {
+        const QImage scaled = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+    }
+    painter.end();
+    label->setPixmap(shown);
 }
 
 QLabel* hintLabel(const QString& text) {

@@ -58,6 +58,7 @@ private:
     struct Card {
         QTextEdit* text = nullptr;
         QLabel* imageLine = nullptr;
+        QLabel* thumbnail = nullptr;
         QPushButton* imageButton = nullptr;
     };
 
