@@ -182,6 +182,29 @@ TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 }
 
+// The group went away while its details were open: what the user types then cannot be stored,
+// and says so instead of throwing through Qt's event loop.
+TEST_F(DialogsTest, ASessionCallThatFailsInASlotShowsItsReason) {
+    LayerEditMap edits;
+    edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
+    edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    QStringList messages;
+    GroupDetailsDialog dialog(*m_session, group->id(), {}, [&](const QString& m) { messages << m; });
+    TextEditSection* text = dialog.textSection(kText);
+    ImageEditSection* image = dialog.imageSection(kBackground);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(image, nullptr);
+    m_session->removeGroup(group->id());
+
+    text->textField()->setPlainText(QStringLiteral("新"));
+    dialog.undoVisibility(kBackground);
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+    EXPECT_FALSE(messages[0].isEmpty());
+    EXPECT_EQ(messages[1], QStringLiteral("替换方案不存在"));
+    EXPECT_FALSE(m_session->hasGroups());
+}
+
 TEST_F(DialogsTest, BatchExportDialogShowsTheNamesOfThePatternAsItIsTyped) {
     m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("春季"));
     m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("夏季"));

@@ -125,6 +125,52 @@ void exportThroughDialog(UiHarness& ui, const QString& folder,
     ASSERT_TRUE(waitUntil([&] { return !ui.controller().busy(); }, 60000));
 }
 
+// A text layer whose engine data does not parse cannot take a new text: that group's PSD fails
+// with its reason, after the summary, and the window's batch goes on with the next group.
+TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
+    if (fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
+    UiHarness ui;
+    QByteArray bytes = fileBytes(fixturePath("pt-text.psd"));
+    const qsizetype dictionary = bytes.indexOf("<<", bytes.indexOf("EngineData"));
+    ASSERT_GT(dictionary, 0);
+    bytes.replace(dictionary, 2, "((");
+    const QString document = ui.scratchPath(QStringLiteral("broken-text.psd"));
+    writeFile(document, bytes);
+    ui.openThroughDialog(document);
+    ASSERT_NE(ui.controller().session(), nullptr);
+    EditorSession& session = *ui.controller().session();
+    QStringList notices;
+    QObject context;
+    QObject::connect(&ui.controller(), &EditorController::noticeChanged, &context, [&] {
+        if (ui.controller().notice()) notices << ui.controller().notice()->message;
+    });
+
+    const auto hidden = [](bool visible) {
+        LayerEditMap edits;
+        edits.setVisibility(kBackground, visible);
+        return edits;
+    };
+    LayerEditMap text;
+    text.set(kText, session.createTextEdit(kText, QStringLiteral("新文字")));
+    session.addReplacementGroup(hidden(false), QStringLiteral("A"));
+    session.addReplacementGroup(text, QStringLiteral("B"));
+    session.addReplacementGroup(hidden(true), QStringLiteral("C"));
+    ui.controller().toggleExportTarget(ExportTarget::image);  // the PSDs alone
+    const QString folder = ui.scratchPath(QStringLiteral("out"));
+    exportThroughDialog(ui, folder, [](BatchExportDialog&) {});
+
+    QStringList written;
+    for (const auto& [name, content] : filesUnder(folder)) written << name;
+    EXPECT_EQ(written, (QStringList{"broken-text-替换数据/A/A.psd", "broken-text-替换数据/C/C.psd"}));
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_TRUE(notices[notices.size() - 2].startsWith(QStringLiteral("已导出 2 个文件到：")))
+        << notices.join(u'\n').toStdString();
+    const QString prefix = QStringLiteral("方案「B」导出 PSD 失败：");
+    EXPECT_TRUE(notices.back().startsWith(prefix)) << notices.back().toStdString();
+    EXPECT_GT(notices.back().size(), prefix.size() + 5) << "the reason follows";
+    EXPECT_FALSE(ui.controller().busy());
+}
+
 // A user replaces a text and a picture through the dialogs and exports the group; the command
 // line, given the same group as a job, writes the same bytes.
 TEST(ReplaceAndExport, TheWindowWritesWhatTheCommandLineWrites) {

@@ -197,16 +197,17 @@ std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QS
         const QString index = QStringLiteral("%1").arg(g + 1, indexWidth, 10, QChar(u'0'));
         const ExpandedGroup expanded = expandGroup(parsed, {document, groups[g], index, {}}, scales);
         // Numbers below the last one given to the same name are all taken, so a batch of one
-        // name a thousand times is not searched from 1 each time.
-        int& k = nextNumber[numberedPaths(expanded, numbered, 1, scales).front()];
+        // name a thousand times is not searched from 1 each time. Names that differ in letter
+        // case only are one file on Windows and macOS: they are compared by key.
+        int& k = nextNumber[fileNameKey(numberedPaths(expanded, numbered, 1, scales).front())];
         std::vector<QString> paths;
         for (k = std::max(k, 1);; ++k) {
             paths = numberedPaths(expanded, numbered, k, scales);
             if (std::none_of(paths.begin(), paths.end(),
-                             [&](const QString& path) { return used.contains(path); }))
+                             [&](const QString& path) { return used.contains(fileNameKey(path)); }))
                 break;
         }
-        used.insert(paths.begin(), paths.end());
+        for (const QString& path : paths) used.insert(fileNameKey(path));
         ExportOutputName name{std::move(paths), {}};
         if (expanded.reserved || expanded.shortened) {
             const QString why = expanded.reserved ? QStringLiteral("是 Windows 保留的设备名")

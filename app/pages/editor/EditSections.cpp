@@ -23,6 +23,7 @@
 #include "editor/render/FontResolver.h"
 #include "editor/render/TextEditPainter.h"
 #include "editor/session/EditorSession.h"
+#include "pages/editor/SlotGuard.h"
 
 namespace tessaly {
 
@@ -123,14 +124,12 @@ TextEditSection::TextEditSection(EditorSession& session, const LayerNode& node, 
     column->addWidget(waiting);
     // Creating the edit changes the session, which must not happen while the dialog builds.
     QTimer::singleShot(0, this, [this, waiting] {
-        try {
+        guardSlot(m_showMessage, [&] {
             const auto created =
                 m_session.setTextEdit(m_index, m_session.createTextEdit(m_index, {})->layerText);
             delete waiting;
             build(*created);
-        } catch (const EditorException& e) {
-            if (m_showMessage) m_showMessage(e.message());
-        }
+        });
     });
 }
 
@@ -157,7 +156,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
             m_text->setPlainText(text);
             m_text->moveCursor(QTextCursor::End);
         }
-        m_session.setTextEdit(m_index, text);
+        guardSlot(m_showMessage, [&] { m_session.setTextEdit(m_index, text); });
     });
     column->addWidget(m_text);
 
@@ -309,15 +308,18 @@ void TextEditSection::changeOverrides(const TextStyleOverridesChanges& changes) 
 void TextEditSection::store(std::shared_ptr<TextLayerEdit> changed) {
     const auto group = m_session.activeGroupId();
     if (!group) return;
-    m_session.setGroupEdit(*group, m_index, std::move(changed));
+    // Every style change of the section's slots ends here.
+    guardSlot(m_showMessage, [&] { m_session.setGroupEdit(*group, m_index, std::move(changed)); });
 }
 
 ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node,
-                                   std::function<void(std::int64_t)> pickImage, QWidget* parent)
+                                   std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
+                                   QWidget* parent)
     : QWidget(parent),
       m_session(session),
       m_index(node.index),
       m_pickImage(std::move(pickImage)),
+      m_showMessage(std::move(showMessage)),
       m_details(new QWidget),
       m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
       m_source(new QLabel),
@@ -409,7 +411,8 @@ void ImageEditSection::change(const std::function<void(ImageLayerEdit&)>& apply)
     if (!now || !group) return;
     auto changed = std::make_shared<ImageLayerEdit>(*now);
     apply(*changed);
-    m_session.setGroupEdit(*group, m_index, std::move(changed));
+    // Every change of the section's slots ends here.
+    guardSlot(m_showMessage, [&] { m_session.setGroupEdit(*group, m_index, std::move(changed)); });
 }
 
 }  // namespace tessaly

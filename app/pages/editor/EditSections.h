@@ -74,7 +74,8 @@ class ImageEditSection : public QWidget {
 
 public:
     ImageEditSection(EditorSession& session, const LayerNode& node,
-                     std::function<void(std::int64_t)> pickImage, QWidget* parent = nullptr);
+                     std::function<void(std::int64_t)> pickImage, ShowMessage showMessage = {},
+                     QWidget* parent = nullptr);
     std::int64_t layerIndex() const { return m_index; }
     void refresh();
 
@@ -91,6 +92,7 @@ private:
     EditorSession& m_session;
     std::int64_t m_index;
     std::function<void(std::int64_t)> m_pickImage;
+    ShowMessage m_showMessage;
     QWidget* m_details;
     QLabel* m_empty;
     QLabel* m_source;

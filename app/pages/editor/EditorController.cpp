@@ -163,12 +163,11 @@ void EditorController::loadFile(const OpenedFile& file) {
                                                          std::move(loaded.layers)));
             recordRecent(file.path);
             info(facts);
-        } catch (const PsdLoadException& e) {
-            setLoadError(e.message());
-            error(e.message());
         } catch (...) {
-            qWarning("Loading %s failed: %s", qUtf8Printable(file.path),
-                     qUtf8Printable(describe(std::current_exception())));
+            // Every failure, also one the loader did not foresee, is the loader's message.
+            const QString message = loadFailureMessage(std::current_exception());
+            setLoadError(message);
+            error(message);
         }
         finishLoad();
     });
@@ -397,15 +396,17 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
     steps.cancelRequested = [this] { return m_cancelExport; };
     // The snapshot fixes the groups as they are now; the user may keep editing while it runs.
     exportSessionGroups(*m_session, snapshotGroups(*m_session), settings, std::move(steps))
-        .then(this, [this](QFuture<BatchExportResult> finished) {
-            try {
-                finished.waitForFinished();
-            } catch (...) {
-                // Failures that are no output's own leave the action without a notice.
-            }
-            m_exporting = false;
-            setBusy(false, QString());
-        })
+        .then(this,
+              [this](QFuture<BatchExportResult> finished) {
+                  try {
+                      finished.waitForFinished();
+                  } catch (...) {
+                      // The run reports its own failures; one that ended it otherwise is said here.
+                      error(QStringLiteral("导出中断：") + failureMessage(std::current_exception()));
+                  }
+                  m_exporting = false;
+                  setBusy(false, QString());
+              })
         .onCanceled(this, [this] {
             m_exporting = false;
             setBusy(false, QString());

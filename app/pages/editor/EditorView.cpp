@@ -13,15 +13,15 @@
 #include <QVBoxLayout>
 
 #include "editor/session/EditorSession.h"
+#include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/BusyOverlay.h"
 #include "pages/editor/CanvasView.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EmptyState.h"
 #include "pages/editor/Icons.h"
-#include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/LayerPanel.h"
-#include "pages/editor/ReplacementDialog.h"
 #include "pages/editor/NoticeQueue.h"
+#include "pages/editor/ReplacementDialog.h"
 #include "pages/editor/ReplacementListPanel.h"
 #include "pages/editor/StatusBar.h"
 #include "pages/editor/Theme.h"
@@ -110,7 +110,8 @@ void EditorView::buildActions() {
     m_actualSizeButton = actionButton(IconKind::actualSize, QStringLiteral("1:1 显示（Ctrl+0）"), m_toolbar);
     m_panButton = actionButton(IconKind::hand, QString(), m_toolbar);
     m_panButton->setCheckable(true);
-    m_gridButton = actionButton(IconKind::grid, QStringLiteral("全部方案：并排查看每个方案（Ctrl+G）"), m_toolbar);
+    m_gridButton =
+        actionButton(IconKind::grid, QStringLiteral("全部方案：并排查看每个方案（Ctrl+G）"), m_toolbar);
     m_gridButton->setCheckable(true);
     for (QToolButton* button :
          {m_closeButton, m_exportButton, m_gridButton, m_fitButton, m_actualSizeButton, m_panButton}) {
@@ -145,7 +146,9 @@ void EditorView::addShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showVariantGrid(!showsVariantGrid()); });
 }
 
-bool EditorView::showsVariantGrid() const { return m_centre && m_centre->currentWidget() == m_grid; }
+bool EditorView::showsVariantGrid() const {
+    return m_centre && m_centre->currentWidget() == m_grid;
+}
 
 void EditorView::showVariantGrid(bool shown) {
     if (m_centre) m_centre->setCurrentWidget(shown ? static_cast<QWidget*>(m_grid) : m_canvas);
@@ -174,7 +177,8 @@ void EditorView::sessionChanged() {
         auto* row = new QHBoxLayout(m_workspace);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        m_layers = new LayerPanel(*session, [this] { runReplace(); }, m_workspace);
+        m_layers = new LayerPanel(
+            *session, [this] { runReplace(); }, m_workspace);
         row->addWidget(m_layers);
         row->addWidget(divider(m_workspace));
         m_centre = new QStackedWidget(m_workspace);
@@ -183,6 +187,9 @@ void EditorView::sessionChanged() {
             m_centre);
         m_canvas->setPanMode(m_controller.panMode());
         connect(m_canvas, &CanvasView::compositeUpdated, m_status, &StatusBar::refresh);
+        connect(m_canvas, &CanvasView::compositionFailed, this, [this](const QString& message) {
+            m_controller.notify(QStringLiteral("画面合成失败：") + message, EditorNoticeLevel::error);
+        });
         m_centre->addWidget(m_canvas);
         m_grid = new VariantGrid(*session, m_centre);
         m_centre->addWidget(m_grid);
@@ -267,10 +274,12 @@ void EditorView::runReplace() {
 
 void EditorView::runExport() {
     EditorSession* session = m_controller.session();
-    if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy()) return;
-    BatchExportDialog dialog(*session, m_controller.hasExportTarget(ExportTarget::image),
-                             m_controller.hasExportTarget(ExportTarget::psd),
-                             [this] { return m_controller.chooseExportDirectory(); }, this);
+    if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy())
+        return;
+    BatchExportDialog dialog(
+        *session, m_controller.hasExportTarget(ExportTarget::image),
+        m_controller.hasExportTarget(ExportTarget::psd),
+        [this] { return m_controller.chooseExportDirectory(); }, this);
     if (dialog.exec() != QDialog::Accepted || m_controller.session() != session) return;
     m_controller.exportGroups(dialog.settings());
 }

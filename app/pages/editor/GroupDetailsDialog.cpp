@@ -12,6 +12,7 @@
 
 #include "editor/session/EditorSession.h"
 #include "pages/editor/EditSections.h"
+#include "pages/editor/SlotGuard.h"
 
 namespace tessaly {
 
@@ -29,8 +30,9 @@ GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t grou
     QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("替换方案详情"), 460);
     column->addWidget(new QLabel(QStringLiteral("方案名称")));
     if (const auto group = m_session.groupById(m_groupId)) m_name->setText(group->name());
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_session.renameGroup(m_groupId, text); });
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        guardSlot(m_showMessage, [&] { m_session.renameGroup(m_groupId, text); });
+    });
     column->addWidget(m_name);
     column->addWidget(hintLabel(QStringLiteral("将用于右侧列表展示与导出文件名")));
     m_layerColumn->setContentsMargins(0, 0, 0, 0);
@@ -59,13 +61,17 @@ ImageEditSection* GroupDetailsDialog::imageSection(std::int64_t index) const {
 }
 
 void GroupDetailsDialog::removeLayer(std::int64_t index) {
-    m_session.removeGroupEdit(m_groupId, index);
-    onSessionChanged();
+    guardSlot(m_showMessage, [&] {
+        m_session.removeGroupEdit(m_groupId, index);
+        onSessionChanged();
+    });
 }
 
 void GroupDetailsDialog::undoVisibility(std::int64_t index) {
-    m_session.setGroupVisibility(m_groupId, index, std::nullopt);
-    onSessionChanged();
+    guardSlot(m_showMessage, [&] {
+        m_session.setGroupVisibility(m_groupId, index, std::nullopt);
+        onSessionChanged();
+    });
 }
 
 void GroupDetailsDialog::onSessionChanged() {
@@ -119,7 +125,7 @@ void GroupDetailsDialog::rebuild() {
             m_textSections.push_back(section);
             m_layerColumn->addWidget(section);
         } else {
-            auto* section = new ImageEditSection(m_session, *node, m_pickImage);
+            auto* section = new ImageEditSection(m_session, *node, m_pickImage, m_showMessage);
             m_imageSections.push_back(section);
             m_layerColumn->addWidget(section);
         }
