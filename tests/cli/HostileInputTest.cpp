@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -269,6 +270,25 @@ TEST_F(HostileInputTest, EveryFileOfHostileNamesLandsInsideTheExportFolderEachIt
         if (pattern == std::string("{group}/{group}/x"))
             EXPECT_TRUE(fs::exists(root / "__" / "__" / "x.png"));
     }
+}
+
+// A folder an earlier export left, now a link to elsewhere: that group fails with the path,
+// nothing is written where the link leads, the other groups are written and the status says one
+// output failed.
+TEST_F(HostileInputTest, AGroupWhoseFolderLeadsElsewhereFailsAloneAndTheRunGoesOn) {
+    const fs::path root = fs::path(out()) / "pt-text-替换数据";
+    fs::create_directories(root);
+    fs::create_directories(m_dir / "elsewhere");
+    fs::create_directory_symlink(m_dir / "elsewhere", root / "B");
+    const std::string job =
+        R"({"groups": [)" + textGroup("A") + "," + textGroup("B") + "," + textGroup("C") + "]}";
+    const Result result = exportJob(job, "png,psd");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(filesUnder(root), (std::vector<std::string>{"A/A.png", "A/A.psd", "C/C.png", "C/C.psd"}));
+    EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
+    EXPECT_NE(result.out.find("已导出 4 个文件到："), std::string::npos) << result.out;
+    EXPECT_EQ(result.err,
+              "error: 方案「B」未导出：输出位置不在导出文件夹内：" + (root / "B" / "B.png").string() + "\n");
 }
 
 // A smart object whose corners no picture can be drawn to is refused when the job is read, with

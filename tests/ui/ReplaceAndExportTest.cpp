@@ -125,18 +125,13 @@ void exportThroughDialog(UiHarness& ui, const QString& folder,
     ASSERT_TRUE(waitUntil([&] { return !ui.controller().busy(); }, 60000));
 }
 
-// A text layer whose engine data does not parse cannot take a new text: that group's PSD fails
-// with its reason, after the summary, and the window's batch goes on with the next group.
+// A group that cannot be written (here its folder, left by an earlier export, is a link to
+// elsewhere) fails alone with its reason, after the summary, and the window's batch goes on with
+// the next group; nothing is written where the link leads.
 TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     if (fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
     UiHarness ui;
-    QByteArray bytes = fileBytes(fixturePath("pt-text.psd"));
-    const qsizetype dictionary = bytes.indexOf("<<", bytes.indexOf("EngineData"));
-    ASSERT_GT(dictionary, 0);
-    bytes.replace(dictionary, 2, "((");
-    const QString document = ui.scratchPath(QStringLiteral("broken-text.psd"));
-    writeFile(document, bytes);
-    ui.openThroughDialog(document);
+    ui.openThroughDialog(fixturePath("pt-text.psd"));
     ASSERT_NE(ui.controller().session(), nullptr);
     EditorSession& session = *ui.controller().session();
     QStringList notices;
@@ -144,7 +139,6 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     QObject::connect(&ui.controller(), &EditorController::noticeChanged, &context, [&] {
         if (ui.controller().notice()) notices << ui.controller().notice()->message;
     });
-
     const auto hidden = [](bool visible) {
         LayerEditMap edits;
         edits.setVisibility(kBackground, visible);
@@ -155,19 +149,24 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     session.addReplacementGroup(hidden(false), QStringLiteral("A"));
     session.addReplacementGroup(text, QStringLiteral("B"));
     session.addReplacementGroup(hidden(true), QStringLiteral("C"));
-    ui.controller().toggleExportTarget(ExportTarget::image);  // the PSDs alone
     const QString folder = ui.scratchPath(QStringLiteral("out"));
+    const QString elsewhere = ui.scratchPath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/pt-text-替换数据")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("/pt-text-替换数据/B")));
     exportThroughDialog(ui, folder, [](BatchExportDialog&) {});
 
     QStringList written;
     for (const auto& [name, content] : filesUnder(folder)) written << name;
-    EXPECT_EQ(written, (QStringList{"broken-text-替换数据/A/A.psd", "broken-text-替换数据/C/C.psd"}));
+    EXPECT_EQ(written, (QStringList{"pt-text-替换数据/A/A.png", "pt-text-替换数据/A/A.psd",
+                                    "pt-text-替换数据/C/C.png", "pt-text-替换数据/C/C.psd"}));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
     ASSERT_GE(notices.size(), 2);
-    EXPECT_TRUE(notices[notices.size() - 2].startsWith(QStringLiteral("已导出 2 个文件到：")))
+    EXPECT_TRUE(notices[notices.size() - 2].startsWith(QStringLiteral("已导出 4 个文件到：")))
         << notices.join(u'\n').toStdString();
-    const QString prefix = QStringLiteral("方案「B」导出 PSD 失败：");
-    EXPECT_TRUE(notices.back().startsWith(prefix)) << notices.back().toStdString();
-    EXPECT_GT(notices.back().size(), prefix.size() + 5) << "the reason follows";
+    EXPECT_EQ(notices.back(),
+              QStringLiteral("方案「B」未导出：输出位置不在导出文件夹内：") +
+                  QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png")));
     EXPECT_FALSE(ui.controller().busy());
 }
 

@@ -89,8 +89,14 @@ private:
 
     void nextGroup() {
         if (m_next > 0 && !m_groupFailed) {
-            warnAboutText();
-            warnAboutEarlierFiles();
+            // Runs in a continuation, where an escaping error would leave the run unfinished.
+            try {
+                warnAboutText();
+                warnAboutEarlierFiles();
+            } catch (...) {
+                m_result.failures.push_back(groupLabel(group().name) +
+                                            failureMessage(std::current_exception()));
+            }
         }
         // A group whose outputs may not be written is passed over here, not by recursion.
         do {

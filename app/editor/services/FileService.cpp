@@ -182,12 +182,19 @@ fs::path nativePath(const QString& path) {
     return fs::path(path.toStdU16String());
 }
 
-void prepareInside(const QString& root, const QString& path) {
+// Walks from `root` down to `path`, checking each part that exists with links followed; with
+// `create` the missing folders are made on the way (never below one found outside), without it the
+// walk ends at the first part that does not exist, as nothing below it can lead elsewhere.
+void walkInside(const QString& root, const QString& path, bool create) {
     requireInside(root, path);
     const fs::path rootPath = QFileInfo(root).filesystemAbsoluteFilePath();
     std::error_code error;
-    fs::create_directories(rootPath, error);
-    if (error) throw FileServiceException(writeFailure(systemReason(error)));
+    if (create) {
+        fs::create_directories(rootPath, error);
+        if (error) throw FileServiceException(writeFailure(systemReason(error)));
+    } else if (!fs::exists(rootPath)) {
+        return;
+    }
     const fs::path base = resolved(rootPath);
     QStringList parts = QString(path.mid(root.size())).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
     const fs::path file = nativePath(parts.takeLast());
@@ -195,13 +202,25 @@ void prepareInside(const QString& root, const QString& path) {
     for (const QString& part : parts) {
         at /= nativePath(part);
         if (!fs::exists(fs::symlink_status(at))) {
+            if (!create) return;
             fs::create_directory(at, error);
             if (error) throw FileServiceException(writeFailure(systemReason(error)));
         }
         if (!within(resolved(at), base)) refuseOutside(path);
     }
     // A link left where the file goes would have the write replace what it names.
-    if (!within(resolved(at / file), base)) refuseOutside(path);
+    if (fs::exists(fs::symlink_status(at / file)) && !within(resolved(at / file), base)) refuseOutside(path);
+}
+
+// Any other failure of the walk is one of writing.
+void walkGuarded(const QString& root, const QString& path, bool create) {
+    try {
+        walkInside(root, path, create);
+    } catch (const EditorException&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw FileServiceException(writeFailure(QString::fromLocal8Bit(error.what())));
+    }
 }
 
 }  // namespace
@@ -210,14 +229,12 @@ void requireInside(const QString& root, const QString& path) {
     if (!liesInside(root, path)) refuseOutside(path);
 }
 
+void checkOutputPath(const QString& root, const QString& path) {
+    walkGuarded(root, path, false);
+}
+
 void FileService::prepareOutputPath(const QString& root, const QString& path) const {
-    try {
-        prepareInside(root, path);
-    } catch (const EditorException&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw FileServiceException(writeFailure(QString::fromLocal8Bit(error.what())));
-    }
+    walkGuarded(root, path, true);
 }
 
 namespace {

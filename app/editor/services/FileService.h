@@ -59,6 +59,9 @@ public:
 
 // Throws OutputPathException, naming `path`, unless it lies inside `root` by its text (liesInside).
 void requireInside(const QString& root, const QString& path);
+// As requireInside, and every part of `path` that exists already (folders, the file) lies inside
+// `root` with links followed. Changes nothing on disk.
+void checkOutputPath(const QString& root, const QString& path);
 
 // Whether both paths name one existing file, by the same path or through a link.
 bool isSameFile(const QString& first, const QString& second);

@@ -212,8 +212,13 @@ std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QS
         if (expanded.reserved || expanded.shortened) {
             const QString why = expanded.reserved ? QStringLiteral("是 Windows 保留的设备名")
                                                   : QStringLiteral("超过了文件名的长度上限");
+            // The first part that is the group's own: where a pattern puts a fixed name last, that
+            // name says nothing of the group.
+            const QStringList parts = name.paths.front().split(u'/');
+            qsizetype own = 0;
+            while (own + 1 < parts.size() && !numbered.parts[static_cast<std::size_t>(own)]) ++own;
             name.renamedNotice = QStringLiteral("方案「%1」的名称%2，文件夹与文件改名为「%3」。")
-                                     .arg(groups[g].group, why, name.paths.front().section(u'/', -1));
+                                     .arg(groups[g].group, why, parts[own]);
         }
         names.push_back(std::move(name));
     }

@@ -125,9 +125,7 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
             files.writeBytes(path, bytes.span());
         });
     };
-    steps.checkOutput = [](const QString& folder, const QString& path) {
-        FileService().prepareOutputPath(folder, path);
-    };
+    steps.checkOutput = checkOutputPath;
     steps.textWarnings = [&session](const LayerEditMap& edits) {
         std::vector<QString> warnings = fallbackGlyphWarnings(session.document(), edits);
         for (QString& overflow : textOverflowWarnings(session.document(), edits))

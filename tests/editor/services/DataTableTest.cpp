@@ -90,7 +90,8 @@ TEST(DataTableSplitFailures, NameTheRowAndColumnOrTheEncoding) {
          "data table: the UTF-16 text ends in half a character (an odd number of bytes); the file is cut "
          "short "
          "or damaged"},
-        {QByteArray("name,#1\nred,x\n\xEF\xBB\xBFblue,y\n"),
+        {QByteArray("name,#1\nred,x\n\xEF\xBB\xBF"
+                    "blue,y\n"),
          "data table: row 3, column 1: the cell holds a byte-order mark (U+FEFF), as where two files were "
          "joined; remove it"},
         {utf16(QStringLiteral("name\n") + QChar(0xFEFF) + QStringLiteral("blue\n"), false),

@@ -174,6 +174,13 @@ TEST(FileService, OutputPathsStayInsideTheExportFolderThroughLinks) {
         }
         EXPECT_EQ(refused, !c.inside) << c.path.toStdString();
     }
+    // The check alone finds the same links and makes nothing.
+    EXPECT_THROW(checkOutputPath(root, root + "/linked/new/x.png"), OutputPathException);
+    EXPECT_THROW(checkOutputPath(root, root + "/a/file.png"), OutputPathException);
+    checkOutputPath(root, root + "/fresh/x.png");
+    checkOutputPath(dir.filePath("missing"), dir.filePath("missing/a/x.png"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/fresh"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
     // Nothing was made outside.
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
