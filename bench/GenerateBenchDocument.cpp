@@ -1,9 +1,11 @@
 // Writes a benchmark document to a file, for timing whole commands and other readers on it:
 //   tessaly-bench-document OUT.psd [rle|zipPrediction|raw] [psd|psb]
 //   tessaly-bench-document OUT.psd poster
+//   tessaly-bench-document OUT.psd styled-poster
 //   tessaly-bench-document OUT.psd photo
 // The poster (3508 x 2480, 20 text layers) comes with OUT.psd.job.json: 20 groups, each
-// replacing the text of 6 of the text layers, for timing the batch export. The photo is one
+// replacing the text of 6 of the text layers, for timing the batch export; the styled poster is
+// the same with a drop shadow and a stroke on every text layer. The photo is one
 // layer of 6000 x 4000, for timing a document that gives the cores only one layer to decode.
 #include <fstream>
 #include <iostream>
@@ -44,12 +46,15 @@ bool writeFile(const std::string& path, const char* data, std::size_t size) {
 int main(int argc, char** argv) {
     using namespace tessaly;
     if (argc < 2) {
-        std::cerr << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw|poster|photo] [psd|psb]\n";
+        std::cerr << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw|poster|styled-poster|photo] "
+                     "[psd|psb]\n";
         return 2;
     }
     const std::string method = argc > 2 ? argv[2] : "rle";
-    const bool poster = method == "poster";
-    bench::BenchDocumentOptions options = poster              ? bench::posterOptions()
+    const bool styled = method == "styled-poster";
+    const bool poster = method == "poster" || styled;
+    bench::BenchDocumentOptions options = styled              ? bench::styledPosterOptions()
+                                          : poster            ? bench::posterOptions()
                                           : method == "photo" ? bench::photoOptions()
                                                               : bench::BenchDocumentOptions{};
     options.compression = method == "raw"             ? PsdCompression::raw

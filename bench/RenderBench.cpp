@@ -164,10 +164,9 @@ BENCHMARK(BM_RenderSessionPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The batch export's PNG of each of 20 groups of the poster (3508 x 2480, 4 pixel layers below
 // 20 text layers), 6 text edits per group as tessaly-bench-document's job: with the session's
 // backdrop kept between groups (arg 1), and composed anew for each (arg 0). Layers decoded once.
-void BM_PosterGroupPngs(benchmark::State& state) {
+void posterGroupPngs(benchmark::State& state, const BenchDocument& poster) {
     constexpr int kGroups = 20;
     constexpr int kEditsPerGroup = 6;
-    static const BenchDocument poster = makeBenchDocument(posterOptions());
     PsdLoadResult loaded = decodePsd(poster.file);
     EditorSession session(loaded.document, poster.file, QString(), std::move(loaded.layers));
     std::vector<std::int64_t> texts;
@@ -200,7 +199,18 @@ void BM_PosterGroupPngs(benchmark::State& state) {
     state.counters["user_s_per_group"] = (end.userSeconds - start.userSeconds) / runs;
     state.counters["sys_s_per_group"] = (end.systemSeconds - start.systemSeconds) / runs;
 }
+void BM_PosterGroupPngs(benchmark::State& state) {
+    static const BenchDocument poster = makeBenchDocument(posterOptions());
+    posterGroupPngs(state, poster);
+}
 BENCHMARK(BM_PosterGroupPngs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same with a drop shadow and a stroke on each of the 20 text layers.
+void BM_StyledPosterGroupPngs(benchmark::State& state) {
+    static const BenchDocument poster = makeBenchDocument(styledPosterOptions());
+    posterGroupPngs(state, poster);
+}
+BENCHMARK(BM_StyledPosterGroupPngs)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // From the file's bytes to the composed picture: decode, layer pictures on the workers, paint.
 // Reports the share of each step in seconds per run.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "primitives/PsBinaryWriter.h"
+#include "primitives/PsDescriptorCodec.h"
 #include "psd/PsdChannelCompression.h"
 #include "psd/PsdTaggedBlocks.h"
 #include "psd/text/PsdTextEngine.h"
@@ -36,7 +37,47 @@ PsBytes makeTextPlane(std::int64_t w, std::int64_t h, int channel) {
     return plane.freeze();
 }
 
-PsBytes typeToolBlocks(int index, const PsdRectangle& rect) {
+// A drop shadow (multiply, 75 %, 120 degrees, distance 12, size 16) and a white outside stroke
+// of 4 pixels: the effects version, the descriptor version, the effects.
+PsBytes headlineStyle() {
+    const auto color = [](double r, double g, double b) {
+        PsDescriptor c;
+        c.classId = "RGBC";
+        c.items = {{"Rd  ", PsDoubleValue{r}}, {"Grn ", PsDoubleValue{g}}, {"Bl  ", PsDoubleValue{b}}};
+        return PsObjectValue{c};
+    };
+    const auto effect = [](std::vector<PsDescriptorItem> items) {
+        PsDescriptor d;
+        d.items = {{"enab", PsBooleanValue{true}}, {"present", PsBooleanValue{true}}};
+        d.items.insert(d.items.end(), items.begin(), items.end());
+        return PsObjectValue{d};
+    };
+    PsDescriptor effects;
+    effects.items = {
+        {"masterFXSwitch", PsBooleanValue{true}},
+        {"DrSh", effect({{"Md  ", PsEnumeratedValue{"BlnM", "Mltp"}},
+                         {"Clr ", color(0, 0, 0)},
+                         {"Opct", PsUnitFloatValue{"#Prc", 75}},
+                         {"uglg", PsBooleanValue{false}},
+                         {"lagl", PsUnitFloatValue{"#Ang", 120}},
+                         {"Dstn", PsUnitFloatValue{"#Pxl", 12}},
+                         {"Ckmt", PsUnitFloatValue{"#Prc", 0}},
+                         {"blur", PsUnitFloatValue{"#Pxl", 16}}})},
+        {"FrFX", effect({{"Styl", PsEnumeratedValue{"FStl", "OutF"}},
+                         {"PntT", PsEnumeratedValue{"FrFl", "SClr"}},
+                         {"Md  ", PsEnumeratedValue{"BlnM", "Nrml"}},
+                         {"Opct", PsUnitFloatValue{"#Prc", 100}},
+                         {"Sz  ", PsUnitFloatValue{"#Pxl", 4}},
+                         {"Clr ", color(255, 255, 255)}})},
+    };
+    PsBinaryWriter w;
+    w.writeUint32(0);
+    w.writeUint32(16);
+    w.writeBytes(PsDescriptorCodec::encode(effects).span());
+    return w.takeBytes();
+}
+
+PsBytes typeToolBlocks(int index, const PsdRectangle& rect, bool styled) {
     PsdTextContent content;
     content.text = u"Headline text number " + std::u16string(1, static_cast<char16_t>(u'A' + index % 26));
     PsdTextStyle style;
@@ -49,7 +90,9 @@ PsBytes typeToolBlocks(int index, const PsdRectangle& rect) {
     tool.bounds = {0, -kFontSize, static_cast<double>(rect.right - rect.left), kFontSize * 0.25};
     tool.textDescriptor.items = {{"Txt ", PsStringValue{content.text + u'\0'}},
                                  {"EngineData", PsRawValue{PsdTextEngine::encode(content)}}};
-    return writePsdTaggedBlocks({{"TySh", "8BIM", PsdTypeToolCodec::encode(tool)}}, PsdVersion::psd);
+    std::vector<PsdTaggedBlock> blocks = {{"TySh", "8BIM", PsdTypeToolCodec::encode(tool)}};
+    if (styled) blocks.push_back({"lfx2", "8BIM", headlineStyle()});
+    return writePsdTaggedBlocks(blocks, PsdVersion::psd);
 }
 
 // Text layers in two columns of lines over the canvas.
@@ -64,7 +107,7 @@ LayerPlan textLayer(const BenchDocumentOptions& options, int index, bool large) 
         const PsBytes plane = makeTextPlane(w, h, channel);
         layer.channels.push_back({encodePsdChannel(options.compression, plane, 8, h, large, w), w, h});
     }
-    layer.blocks = typeToolBlocks(index, layer.rect);
+    layer.blocks = typeToolBlocks(index, layer.rect, options.styledText);
     return layer;
 }
 
@@ -130,6 +173,12 @@ BenchDocumentOptions posterOptions() {
     options.height = 2480;
     options.layerCount = 4;
     options.textLayerCount = 20;
+    return options;
+}
+
+BenchDocumentOptions styledPosterOptions() {
+    BenchDocumentOptions options = posterOptions();
+    options.styledText = true;
     return options;
 }
 

@@ -19,6 +19,8 @@ struct BenchDocumentOptions {
     int textLayerCount = 0;
     // Pixel layers as large as the canvas, as in a flattened photo.
     bool wholeCanvasLayers = false;
+    // Every text layer carries a drop shadow and an outside stroke ("lfx2").
+    bool styledText = false;
 };
 
 // A stored layer channel: the bytes after its compression code, and the geometry they decode to.
@@ -39,6 +41,9 @@ BenchDocumentOptions photoOptions();
 
 // A poster: 3508 x 2480 (A4 at 300 dpi, landscape), 4 pixel layers below 20 text layers.
 BenchDocumentOptions posterOptions();
+
+// The poster whose text layers carry a drop shadow and a stroke, as real headlines do.
+BenchDocumentOptions styledPosterOptions();
 
 // An 8-bit RGB document of pixel layers with photo-like and flat areas, written byte by byte
 // (no encoder involved), so that decoding can be measured on realistic channel data.

@@ -28,7 +28,7 @@ def faults(root):
                 yield f"{path.relative_to(root)}: the codec includes {name}"
     for folder in EDITOR_ORDER:
         allowed = EDITOR_ORDER[: EDITOR_ORDER.index(folder) + 1]
-        for path in sorted((root / "app/editor" / folder).glob("*")):
+        for path in sorted((root / "app/editor" / folder).rglob("*")):
             if path.suffix not in (".h", ".cpp"):
                 continue
             for kind, name in includes(path):

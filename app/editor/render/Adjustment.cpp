@@ -246,6 +246,10 @@ ColorMapping invert() {
 
 }  // namespace
 
+std::array<std::uint8_t, 256> toneCurveTable(std::vector<PsToneCurvePoint> points) {
+    return curveTable(std::move(points));
+}
+
 std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
     const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer);
     if (!adjustment || std::holds_alternative<PsdRawAdjustment>(adjustment->kind)) return std::nullopt;

@@ -13,32 +13,32 @@ struct BlendKeyRow {
     std::optional<BlendMode> mode;
 };
 
-// Every key Photoshop writes, in the order of its menu; the twelve without a mode are drawn
-// as source-over.
+// Every key Photoshop writes, in the order of its menu; dissolve and pass-through have no mode
+// and are drawn as source-over.
 constexpr std::array<BlendKeyRow, 28> kBlendKeys = {{
     {"norm", "正常", BlendMode::normal},
     {"diss", "溶解", std::nullopt},
     {"dark", "变暗", BlendMode::darken},
     {"mul ", "正片叠底", BlendMode::multiply},
     {"idiv", "颜色加深", BlendMode::colorBurn},
-    {"lbrn", "线性加深", std::nullopt},
-    {"dkCl", "深色", std::nullopt},
+    {"lbrn", "线性加深", BlendMode::linearBurn},
+    {"dkCl", "深色", BlendMode::darkerColor},
     {"lite", "变亮", BlendMode::lighten},
     {"scrn", "滤色", BlendMode::screen},
     {"div ", "颜色减淡", BlendMode::colorDodge},
-    {"lddg", "线性减淡（添加）", std::nullopt},
-    {"lgCl", "浅色", std::nullopt},
+    {"lddg", "线性减淡（添加）", BlendMode::linearDodge},
+    {"lgCl", "浅色", BlendMode::lighterColor},
     {"over", "叠加", BlendMode::overlay},
     {"sLit", "柔光", BlendMode::softLight},
     {"hLit", "强光", BlendMode::hardLight},
-    {"vLit", "亮光", std::nullopt},
-    {"lLit", "线性光", std::nullopt},
-    {"pLit", "点光", std::nullopt},
-    {"hMix", "实色混合", std::nullopt},
+    {"vLit", "亮光", BlendMode::vividLight},
+    {"lLit", "线性光", BlendMode::linearLight},
+    {"pLit", "点光", BlendMode::pinLight},
+    {"hMix", "实色混合", BlendMode::hardMix},
     {"diff", "差值", BlendMode::difference},
     {"smud", "排除", BlendMode::exclusion},
-    {"fsub", "减去", std::nullopt},
-    {"fdiv", "划分", std::nullopt},
+    {"fsub", "减去", BlendMode::subtract},
+    {"fdiv", "划分", BlendMode::divide},
     {"hue ", "色相", BlendMode::hue},
     {"sat ", "饱和度", BlendMode::saturation},
     {"colr", "颜色", BlendMode::color},

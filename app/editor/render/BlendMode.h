@@ -9,7 +9,9 @@
 namespace tessaly {
 
 // The canvas blend modes: source-over compositing with the separable and non-separable blend
-// functions of W3C Compositing and Blending Level 1. `normal` is plain source-over.
+// functions of W3C Compositing and Blending Level 1, and Photoshop's own modes beyond them
+// (linear burn and dodge, vivid, linear and pin light, hard mix, subtract, divide, darker and
+// lighter colour). `normal` is plain source-over.
 enum class BlendMode {
     normal,
     multiply,
@@ -27,6 +29,16 @@ enum class BlendMode {
     saturation,
     color,
     luminosity,
+    linearBurn,
+    linearDodge,
+    vividLight,
+    linearLight,
+    pinLight,
+    hardMix,
+    subtract,
+    divide,
+    darkerColor,
+    lighterColor,
 };
 
 struct BlendModeResolution {

@@ -63,6 +63,41 @@ float exclusion(float cb, float cs) {
     return cb + cs - 2.f * cb * cs;
 }
 
+// Photoshop's own modes.
+
+float linearBurn(float cb, float cs) {
+    return std::max(0.f, cb + cs - 1.f);
+}
+
+float linearDodge(float cb, float cs) {
+    return std::min(1.f, cb + cs);
+}
+
+float vividLight(float cb, float cs) {
+    return cs <= 0.5f ? colorBurn(cb, 2.f * cs) : colorDodge(cb, 2.f * cs - 1.f);
+}
+
+float linearLight(float cb, float cs) {
+    return std::clamp(cb + 2.f * cs - 1.f, 0.f, 1.f);
+}
+
+float pinLight(float cb, float cs) {
+    return cs <= 0.5f ? std::min(cb, 2.f * cs) : std::max(cb, 2.f * cs - 1.f);
+}
+
+float hardMix(float cb, float cs) {
+    return cb + cs >= 1.f ? 1.f : 0.f;
+}
+
+float subtract(float cb, float cs) {
+    return std::max(0.f, cb - cs);
+}
+
+float divide(float cb, float cs) {
+    const float divided = cs > 0.f ? std::min(1.f, cb / cs) : 1.f;
+    return cb == 0.f ? 0.f : divided;
+}
+
 struct Rgb {
     float r, g, b;
 };
@@ -135,6 +170,15 @@ inline Rgb color(Rgb cb, Rgb cs) {
 
 inline Rgb luminosity(Rgb cb, Rgb cs) {
     return setLum(cb, lum(cs));
+}
+
+// Darker and lighter colour keep whichever whole colour has the lower or higher luminosity.
+inline Rgb darkerColor(Rgb cb, Rgb cs) {
+    return select(lum(cs) < lum(cb), cs, cb);
+}
+
+inline Rgb lighterColor(Rgb cb, Rgb cs) {
+    return select(lum(cs) > lum(cb), cs, cb);
 }
 
 // Rows are worked in batches of straight colours, one array per channel.
@@ -295,6 +339,26 @@ BlendRowFunction rowFunction(BlendMode mode) {
             return blendRow<color, ClipToBackdrop>;
         case BlendMode::luminosity:
             return blendRow<luminosity, ClipToBackdrop>;
+        case BlendMode::linearBurn:
+            return blendRow<separable<linearBurn>, ClipToBackdrop>;
+        case BlendMode::linearDodge:
+            return blendRow<separable<linearDodge>, ClipToBackdrop>;
+        case BlendMode::vividLight:
+            return blendRow<separable<vividLight>, ClipToBackdrop>;
+        case BlendMode::linearLight:
+            return blendRow<separable<linearLight>, ClipToBackdrop>;
+        case BlendMode::pinLight:
+            return blendRow<separable<pinLight>, ClipToBackdrop>;
+        case BlendMode::hardMix:
+            return blendRow<separable<hardMix>, ClipToBackdrop>;
+        case BlendMode::subtract:
+            return blendRow<separable<subtract>, ClipToBackdrop>;
+        case BlendMode::divide:
+            return blendRow<separable<divide>, ClipToBackdrop>;
+        case BlendMode::darkerColor:
+            return blendRow<darkerColor, ClipToBackdrop>;
+        case BlendMode::lighterColor:
+            return blendRow<lighterColor, ClipToBackdrop>;
     }
     return normalRow<ClipToBackdrop>;
 }

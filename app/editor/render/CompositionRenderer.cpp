@@ -1,6 +1,7 @@
 #include "editor/render/CompositionRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -17,6 +18,9 @@
 #include "editor/render/PlacedImage.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
+#include "editor/render/effects/EffectsCache.h"
+#include "editor/render/effects/EffectsComposer.h"
+#include "editor/render/effects/LayerEffects.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -131,10 +135,6 @@ bool holdsAdjustment(std::span<const LayerNode> nodes) {
 double fillOpacity(const PsdLayer& layer) {
     const PsdTaggedBlock* block = layer.taggedBlock("iOpa");
     return block && !block->data.empty() ? block->data[0] / 255.0 : 1.0;
-}
-
-bool hasLayerEffects(const PsdLayer& layer) {
-    return layer.taggedBlock("lfx2") || layer.taggedBlock("lrFX") || layer.taggedBlock("lmfx");
 }
 
 // The node and everything in it.
@@ -379,8 +379,84 @@ void CompositionRenderer::paintClipped(RenderCanvas& canvas, std::span<const Lay
 BlendModeResolution CompositionRenderer::countedLook(const PsdLayer& layer) {
     const BlendModeResolution blend = resolveBlendMode(layerBlendModeKey(layer));
     if (!blend.exact) ++m_stats.approximatedBlendLayers;
-    if (hasLayerEffects(layer)) ++m_stats.effectLayers;
     return blend;
+}
+
+const LayerEffects* CompositionRenderer::styleOf(const PsdLayer& layer) {
+    if (!hasLayerEffectsBlock(layer)) return nullptr;
+    auto [entry, added] = m_styles.try_emplace(&layer);
+    if (added) {
+        if (!m_patterns) m_patterns = std::make_shared<const PatternPictures>(patternPictures(m_session->document()));
+        if (std::optional<LayerEffects> read = readLayerEffects(m_session->document(), layer, *m_patterns))
+            entry->second = std::make_shared<const LayerEffects>(std::move(*read));
+    }
+    const LayerEffects* effects = entry->second.get();
+    if (!effects) return nullptr;
+    if (!effects->undrawn.empty()) ++m_stats.effectLayers;
+    return effects->drawsAnything() ? effects : nullptr;
+}
+
+// The effects are computed over the layer's content and their reach, cut to what can reach the
+// clip; each part below the body is composited onto the backdrop with its own mode, then the
+// body with the layer's, its clipped layers on it.
+void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& node, const LayerEffects& effects,
+                                      bool clipped, std::span<const LayerNode> clippedLayers,
+                                      const BlendModeResolution& blend, double fill,
+                                      const std::function<void(RenderCanvas&)>& paintShape) {
+    const QTransform& transform = canvas.transform();
+    const double scale = std::sqrt(std::abs(transform.determinant()));
+    const double reach = std::ceil(effects.reach() * scale);
+    const QRectF bounds = node.kind == LayerKind::group ? documentRect() : contentRect(node);
+    const QRect area = (transform.mapRect(bounds).adjusted(-reach, -reach, reach, reach) &
+                        canvas.deviceClip().adjusted(-reach, -reach, reach, reach))
+                           .toAlignedRect();
+    if (area.isEmpty()) return;
+    // A layer no edit touches looks the same under every set of edits.
+    const bool reusable = node.kind != LayerKind::group && !edits().contains(node.index) && !m_stream;
+    std::shared_ptr<const ComposedEffects> composed =
+        reusable ? EffectsCache::of(*m_session).find(node.layer.get(), area, transform) : nullptr;
+    if (!composed) {
+        const QTransform toArea = transform * QTransform::fromTranslate(-area.left(), -area.top());
+        RenderCanvas shape(area.size());
+        shape.concat(toArea);
+        const CompositionStats before = m_stats;
+        paintShape(shape);
+        const QImage content = shape.finish();
+        composed = std::make_shared<const ComposedEffects>(
+            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
+        // A picture still decoding is missing from the content, and a failed one is counted anew
+        // by every paint.
+        if (reusable && m_stats == before)
+            EffectsCache::of(*m_session).store(node.layer.get(), area, transform, composed);
+    }
+    const double alpha = node.layer->opacity / 255.0;
+    const QRectF areaRect = transform.inverted().mapRect(QRectF(area));
+    for (const EffectPart& part : composed->below) {
+        canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha * part.blend.opacity,
+                                                .mode = part.blend.mode,
+                                                .clipToBackdrop = clipped});
+        canvas.drawDevicePicture(part.picture, area.topLeft());
+        canvas.restore();
+    }
+    canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
+    canvas.drawDevicePicture(composed->body, area.topLeft());
+    paintClipped(canvas, clippedLayers);
+    canvas.restore();
+}
+
+QRectF CompositionRenderer::changedArea(const LayerEditMap& before, const LayerEditMap& after) {
+    QRectF area = changedEditArea(before, after);
+    if (isEmpty(area)) return area;
+    const std::vector<PsdLayer>& layers = m_session->document().layers;
+    double reach = 0;
+    for (const LayerEditMap* edits : {&before, &after}) {
+        for (const auto& [index, edit] : *edits) {
+            if (index < 0 || static_cast<std::size_t>(index) >= layers.size()) continue;
+            if (const LayerEffects* effects = styleOf(layers[static_cast<std::size_t>(index)]))
+                reach = std::max(reach, effects->reach());
+        }
+    }
+    return area.adjusted(-reach, -reach, reach, reach);
 }
 
 QRectF CompositionRenderer::documentRect() const {
@@ -394,6 +470,17 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
                                      std::span<const LayerNode> clippedLayers) {
     const GroupLook look = groupLook(node, clipped, !clippedLayers.empty());
     countedLook(*node.layer);
+    if (const LayerEffects* effects = styleOf(*node.layer)) {
+        paintStyled(canvas, node, *effects, clipped, clippedLayers, look.blend, 1.0, [&](RenderCanvas& shape) {
+            if (look.artboard) {
+                shape.clipRect(look.artboard->rect);
+                if (look.artboard->background) shape.fillRect(look.artboard->rect, *look.artboard->background);
+            }
+            paintNodes(shape, node.children);
+            applyLayerMasks(shape, look.masks);
+        });
+        return;
+    }
     if (!look.isolated) {
         paintNodes(canvas, node.children);
         return;
@@ -418,6 +505,13 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
     const BlendModeResolution blend = countedLook(layer);
     const LayerMasks masks = layerMasks(m_session->document(), layer);
     const double fill = fillOpacity(layer);
+    if (const LayerEffects* effects = styleOf(layer)) {
+        paintStyled(canvas, node, *effects, clipped, clippedLayers, blend, fill, [&](RenderCanvas& shape) {
+            const Content content = paintContent(shape, node);
+            applyLayerMasks(shape, content == Content::storedFill ? withoutVectorMask(masks) : masks);
+        });
+        return;
+    }
     const bool isBase = !clippedLayers.empty();
     // Without effects drawn, fill opacity fades the layer like its opacity; only a clipping
     // base keeps its full shape for what is clipped to it.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <QFuture>
@@ -18,6 +21,7 @@ class EditorSession;
 class LayerPictureStream;
 class RenderCanvas;
 struct LayerEdit;
+struct LayerEffects;
 
 // What the last paint did not show faithfully, for the status bar.
 struct CompositionStats {
@@ -27,7 +31,8 @@ struct CompositionStats {
     int failedLayers = 0;
     // Layers and groups whose blend mode key has no exact canvas mode.
     int approximatedBlendLayers = 0;
-    // Layers and groups with layer effects, which are not drawn: n + " 个图层样式未还原".
+    // Layers and groups with layer effects that are not drawn (pattern overlays and strokes,
+    // bevel textures, styles that do not read): n + " 个图层样式未还原".
     int effectLayers = 0;
     // Adjustment and fill layers whose kind or settings are not applied (pattern fills, colour
     // balance, photo filter and the like): n + " 个调整图层未还原".
@@ -51,8 +56,8 @@ QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after);
 // Paints a session's document with the edits of one replacement group in document pixels:
 // layer pictures from the raster cache, fill layers, edited text and replacement pictures, with
 // layer and fill opacity, blend modes, visibility, group isolation, pixel and vector masks,
-// clipping groups, the common adjustments and artboards. Layer effects are not drawn. Runs on
-// the session's thread; holds no pictures.
+// clipping groups, the common adjustments, artboards and layer effects. Runs on the session's
+// thread; holds no pictures.
 class CompositionRenderer {
 public:
     // The session must outlive the renderer. With `editsOverride`, those edits are painted
@@ -87,6 +92,9 @@ public:
     QImage composeOverBackdrop(QSize size, const QTransform& transform);
     // The counts of the last paint.
     CompositionStats stats() const { return m_stats; }
+    // The document area whose pixels can differ between painting `before` and `after`:
+    // changedEditArea, with the reach of the edited layers' effects.
+    QRectF changedArea(const LayerEditMap& before, const LayerEditMap& after);
 
     // Finishes on the session's thread once every picture that paint would draw is decoded
     // or has failed.
@@ -131,6 +139,13 @@ private:
     void paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect);
     // Resolves the blend mode and counts what of the layer's look is not drawn.
     BlendModeResolution countedLook(const PsdLayer& layer);
+    // The layer's effects when it has any to draw, read once; counts the undrawn ones.
+    const LayerEffects* styleOf(const PsdLayer& layer);
+    // Paints a layer or group with its effects: `paintShape` draws its content at full fill
+    // opacity, masks applied, onto a canvas of the area the effects are computed over.
+    void paintStyled(RenderCanvas& canvas, const LayerNode& node, const LayerEffects& effects, bool clipped,
+                     std::span<const LayerNode> clippedLayers, const BlendModeResolution& blend, double fill,
+                     const std::function<void(RenderCanvas&)>& paintShape);
     QRectF contentRect(const LayerNode& node) const;
     QRectF documentRect() const;
     void collectPictures(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) const;
@@ -149,6 +164,10 @@ private:
     std::int64_t m_to = 0;
     bool m_split = false;
     LayerPictureStream* m_stream = nullptr;
+    // Read effects by layer; null for a layer with nothing to draw.
+    std::unordered_map<const PsdLayer*, std::shared_ptr<const LayerEffects>> m_styles;
+    // The document's patterns, read when a style first needs them.
+    std::shared_ptr<const std::unordered_map<std::string, QImage>> m_patterns;
 };
 
 }  // namespace tessaly

@@ -234,6 +234,16 @@ void RenderCanvas::drawGenerated(
     p.restore();
 }
 
+void RenderCanvas::drawDevicePicture(const QImage& picture, QPoint origin) {
+    if (!canDraw() || picture.isNull()) return;
+    QPainter& p = painter();
+    p.save();
+    p.resetTransform();
+    p.translate(-QPointF(m_layers.back()->origin));
+    p.drawImage(origin, picture);
+    p.restore();
+}
+
 void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map) {
     if (!canDraw()) return;
     Layer& layer = *m_layers.back();

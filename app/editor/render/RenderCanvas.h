@@ -64,6 +64,8 @@ public:
     void concat(const QTransform& transform);
     void clipRect(const QRectF& rect);
     const QTransform& transform() const { return m_state.transform; }
+    // The clip in device pixels; empty when nothing can be drawn.
+    const QRectF& deviceClip() const { return m_state.clip; }
 
     void fillRect(const QRectF& rect, const QBrush& brush);
     // Fills `rect` under what is already drawn (destination-over), so what lies above keeps
@@ -80,6 +82,9 @@ public:
     // Draws a picture made at device resolution, source-over: `generate` gets a transparent
     // picture covering what can be drawn and the transform from current coordinates onto it.
     void drawGenerated(const std::function<void(QImage& picture, const QTransform& toPicture)>& generate);
+    // Draws a premultiplied picture whose top-left pixel lies at `origin` in device pixels,
+    // source-over, without the transform; the clip still holds.
+    void drawDevicePicture(const QImage& picture, QPoint origin);
     // Rewrites the current layer's premultiplied pixels, row by row; `start` is the device
     // position of the row's first pixel.
     void mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map);

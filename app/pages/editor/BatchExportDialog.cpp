@@ -78,7 +78,7 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
                  "Photoshop "
                  "打开后会按新文字重新排版；图层光栅与合并预览保持原样，只改写文字数据块，兼容性最好。")},
             {QStringLiteral("同时更新图层光栅与合并预览"),
-             QStringLiteral("其他查看器也能看到新内容，但未还原的调整层、图层样式会进入合并预览；该方式会重写"
+             QStringLiteral("其他查看器也能看到新内容，状态栏列出的未还原内容不会进入合并预览；该方式会重写"
                             "整份文件结构，若 "
                             "Photoshop 打不开请改用「只更新可编辑文字」。")}};
         for (int i = 0; i < 2; ++i) {
@@ -126,7 +126,7 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_problem->setStyleSheet(QStringLiteral("color:#d32f2f;"));
     column->addWidget(m_problem);
     column->addWidget(hintLabel(
-        QStringLiteral("导出内容与画布预览一致；调整图层、图层样式等未还原的内容不会出现在导出结果中。")));
+        QStringLiteral("导出内容与画布预览一致；状态栏列出的未还原内容（部分调整图层、图案叠加等）不会出现在导出结果中。")));
     column->addStretch();
 
     auto* buttons = new QDialogButtonBox;

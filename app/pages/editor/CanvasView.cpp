@@ -54,7 +54,7 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
         const bool shownLayersChanged =
             visibility || edits.visibilityChanges() != m_paintedEdits.visibilityChanges();
         contentChanged(shownLayersChanged ? std::nullopt
-                                          : std::optional(changedEditArea(m_paintedEdits, edits)));
+                                          : std::optional(m_renderer.changedArea(m_paintedEdits, edits)));
         m_paintedEdits = std::move(edits);
     });
     connect(&session, &EditorSession::layerPicturesChanged, this, [this] { contentChanged(); });

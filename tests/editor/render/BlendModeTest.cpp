@@ -23,24 +23,24 @@ const KeyRow kKeys[] = {
     {"dark", "变暗", {BlendMode::darken, true}},
     {"mul ", "正片叠底", {BlendMode::multiply, true}},
     {"idiv", "颜色加深", {BlendMode::colorBurn, true}},
-    {"lbrn", "线性加深", approx},
-    {"dkCl", "深色", approx},
+    {"lbrn", "线性加深", {BlendMode::linearBurn, true}},
+    {"dkCl", "深色", {BlendMode::darkerColor, true}},
     {"lite", "变亮", {BlendMode::lighten, true}},
     {"scrn", "滤色", {BlendMode::screen, true}},
     {"div ", "颜色减淡", {BlendMode::colorDodge, true}},
-    {"lddg", "线性减淡（添加）", approx},
-    {"lgCl", "浅色", approx},
+    {"lddg", "线性减淡（添加）", {BlendMode::linearDodge, true}},
+    {"lgCl", "浅色", {BlendMode::lighterColor, true}},
     {"over", "叠加", {BlendMode::overlay, true}},
     {"sLit", "柔光", {BlendMode::softLight, true}},
     {"hLit", "强光", {BlendMode::hardLight, true}},
-    {"vLit", "亮光", approx},
-    {"lLit", "线性光", approx},
-    {"pLit", "点光", approx},
-    {"hMix", "实色混合", approx},
+    {"vLit", "亮光", {BlendMode::vividLight, true}},
+    {"lLit", "线性光", {BlendMode::linearLight, true}},
+    {"pLit", "点光", {BlendMode::pinLight, true}},
+    {"hMix", "实色混合", {BlendMode::hardMix, true}},
     {"diff", "差值", {BlendMode::difference, true}},
     {"smud", "排除", {BlendMode::exclusion, true}},
-    {"fsub", "减去", approx},
-    {"fdiv", "划分", approx},
+    {"fsub", "减去", {BlendMode::subtract, true}},
+    {"fdiv", "划分", {BlendMode::divide, true}},
     {"hue ", "色相", {BlendMode::hue, true}},
     {"sat ", "饱和度", {BlendMode::saturation, true}},
     {"colr", "颜色", {BlendMode::color, true}},
@@ -56,7 +56,8 @@ TEST(BlendModeMap, ResolvesAndLabelsEveryPhotoshopKey) {
         EXPECT_EQ(resolveBlendMode(row.key), row.resolution);
         exact += row.resolution.exact;
     }
-    EXPECT_EQ(exact, 16);
+    // Every mode but dissolve and pass-through.
+    EXPECT_EQ(exact, 26);
 }
 
 TEST(BlendModeMap, UnknownKeysAreApproximatedAndLabelledWithoutSpaces) {

@@ -51,6 +51,26 @@ const BlendCase kCases[] = {
     {"color", BlendMode::color, qRgb(100, 100, 100), qRgb(255, 0, 0), 1.f, qRgb(255, 34, 34)},
     // Blue lifted to Lum 200/255: blue clips at 1, the others 200 - 0.11 x 55 / 0.89 = 193.20.
     {"luminosity", BlendMode::luminosity, qRgb(0, 0, 255), qRgb(200, 200, 200), 1.f, qRgb(193, 193, 255)},
+    // 200 + 100 - 255 = 45; 100 + 100 < 255 gives 0; 255 + 255 - 255.
+    {"linear burn", BlendMode::linearBurn, qRgb(200, 100, 255), qRgb(100, 100, 255), 1.f, qRgb(45, 0, 255)},
+    // 200 + 100 clips at 255; 100 + 50; 0 + 0.
+    {"linear dodge", BlendMode::linearDodge, qRgb(200, 100, 0), qRgb(100, 50, 0), 1.f, qRgb(255, 150, 0)},
+    // Cs 64 <= half: burn by 2 Cs = 128: 255 - (255 - 200) x 255/128 = 145.43; Cs 191: dodge by
+    // 2 Cs - 1 = 127/255: 100 / (128/255) = 199.22; Cs 255 dodges to white.
+    {"vivid light", BlendMode::vividLight, qRgb(200, 100, 10), qRgb(64, 191, 255), 1.f, qRgb(145, 199, 255)},
+    // Cb + 2 Cs - 1: 200 + 128 - 255 = 73; 100 + 382 - 255 = 227; 10 - 255 clips at 0.
+    {"linear light", BlendMode::linearLight, qRgb(200, 100, 10), qRgb(64, 191, 0), 1.f, qRgb(73, 227, 0)},
+    // Cs 64: min(200, 128) = 128; Cs 191: max(100, 127) = 127; Cs 0: min(10, 0) = 0.
+    {"pin light", BlendMode::pinLight, qRgb(200, 100, 10), qRgb(64, 191, 0), 1.f, qRgb(128, 127, 0)},
+    // Cb + Cs reaching 255 gives white, else black.
+    {"hard mix", BlendMode::hardMix, qRgb(200, 100, 10), qRgb(64, 154, 0), 1.f, qRgb(255, 0, 0)},
+    // Cb - Cs, not below 0.
+    {"subtract", BlendMode::subtract, qRgb(200, 100, 10), qRgb(64, 154, 0), 1.f, qRgb(136, 0, 10)},
+    // Cb / Cs: 100 / 250 x 255 = 102; 200 over 100 clips at 255; 0 stays 0.
+    {"divide", BlendMode::divide, qRgb(100, 200, 0), qRgb(250, 100, 50), 1.f, qRgb(102, 255, 0)},
+    // Lum of the source 0.3 x 255 = 76.5 below the backdrop's 100: the source's colour.
+    {"darker color", BlendMode::darkerColor, qRgb(100, 100, 100), qRgb(255, 0, 0), 1.f, qRgb(255, 0, 0)},
+    {"lighter color", BlendMode::lighterColor, qRgb(100, 100, 100), qRgb(255, 0, 0), 1.f, qRgb(100, 100, 100)},
 
     // Partial alpha: co = cs (1 - ab) + cb (1 - as) + as ab B(Cb, Cs), ao = as + ab - as ab.
     // ab = 128/255, Cb = (0.5, 0, 1): (127 x 200 + 128 x 0.5 x 200) / 255 = 149.80; 12700 / 255 = 49.80.
@@ -107,6 +127,9 @@ constexpr std::array kAllModes = {
     BlendMode::darken,    BlendMode::lighten,    BlendMode::colorDodge, BlendMode::colorBurn,
     BlendMode::hardLight, BlendMode::softLight,  BlendMode::difference, BlendMode::exclusion,
     BlendMode::hue,       BlendMode::saturation, BlendMode::color,      BlendMode::luminosity,
+    BlendMode::linearBurn, BlendMode::linearDodge, BlendMode::vividLight, BlendMode::linearLight,
+    BlendMode::pinLight,  BlendMode::hardMix,    BlendMode::subtract,   BlendMode::divide,
+    BlendMode::darkerColor, BlendMode::lighterColor,
 };
 
 // Where either side is transparent the blend function drops out of the formula, in every mode.

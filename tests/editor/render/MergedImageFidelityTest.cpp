@@ -2,6 +2,7 @@
 // the fixtures whose layers use only what the renderer applies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/effects/LayerEffects.h"
 #include "psd/PsdPixels.h"
 #include "support/Fixtures.h"
 
@@ -56,6 +58,14 @@ std::optional<std::string> unappliedBlendMode(std::span<const LayerNode> nodes) 
         if (auto reason = unappliedBlendMode(node.children)) return reason;
     }
     return std::nullopt;
+}
+
+// Documents with layer styles are held to their own bar (LayerEffectsTest).
+bool hasLayerStyles(const PsdDocument& document) {
+    return std::any_of(document.layers.begin(), document.layers.end(), [&](const PsdLayer& layer) {
+        const std::optional<LayerEffects> effects = readLayerEffects(document, layer, {});
+        return effects && (effects->drawsAnything() || !effects->undrawn.empty());
+    });
 }
 
 // Whether the channel after the colours is the merged image's transparency: a negative layer
@@ -134,6 +144,7 @@ Outcome measure(const std::filesystem::path& path) {
     const PsdDocument& document = *loaded.document;
     if (!hasRealComposite(document)) return {std::nullopt, "no real composite"};
     if (auto blend = unappliedBlendMode(loaded.layers)) return {std::nullopt, *blend};
+    if (hasLayerStyles(document)) return {std::nullopt, "layer styles"};
     auto session = test::sessionOf(loaded.document);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);

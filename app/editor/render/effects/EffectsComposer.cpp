@@ -1,0 +1,146 @@
+#include "editor/render/effects/EffectsComposer.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "editor/render/BlendRow.h"
+
+namespace tessaly {
+
+namespace {
+
+// The interior is composited per unit of shape: each pixel's colour over the full pixel, its
+// alpha the opacity within the shape, so an overlay on an antialiased edge covers the edge as
+// fully as the shape does, and interior effects show at full strength over a faded fill.
+class Interior {
+public:
+    Interior(const QImage& content, double opacity) : m_picture(content.size(), QImage::Format_ARGB32_Premultiplied) {
+        const int keep = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+        for (int y = 0; y < content.height(); ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(content.constScanLine(y));
+            auto* target = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+            for (int x = 0; x < content.width(); ++x) {
+                const int a = qAlpha(source[x]);
+                if (a == 0) {
+                    target[x] = 0;
+                    continue;
+                }
+                // Straight colour, premultiplied by the fill opacity.
+                const auto c = [&](int v) { return std::min(255, (v * 255 + a / 2) / a) * keep / 255; };
+                target[x] = qRgba(c(qRed(source[x])), c(qGreen(source[x])), c(qBlue(source[x])), keep);
+            }
+        }
+    }
+
+    void composite(const QImage& effect, const EffectBlend& blend) {
+        const BlendRowFunction row = blendRowFunction(blend.mode);
+        const float opacity = static_cast<float>(blend.opacity);
+        for (int y = 0; y < m_picture.height(); ++y) {
+            row(reinterpret_cast<QRgb*>(m_picture.scanLine(y)), reinterpret_cast<const QRgb*>(effect.constScanLine(y)),
+                m_picture.width(), opacity);
+        }
+    }
+
+    // Back into the shape; with `fade` below 1 (interior effects blended with the fill) faded.
+    QImage within(const EffectPlane& shape, double fade) && {
+        const float k = static_cast<float>(std::clamp(fade, 0.0, 1.0));
+        for (int y = 0; y < m_picture.height(); ++y) {
+            auto* pixels = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+            const float* coverage = shape.row(y);
+            for (int x = 0; x < m_picture.width(); ++x) {
+                const float f = coverage[x] * k;
+                const auto c = [f](int v) { return static_cast<int>(v * f + 0.5f); };
+                const QRgb p = pixels[x];
+                pixels[x] = qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), c(qAlpha(p)));
+            }
+        }
+        return std::move(m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+// Adds a picture that covers only what the body leaves of each pixel (a stroke's outer ring):
+// the two sum to the pixel's coverage. Modes other than normal are drawn as normal there.
+void addBeside(QImage& body, const QImage& ring, double opacity) {
+    const int k = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+    for (int y = 0; y < body.height(); ++y) {
+        auto* target = reinterpret_cast<QRgb*>(body.scanLine(y));
+        const auto* source = reinterpret_cast<const QRgb*>(ring.constScanLine(y));
+        for (int x = 0; x < body.width(); ++x) {
+            const QRgb s = source[x];
+            if (qAlpha(s) == 0) continue;
+            const QRgb t = target[x];
+            const auto add = [k](int a, int b) { return std::min(255, a + (b * k >> 8)); };
+            target[x] = qRgba(add(qRed(t), qRed(s)), add(qGreen(t), qGreen(s)), add(qBlue(t), qBlue(s)),
+                              add(qAlpha(t), qAlpha(s)));
+        }
+    }
+}
+
+bool hasLevels(const EffectPlane& plane) {
+    return !plane.values.empty();
+}
+
+}  // namespace
+
+ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects, const EffectGeometry& geometry,
+                               double fillOpacity) {
+    const EffectPlane shape = alphaPlane(content);
+    const double scale = geometry.scale;
+    ComposedEffects composed;
+    // The first instance of a family is the top one.
+    for (const ShadowEffect& e : effects.dropShadows | std::views::reverse)
+        composed.below.push_back({coloredPicture(dropShadowLevels(shape, e, scale), e.color), e.blend});
+    for (const GlowEffect& e : effects.outerGlows | std::views::reverse)
+        composed.below.push_back({glowPicture(e.paint, outerGlowLevels(shape, e, scale), geometry), e.blend});
+    std::vector<BevelLevels> bevels;
+    for (const BevelEffect& e : effects.bevels) bevels.push_back(bevelLevels(shape, e, scale));
+    for (std::size_t i = bevels.size(); i-- > 0;) {
+        const BevelEffect& e = effects.bevels[i];
+        if (hasLevels(bevels[i].outsideShadow))
+            composed.below.push_back({coloredPicture(bevels[i].outsideShadow, e.shadowColor), e.shadow});
+        if (hasLevels(bevels[i].outsideHighlight))
+            composed.below.push_back({coloredPicture(bevels[i].outsideHighlight, e.highlightColor), e.highlight});
+    }
+
+    Interior interior(content, effects.blendInterior ? 1.0 : fillOpacity);
+    const EffectPlane full(shape.width, shape.height, 1.f);
+    for (const OverlayEffect& e : effects.patternOverlays | std::views::reverse)
+        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
+    for (const OverlayEffect& e : effects.gradientOverlays | std::views::reverse)
+        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
+    for (const OverlayEffect& e : effects.colorOverlays | std::views::reverse)
+        interior.composite(coloredPicture(full, e.paint.color), e.blend);
+    for (const SatinEffect& e : effects.satins | std::views::reverse)
+        interior.composite(coloredPicture(satinLevels(shape, e, scale), e.color), e.blend);
+    for (const GlowEffect& e : effects.innerGlows | std::views::reverse)
+        interior.composite(glowPicture(e.paint, innerGlowLevels(shape, e, scale), geometry), e.blend);
+    for (const ShadowEffect& e : effects.innerShadows | std::views::reverse)
+        interior.composite(coloredPicture(innerShadowLevels(shape, e, scale), e.color), e.blend);
+    std::vector<StrokeLevels> strokes;
+    for (const StrokeEffect& e : effects.strokes) strokes.push_back(strokeLevels(shape, e, scale));
+    for (std::size_t i = strokes.size(); i-- > 0;) {
+        if (hasLevels(strokes[i].inside))
+            interior.composite(paintedLevels(effects.strokes[i].paint, strokes[i].inside, geometry),
+                               effects.strokes[i].blend);
+    }
+    for (std::size_t i = bevels.size(); i-- > 0;) {
+        const BevelEffect& e = effects.bevels[i];
+        if (hasLevels(bevels[i].insideShadow))
+            interior.composite(coloredPicture(bevels[i].insideShadow, e.shadowColor), e.shadow);
+        if (hasLevels(bevels[i].insideHighlight))
+            interior.composite(coloredPicture(bevels[i].insideHighlight, e.highlightColor), e.highlight);
+    }
+    composed.body = std::move(interior).within(shape, effects.blendInterior ? fillOpacity : 1.0);
+    for (std::size_t i = strokes.size(); i-- > 0;) {
+        if (hasLevels(strokes[i].outside)) {
+            addBeside(composed.body, paintedLevels(effects.strokes[i].paint, strokes[i].outside, geometry),
+                      effects.strokes[i].blend.opacity);
+        }
+    }
+    return composed;
+}
+
+}  // namespace tessaly
