@@ -230,7 +230,7 @@ TEST_F(HostileInputTest, EveryFileOfHostileNamesLandsInsideTheExportFolderEachIt
         {repeated(han, 120), repeated(han, 66) + " (2)"},
         {"a.", "a"},
         {"A", "A (2)"},
-        {"", "untitled"},
+        {"", "替换 21"},  // a group without a name is numbered by its place
         {" x ", "x"},
         {"x:y", "x_y"},
         {"a\\u0000b", "a_b"},

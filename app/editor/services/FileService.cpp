@@ -170,10 +170,16 @@ bool within(const fs::path& inner, const fs::path& outer) {
     return o == outer.end();
 }
 
-// Links followed, also a link whose target is missing.
+// Links followed, also a link whose target is missing (weakly_canonical stops at one of those).
 fs::path resolved(const fs::path& path) {
     std::error_code error;
-    fs::path result = fs::weakly_canonical(path, error);
+    fs::path at = path;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hops) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fs::path result = fs::weakly_canonical(at, error);
     if (error) throw FileServiceException(writeFailure(systemReason(error)));
     return result;
 }
@@ -288,18 +294,20 @@ FileNameCheck checkFileName(const QString& name) {
     static constexpr QStringView kForbidden = u"\\/:*?\"<>|";
     FileNameCheck check{name, false, false};
     QString& result = check.name;
-    // Control characters (NUL, escape sequences) are as unusable in names as the rest, and half a
-    // UTF-16 pair has no spelling on any file system.
+    // Half a UTF-16 pair has no spelling on any file system.
     for (qsizetype i = 0; i < result.size(); ++i) {
         const QChar c = result[i];
         const bool paired =
             c.isSurrogate() && (c.isHighSurrogate() ? i + 1 < result.size() && result[i + 1].isLowSurrogate()
                                                     : i > 0 && result[i - 1].isHighSurrogate());
-        if (kForbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7f ||
-            (c.isSurrogate() && !paired))
-            result[i] = u'_';
+        if (kForbidden.contains(c) || (c.isSurrogate() && !paired)) result[i] = u'_';
     }
     result = result.trimmed();
+    // Control characters (NUL, escape sequences) are as unusable in names as the rest; those at
+    // either end were trimmed as white space.
+    for (QChar& c : result) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'_';
+    }
     // The cut comes before the rules below, which check what is left, not what was given.
     if (utf8Size(result) > kMaxNameBytes) {
         result = shortened(result).trimmed();
