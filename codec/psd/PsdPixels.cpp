@@ -194,19 +194,48 @@ void premultiplyRgba(const std::uint8_t* rgba, std::size_t count, std::uint32_t*
         out[i] = premultiplied(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
+float readFloat(const std::uint8_t* p) {
+    const float x = std::bit_cast<float>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                         std::uint32_t{p[2]} << 8 | p[3]);
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Colours of a chunk through a colour-managed conversion: 32-bit samples as they are, others
+// reduced to 8 bits first.
+void convertColors(const PsdColorConverter& converter, const std::uint8_t* const* rows, int depth,
+                   int baseCount, std::size_t x0, std::size_t count, std::uint8_t* out) {
+    if (depth == 32) {
+        float values[4][kChunk];
+        const float* samples[4] = {values[0], values[1], values[2], values[3]};
+        for (int c = 0; c < baseCount; ++c) {
+            for (std::size_t k = 0; k < count; ++k) values[c][k] = readFloat(rows[c] + 4 * (x0 + k));
+        }
+        converter.convertFloat(samples, count, out);
+        return;
+    }
+    std::uint8_t reduced[4][kChunk];
+    const std::uint8_t* samples[4] = {reduced[0], reduced[1], reduced[2], reduced[3]};
+    for (int c = 0; c < baseCount; ++c) reduceSamples(rows[c], depth, false, x0, count, reduced[c]);
+    converter.convert8(samples, count, out);
+}
+
 // One row of every channel (colours, then alpha at 4 or null) to straight RGBA.
-void convertRow(const PsdDocument& document, const std::uint8_t* const* rows, std::size_t width,
-                std::uint8_t* out) {
+void convertRow(const PsdDocument& document, const PsdColorConverter* converter,
+                const std::uint8_t* const* rows, std::size_t width, std::uint8_t* out) {
     const int depth = document.depth;
     const bool invert = document.colorMode == PsdColorMode::bitmap;
-    const int baseCount = baseChannelCount(document.colorMode);
+    const int baseCount = std::min(baseChannelCount(document.colorMode), 4);
     std::uint8_t reduced[5][kChunk];
     const std::uint8_t* samples[4] = {reduced[0], reduced[1], reduced[2], reduced[3]};
     for (std::size_t x0 = 0; x0 < width; x0 += kChunk) {
         const std::size_t count = std::min(kChunk, width - x0);
         std::uint8_t* pixel = out + 4 * x0;
-        for (int c = 0; c < baseCount; ++c) reduceSamples(rows[c], depth, invert, x0, count, reduced[c]);
-        writeColors(document.colorMode, samples, count, document.colorModeData.data(), pixel);
+        if (converter) {
+            convertColors(*converter, rows, depth, baseCount, x0, count, pixel);
+        } else {
+            for (int c = 0; c < baseCount; ++c) reduceSamples(rows[c], depth, invert, x0, count, reduced[c]);
+            writeColors(document.colorMode, samples, count, document.colorModeData.data(), pixel);
+        }
         if (rows[4]) reduceSamples(rows[4], depth, false, x0, count, reduced[4]);
         for (std::size_t i = 0; i < count; ++i) pixel[4 * i + 3] = rows[4] ? reduced[4][i] : 255;
     }
@@ -239,8 +268,14 @@ struct PsdLayerPixelReader::ChannelRows {
     }
 };
 
-PsdLayerPixelReader::PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer)
-    : m_document(document), m_width(layer.rectangle.width()), m_height(layer.rectangle.height()) {
+PsdLayerPixelReader::PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer,
+                                         const PsdColorConverter* converter)
+    : m_document(document),
+      m_converter(document.colorMode == PsdColorMode::bitmap || document.colorMode == PsdColorMode::indexed
+                      ? nullptr
+                      : converter),
+      m_width(layer.rectangle.width()),
+      m_height(layer.rectangle.height()) {
     const int baseCount = baseChannelCount(document.colorMode);
     const PsdChannel* channels[5] = {};
     for (int id = 0; id < baseCount; ++id) {
@@ -301,7 +336,7 @@ void PsdLayerPixelReader::readRows(std::int64_t first, std::int64_t count, Write
 }
 
 bool PsdLayerPixelReader::isRgb8() const {
-    return m_document.depth == 8 && m_document.colorMode == PsdColorMode::rgb;
+    return m_document.depth == 8 && m_document.colorMode == PsdColorMode::rgb && !m_converter;
 }
 
 void PsdLayerPixelReader::readRgba(std::int64_t first, std::int64_t count, std::uint8_t* out,
@@ -312,7 +347,7 @@ void PsdLayerPixelReader::readRgba(std::int64_t first, std::int64_t count, std::
         if (isRgb8()) {
             interleaveRgb8(rows, width, target);
         } else {
-            convertRow(m_document, rows, width, target);
+            convertRow(m_document, m_converter, rows, width, target);
         }
     });
 }
@@ -326,7 +361,7 @@ void PsdLayerPixelReader::readPremultiplied(std::int64_t first, std::int64_t cou
         if (isRgb8()) {
             premultiplyRgb8(rows, width, target);
         } else {
-            convertRow(m_document, rows, width, rgba.data());
+            convertRow(m_document, m_converter, rows, width, rgba.data());
             premultiplyRgba(rgba.data(), width, target);
         }
     });

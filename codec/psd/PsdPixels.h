@@ -19,6 +19,20 @@ struct PsdRgbaImage {
     bool operator==(const PsdRgbaImage&) const = default;
 };
 
+// A colour-managed conversion of a document's samples to display colours, where one replaces the
+// built-in formulas (the codec itself knows no colour profiles). Must be safe to call from several
+// threads at once.
+class PsdColorConverter {
+public:
+    virtual ~PsdColorConverter() = default;
+    // R, G and B of `count` pixels, written 4 bytes apart from `rgba` (alpha left alone), from one
+    // array of 8-bit samples per colour channel, in the file's sense (CMYK 255 is no ink).
+    virtual void convert8(const std::uint8_t* const* samples, std::size_t count,
+                          std::uint8_t* rgba) const = 0;
+    // The same from 32-bit samples, which are linear light.
+    virtual void convertFloat(const float* const* samples, std::size_t count, std::uint8_t* rgba) const = 0;
+};
+
 // Layer planes to display pixels and back. Pure functions, safe from any thread.
 class PsdPixels {
 public:
@@ -39,7 +53,10 @@ public:
 class PsdLayerPixelReader {
 public:
     // Throws PsFormatException for a layer without its colour channels or with planes too short.
-    PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer);
+    // Colours go through `converter` when given (not owned; must outlive the reader), except in
+    // bitmap and indexed mode.
+    PsdLayerPixelReader(const PsdDocument& document, const PsdLayer& layer,
+                        const PsdColorConverter* converter = nullptr);
     ~PsdLayerPixelReader();
     PsdLayerPixelReader(const PsdLayerPixelReader&) = delete;
     PsdLayerPixelReader& operator=(const PsdLayerPixelReader&) = delete;
@@ -62,6 +79,7 @@ private:
     bool isRgb8() const;
 
     const PsdDocument& m_document;
+    const PsdColorConverter* m_converter = nullptr;
     std::int64_t m_width = 0;
     std::int64_t m_height = 0;
     std::size_t m_rowBytes = 0;

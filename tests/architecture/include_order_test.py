@@ -2,14 +2,14 @@
 """The folders of the source tree depend on each other in one direction only.
 
 codec knows nothing of Qt or the editor; the editor's folders lean only on the ones below them
-(model -> psd -> session -> render -> services) and never on widgets, the UI or the CLI.
+(model -> color -> psd -> session -> render -> services) and never on widgets, the UI or the CLI.
 Usage: include_order_test.py SOURCE_ROOT
 """
 import pathlib
 import re
 import sys
 
-EDITOR_ORDER = ["model", "psd", "session", "render", "services"]
+EDITOR_ORDER = ["model", "color", "psd", "session", "render", "services"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WIDGET_HEADERS = re.compile(r"^(QtWidgets/|Q(Widget|MainWindow|Dialog|Application|Label|PushButton|LineEdit|Layout)\b)")
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
@@ -71,7 +72,8 @@ void readPicture(const PsdLayerPixelReader& reader, QImage& picture) {
 
 // Made straight from the layer's stored rows, without a plane or an RGBA copy in between.
 QImage toPicture(const PsdDocument& document, const PsdLayer& layer) {
-    const PsdLayerPixelReader reader(document, layer);
+    const std::shared_ptr<const DocumentColor> color = DocumentColor::of(document);
+    const PsdLayerPixelReader reader(document, layer, color->layerConverter());
     if (reader.width() == 0 || reader.height() == 0) return {};
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max() / 4;
     if (reader.width() > maxEdge || reader.height() > maxEdge) throw std::bad_alloc();

@@ -204,36 +204,98 @@ std::optional<ColorMapping> exposure(const PsBytes& data) {
     return tableMapping({identity(), {table, table, table}});
 }
 
-// Master hue, saturation and lightness, or colourise; the six colour ranges are not read.
+// Hue, saturation and lightness changes of one of the six colour ranges, or of the master.
+struct HueChange {
+    int hue = 0;
+    int saturation = 0;
+    int lightness = 0;
+};
+
+// A colour range in degrees: full from `fullFrom` to `fullTo`, fading to nothing at `from` and
+// `to`; wraps around 360.
+struct HueRange {
+    std::array<int, 4> bounds{};
+    HueChange change;
+
+    // How much of the range's change a hue (0 to 360) takes, 0 to 1.
+    double weight(double hue) const {
+        const auto along = [](double from, double at) { return std::fmod(at - from + 720.0, 360.0); };
+        const double a = bounds[0], b = bounds[1], c = bounds[2], d = bounds[3];
+        const double span = along(a, d);
+        const double at = along(a, hue);
+        if (at > span) return 0.0;
+        const double rise = along(a, b);
+        const double full = along(a, c);
+        if (at < rise) return rise > 0 ? at / rise : 1.0;
+        if (at <= full) return 1.0;
+        return span > full ? (span - at) / (span - full) : 1.0;
+    }
+};
+
+HueChange readChange(PsBinaryReader& reader) {
+    HueChange change;
+    change.hue = reader.readInt16();
+    change.saturation = reader.readInt16();
+    change.lightness = reader.readInt16();
+    return change;
+}
+
+// Saturation scaled up to twice or down to grey, lightness towards white or black, by -100 to 100.
+double saturated(double s, double amount) {
+    return std::clamp(s * (1.0 + amount / 100.0), 0.0, 1.0);
+}
+
+double lightened(double v, double amount) {
+    const double k = amount / 100.0;
+    return k < 0 ? v * (1.0 + k) : v + (1.0 - v) * k;
+}
+
+// The master change, or colourise, and the six colour ranges, each weighted by how far a
+// pixel's hue lies inside it.
 std::optional<ColorMapping> hueSaturation(const PsBytes& data) {
     PsBinaryReader reader(data);
     reader.readUint16();
     const bool colorize = reader.readUint8() != 0;
     reader.readUint8();
-    const int colorizeHue = reader.readInt16();
-    const int colorizeSaturation = reader.readInt16();
-    const int colorizeLightness = reader.readInt16();
-    const int hue = reader.readInt16();
-    const int saturation = reader.readInt16();
-    const int lightness = reader.readInt16();
+    const HueChange colorizeChange = readChange(reader);
+    const HueChange master = readChange(reader);
+    std::array<HueRange, 6> ranges;
+    for (HueRange& range : ranges) {
+        for (int& bound : range.bounds) bound = reader.readInt16();
+        range.change = readChange(reader);
+    }
     return [=](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
-            QColor color = QColor::fromRgb(row[i]).toHsl();
             float h, s, l;
-            color.getHslF(&h, &s, &l);
-            const int light = colorize ? colorizeLightness : lightness;
+            QColor::fromRgb(row[i]).toHsl().getHslF(&h, &s, &l);
+            double hue = h < 0 ? 0.0 : h * 360.0;
+            double saturation = s;
+            // Lightness changes applied one after the other: a range's, then the master's.
+            std::array<double, 2> lights{};
             if (colorize) {
-                h = static_cast<float>(colorizeHue) / 360.f;
-                s = static_cast<float>(colorizeSaturation) / 100.f;
+                hue = std::clamp(colorizeChange.hue, 0, 359);
+                saturation = std::clamp(colorizeChange.saturation / 100.0, 0.0, 1.0);
+                lights[1] = colorizeChange.lightness;
             } else {
-                if (h >= 0) h = std::fmod(h + static_cast<float>(hue) / 360.f + 1.f, 1.f);
-                s = std::clamp(s * (1.f + static_cast<float>(saturation) / 100.f), 0.f, 1.f);
+                double shift = master.hue;
+                double rangeSaturation = 0;
+                // Greys have no hue and belong to no range.
+                for (const HueRange& range : ranges) {
+                    const double w = h < 0 ? 0.0 : range.weight(hue);
+                    shift += w * range.change.hue;
+                    rangeSaturation += w * range.change.saturation;
+                    lights[0] += w * range.change.lightness;
+                }
+                hue = std::fmod(hue + shift + 720.0, 360.0);
+                saturation = saturated(saturated(saturation, rangeSaturation), master.saturation);
+                lights[1] = master.lightness;
             }
-            color = QColor::fromHslF(std::max(h, 0.f), s, l).toRgb();
-            double r = color.redF(), g = color.greenF(), b = color.blueF();
-            const double k = light / 100.0;
-            const auto lighten = [k](double v) { return k < 0 ? v * (1.0 + k) : v + (1.0 - v) * k; };
-            row[i] = qRgb(toByte(lighten(r) * 255.0), toByte(lighten(g) * 255.0), toByte(lighten(b) * 255.0));
+            const QColor color =
+                QColor::fromHslF(static_cast<float>(hue / 360.0), static_cast<float>(saturation), l).toRgb();
+            const auto channel = [&lights](double v) {
+                return toByte(lightened(lightened(v, lights[0]), lights[1]) * 255.0);
+            };
+            row[i] = qRgb(channel(color.redF()), channel(color.greenF()), channel(color.blueF()));
         }
     };
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/render/Adjustment.h"
 #include "editor/render/Artboard.h"
@@ -62,12 +63,14 @@ QRectF editPaintRect(const LayerEdit& edit) {
     return edit.targetRect;
 }
 
-void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit) {
+// The picture is in sRGB and lands in the colours the document is composed in.
+void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
     if (paintPlacedImage(canvas, edit)) return;
     const std::optional<ImagePlacement> placement =
         placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
     if (!placement) return;
-    canvas.drawImage(placement->target, edit.image, placement->source, std::clamp(edit.opacity, 0.0, 1.0));
+    canvas.drawImage(placement->target, color.composedPicture(edit.image), placement->source,
+                     std::clamp(edit.opacity, 0.0, 1.0));
 }
 
 // A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
@@ -77,9 +80,20 @@ bool isPlaced(const LayerEdit& edit) {
     return image && placedImageBounds(*image);
 }
 
-void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
+// A colour typed for a text is sRGB, like a picture's.
+void paintText(RenderCanvas& canvas, const TextLayerEdit& text, const DocumentColor& color) {
+    if (!text.overrides.color || !color.convertsComposite()) {
+        paintTextEdit(canvas.painter(), text);
+        return;
+    }
+    TextLayerEdit converted = text;
+    converted.overrides.color = color.fromDisplay(*text.overrides.color);
+    paintTextEdit(canvas.painter(), converted);
+}
+
+void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
     if (isPlaced(edit)) {
-        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit));
+        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
         return;
     }
     if (isEmpty(edit.targetRect)) return;
@@ -88,9 +102,9 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit) {
         canvas.clipRect(edit.targetRect);
     }
     if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
-        paintTextEdit(canvas.painter(), *text);
+        paintText(canvas, *text, color);
     } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        paintImageEdit(canvas, *image);
+        paintImageEdit(canvas, *image, color);
     }
     if (edit.clipToTarget) canvas.restore();
 }
@@ -156,6 +170,9 @@ std::span<const LayerNode> paintUnitAt(std::span<const LayerNode> nodes, std::si
     while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
     return nodes.subspan(i, end - i);
 }
+
+// Above this many device pixels a layer's effects are composed only where they reach the clip.
+constexpr double kWholeStylePixels = 16.0 * 1024 * 1024;
 
 QSize pictureSize(std::int64_t width, std::int64_t height) {
     constexpr std::int64_t maxEdge = std::numeric_limits<int>::max();
@@ -238,6 +255,8 @@ struct CompositionRenderer::GroupLook {
     std::optional<Artboard> artboard;
     // Drawn into a layer of its own, composited as a whole.
     bool isolated = false;
+    // Isolated only to be faded: its layers blend with what lies below it.
+    bool passThrough = false;
 };
 
 CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& node, bool clipped,
@@ -252,6 +271,8 @@ CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& n
     const bool shaped =
         !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
     look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
+    look.passThrough =
+        look.isolated && layerBlendModeKey(layer) == "pass" && !shaped && !clipped && !hasClipped;
     return look;
 }
 
@@ -403,20 +424,29 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
                                       bool clipped, std::span<const LayerNode> clippedLayers,
                                       const BlendModeResolution& blend, double fill,
                                       const std::function<void(RenderCanvas&)>& paintShape) {
+    // Device pixels a whole number apart (the bands of an export) share one frame, so the
+    // effects composed for one band serve the others.
     const QTransform& transform = canvas.transform();
+    const QPoint shift(qRound(transform.dx()), qRound(transform.dy()));
+    const QTransform frame = transform * QTransform::fromTranslate(-shift.x(), -shift.y());
     const double scale = std::sqrt(std::abs(transform.determinant()));
     const double reach = std::ceil(effects.reach() * scale);
     const QRectF bounds = node.kind == LayerKind::group ? documentRect() : contentRect(node);
-    const QRect area = (transform.mapRect(bounds).adjusted(-reach, -reach, reach, reach) &
-                        canvas.deviceClip().adjusted(-reach, -reach, reach, reach))
-                           .toAlignedRect();
-    if (area.isEmpty()) return;
-    // A layer no edit touches looks the same under every set of edits.
-    const bool reusable = node.kind != LayerKind::group && !edits().contains(node.index) && !m_stream;
+    // What a group holds may change with any edit; a layer's look follows its own edit alone.
+    const bool reusable = node.kind != LayerKind::group;
+    QRectF reached = frame.mapRect(bounds).adjusted(-reach, -reach, reach, reach);
+    // A layer's effects are composed whole, where that is of a reasonable size, to be reused;
+    // else only what can reach the clip.
+    if (!reusable || reached.width() * reached.height() > kWholeStylePixels)
+        reached &= canvas.deviceClip().translated(-shift).adjusted(-reach, -reach, reach, reach);
+    const QRect area = reached.toAlignedRect();
+    if (area.isEmpty() || !canvas.deviceClip().intersects(QRectF(area.translated(shift)))) return;
+    const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
+    EffectsCache& cache = EffectsCache::of(*m_session);
     std::shared_ptr<const ComposedEffects> composed =
-        reusable ? EffectsCache::of(*m_session).find(node.layer.get(), area, transform) : nullptr;
+        reusable ? cache.find({node.layer.get(), edit, area, frame}) : nullptr;
     if (!composed) {
-        const QTransform toArea = transform * QTransform::fromTranslate(-area.left(), -area.top());
+        const QTransform toArea = frame * QTransform::fromTranslate(-area.left(), -area.top());
         RenderCanvas shape(area.size());
         shape.concat(toArea);
         const CompositionStats before = m_stats;
@@ -426,20 +456,23 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
             composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
         // A picture still decoding is missing from the content, and a failed one is counted anew
         // by every paint.
-        if (reusable && m_stats == before)
-            EffectsCache::of(*m_session).store(node.layer.get(), area, transform, composed);
+        if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
     }
     const double alpha = node.layer->opacity / 255.0;
-    const QRectF areaRect = transform.inverted().mapRect(QRectF(area));
+    const QRect device = area.translated(shift);
     for (const EffectPart& part : composed->below) {
-        canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha * part.blend.opacity,
-                                                .mode = part.blend.mode,
-                                                .clipToBackdrop = clipped});
-        canvas.drawDevicePicture(part.picture, area.topLeft());
-        canvas.restore();
+        canvas.blendDevicePicture(part.picture, device.topLeft(),
+                                  LayerOptions{.alpha = alpha * part.blend.opacity,
+                                               .mode = part.blend.mode,
+                                               .clipToBackdrop = clipped});
     }
-    canvas.saveLayer(areaRect, LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
-    canvas.drawDevicePicture(composed->body, area.topLeft());
+    const LayerOptions body{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped};
+    if (clippedLayers.empty()) {
+        canvas.blendDevicePicture(composed->body, device.topLeft(), body);
+        return;
+    }
+    canvas.saveLayer(transform.inverted().mapRect(QRectF(device)), body);
+    canvas.drawDevicePicture(composed->body, device.topLeft());
     paintClipped(canvas, clippedLayers);
     canvas.restore();
 }
@@ -485,8 +518,10 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
         paintNodes(canvas, node.children);
         return;
     }
-    canvas.saveLayer(documentRect(),
-                     LayerOptions{.alpha = look.alpha, .mode = look.blend.mode, .clipToBackdrop = clipped});
+    canvas.saveLayer(documentRect(), LayerOptions{.alpha = look.alpha,
+                                                  .mode = look.blend.mode,
+                                                  .clipToBackdrop = clipped,
+                                                  .passThrough = look.passThrough});
     if (look.artboard) {
         canvas.save();
         canvas.clipRect(look.artboard->rect);
@@ -561,7 +596,7 @@ QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
 
 CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& canvas, const LayerNode& node) {
     if (const std::shared_ptr<const LayerEdit> edit = edits().find(node.index)) {
-        paintEdit(canvas, *edit);
+        paintEdit(canvas, *edit, *DocumentColor::of(m_session->document()));
         return Content::edit;
     }
     const QRectF layerRect = layerRectOf(*node.layer);
@@ -680,7 +715,7 @@ QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, 
         canvas.scale(width / rect.width(), height / rect.height());
         canvas.translate(-rect.left(), -rect.top());
     }
-    paintEdit(canvas, edit);
+    paintEdit(canvas, edit, *DocumentColor::of(m_session->document()));
     return canvas.finish();
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/render/Gradient.h"
 #include "editor/render/RenderCanvas.h"
 #include "primitives/PsDescriptorCodec.h"
@@ -109,6 +110,26 @@ std::optional<QColor> descriptorColor(const PsDescriptor& color) {
     return std::nullopt;
 }
 
+namespace {
+
+// A CMYK document is composed in sRGB: its CMYK fill colours go through its profile like its pixels.
+std::optional<QColor> fillColor(const PsdDocument& document, const PsDescriptor& color) {
+    const PsdColorConverter* converter = DocumentColor::of(document)->layerConverter();
+    if (color.classId != "CMYC" || document.colorMode != PsdColorMode::cmyk || !converter)
+        return descriptorColor(color);
+    // The file's sense: 255 is no ink.
+    std::array<std::uint8_t, 4> samples{};
+    const char* keys[] = {"Cyn ", "Mgnt", "Ylw ", "Blck"};
+    for (int c = 0; c < 4; ++c)
+        samples[c] = static_cast<std::uint8_t>(channel(1.0 - numberOr(color, keys[c], 0) / 100.0));
+    const std::uint8_t* planes[4] = {&samples[0], &samples[1], &samples[2], &samples[3]};
+    std::array<std::uint8_t, 4> rgba{};
+    converter->convert8(planes, 1, rgba.data());
+    return QColor(rgba[0], rgba[1], rgba[2]);
+}
+
+}  // namespace
+
 bool paintFillLayer(RenderCanvas& canvas, const PsdDocument& document, const PsdLayer& layer,
                     const QRectF& area) {
     PsdAdjustmentType type{};
@@ -116,7 +137,7 @@ bool paintFillLayer(RenderCanvas& canvas, const PsdDocument& document, const Psd
     if (!settings) return false;
     if (type == PsdAdjustmentType::solidColor) {
         const auto* object = settings->valueAs<PsObjectValue>("Clr ");
-        const std::optional<QColor> color = object ? descriptorColor(object->descriptor) : std::nullopt;
+        const std::optional<QColor> color = object ? fillColor(document, object->descriptor) : std::nullopt;
         if (!color) return false;
         canvas.fillRect(area, *color);
         return true;

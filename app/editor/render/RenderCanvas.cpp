@@ -20,6 +20,7 @@ struct RenderCanvas::Layer {
     float alpha = 1.f;
     BlendMode mode = BlendMode::normal;
     bool clipToBackdrop = false;
+    bool passThrough = false;
     // Made on first use; ended before the pixels are touched directly.
     std::optional<QPainter> painter;
 
@@ -41,6 +42,19 @@ QRgb opaqueColor(QRgb pixel) {
     if (a == 255 || a == 0) return pixel | 0xFF000000u;
     const auto straight = [a](int c) { return std::min(255, (c * 255 + a / 2) / a); };
     return qRgb(straight(qRed(pixel)), straight(qGreen(pixel)), straight(qBlue(pixel)));
+}
+
+// Moves every channel of the premultiplied target towards the source by `amount`.
+void mixRow(QRgb* target, const QRgb* source, int count, float amount) {
+    const int weight = static_cast<int>(amount * 256.f + 0.5f);
+    for (int x = 0; x < count; ++x) {
+        const QRgb t = target[x];
+        const QRgb s = source[x];
+        if (t == s) continue;
+        const auto mix = [weight](int to, int from) { return to + (((from - to) * weight + 128) >> 8); };
+        target[x] = qRgba(mix(qRed(t), qRed(s)), mix(qGreen(t), qGreen(s)), mix(qBlue(t), qBlue(s)),
+                          mix(qAlpha(t), qAlpha(s)));
+    }
 }
 
 }  // namespace
@@ -82,6 +96,7 @@ void RenderCanvas::saveLayer(const QRectF& bounds, const LayerOptions& options) 
     layer->alpha = static_cast<float>(std::clamp(options.alpha, 0.0, 1.0));
     layer->mode = options.mode;
     layer->clipToBackdrop = options.clipToBackdrop;
+    layer->passThrough = options.passThrough;
     if (device.isEmpty()) {
         // Nothing can show: a stand-in pixel keeps painter() usable, and the empty clip keeps
         // it transparent.
@@ -91,14 +106,18 @@ void RenderCanvas::saveLayer(const QRectF& bounds, const LayerOptions& options) 
         layer->image = transparentPicture(device.size());
         layer->origin = device.topLeft();
         m_state.clip &= QRectF(device);
-        if (options.copyBackdrop) {
+        if (options.copyBackdrop || options.passThrough) {
             parent.painter.reset();
             const QPoint offset = device.topLeft() - parent.origin;
             for (int y = 0; y < device.height(); ++y) {
                 const auto* source =
                     reinterpret_cast<const QRgb*>(parent.image.constScanLine(y + offset.y()));
                 auto* target = reinterpret_cast<QRgb*>(layer->image.scanLine(y));
-                for (int x = 0; x < device.width(); ++x) target[x] = opaqueColor(source[x + offset.x()]);
+                if (options.passThrough) {
+                    std::copy_n(source + offset.x(), device.width(), target);
+                } else {
+                    for (int x = 0; x < device.width(); ++x) target[x] = opaqueColor(source[x + offset.x()]);
+                }
             }
         }
     }
@@ -129,7 +148,11 @@ void RenderCanvas::compositeTopLayer() {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(top->image.constScanLine(y - top->origin.y()));
         auto* target = reinterpret_cast<QRgb*>(parent.image.scanLine(y - parent.origin.y()));
-        blend(target + targetX, source + sourceX, area.width(), top->alpha);
+        if (top->passThrough) {
+            mixRow(target + targetX, source + sourceX, area.width(), top->alpha);
+        } else {
+            blend(target + targetX, source + sourceX, area.width(), top->alpha);
+        }
     }
 }
 
@@ -242,6 +265,22 @@ void RenderCanvas::drawDevicePicture(const QImage& picture, QPoint origin) {
     p.translate(-QPointF(m_layers.back()->origin));
     p.drawImage(origin, picture);
     p.restore();
+}
+
+void RenderCanvas::blendDevicePicture(const QImage& picture, QPoint origin, const LayerOptions& options) {
+    if (!canDraw() || picture.isNull() || options.alpha <= 0.0) return;
+    Layer& layer = *m_layers.back();
+    const QRect area = QRect(origin, picture.size()) & m_state.clip.toAlignedRect() & layer.deviceRect();
+    if (area.isEmpty()) return;
+    layer.painter.reset();
+    m_painterStale = true;
+    const BlendRowFunction blend = blendRowFunction(options.mode, options.clipToBackdrop);
+    const float alpha = static_cast<float>(std::min(options.alpha, 1.0));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y - origin.y()));
+        auto* target = reinterpret_cast<QRgb*>(layer.image.scanLine(y - layer.origin.y()));
+        blend(target + (area.left() - layer.origin.x()), source + (area.left() - origin.x()), area.width(), alpha);
+    }
 }
 
 void RenderCanvas::mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map) {

@@ -27,6 +27,10 @@ struct LayerOptions {
     // Starts as the colours of what lies below, made opaque, instead of transparent: an
     // adjustment's input, composited clipped to the backdrop so the alpha below stays.
     bool copyBackdrop = false;
+    // Starts as an exact copy of what lies below, which restore then moves towards the layer by
+    // `alpha` (mode unused): a pass-through group below full opacity, whose layers blend with
+    // what lies below it as if it were not there, the result faded as a whole.
+    bool passThrough = false;
 };
 
 // A 2D canvas over a premultiplied ARGB32 picture: save and restore, offscreen layers
@@ -85,6 +89,9 @@ public:
     // Draws a premultiplied picture whose top-left pixel lies at `origin` in device pixels,
     // source-over, without the transform; the clip still holds.
     void drawDevicePicture(const QImage& picture, QPoint origin);
+    // Composites such a picture straight onto the current layer as an offscreen layer of it
+    // would be on restore (`options.copyBackdrop` aside), without making one.
+    void blendDevicePicture(const QImage& picture, QPoint origin, const LayerOptions& options);
     // Rewrites the current layer's premultiplied pixels, row by row; `start` is the device
     // position of the row's first pixel.
     void mapLayerPixels(const std::function<void(QRgb* row, int count, QPoint start)>& map);

@@ -6,17 +6,16 @@
 #include <optional>
 #include <stdexcept>
 
+#include "editor/color/DocumentPlanes.h"
 #include "editor/render/TextEditPainter.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
-#include "editor/services/StraightRgba.h"
 #include "editor/session/EditorSession.h"
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdFilePatcher.h"
-#include "psd/PsdPixels.h"
 
 namespace tessaly {
 
@@ -52,8 +51,16 @@ int roundedEdge(double length) {
     return static_cast<int>(std::clamp<double>(std::round(length), 1, kMaxLayerEdge));
 }
 
-std::array<PsBytes, 4> renderedPlanes(const QImage& picture) {
-    return PsdPixels::encodeRgb(imageToStraightRgba(picture));
+// The planes of a rendered picture in the document's mode and depth, with their channel ids:
+// the colours, then transparency.
+std::vector<PsdChannel> renderedChannels(const QImage& picture, const PsdDocument& document) {
+    std::vector<PsBytes> planes = documentPlanes(picture, document);
+    std::vector<PsdChannel> channels;
+    for (std::size_t c = 0; c < planes.size(); ++c) {
+        const auto id = static_cast<std::int16_t>(c + 1 == planes.size() ? -1 : static_cast<int>(c));
+        channels.push_back(PsdChannel{id, std::move(planes[c]), PsdCompression::rle});
+    }
+    return channels;
 }
 
 }  // namespace
@@ -67,21 +74,21 @@ namespace {
 
 // The layer pixels of a picture edit: where they go and their four planes R, G, B and
 // transparency. A smart object's picture covers its placed frame, other pictures their target.
-PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers) {
+PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers,
+                         const PsdDocument& document) {
     const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
     const QRectF& target = placed ? placed->targetRect : edit.targetRect;
     const QSize size = editedLayerPixelSize(placed ? *placed : edit);
-    const std::array<PsBytes, 4> planes = renderedPlanes(renderers.edit(edit, size));
     const auto top = static_cast<std::int32_t>(std::round(target.top()));
     const auto left = static_cast<std::int32_t>(std::round(target.left()));
     return {{top, left, top + size.height(), left + size.width()},
-            {PsdChannel{0, planes[0], PsdCompression::rle}, PsdChannel{1, planes[1], PsdCompression::rle},
-             PsdChannel{2, planes[2], PsdCompression::rle}, PsdChannel{-1, planes[3], PsdCompression::rle}}};
+            renderedChannels(renderers.edit(edit, size), document)};
 }
 
 // The user mask's channels stay with the mask record they belong to.
-PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers) {
-    PsdPixelPatch pixels = editPixels(edit, renderers);
+PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers,
+                        const PsdDocument& document) {
+    PsdPixelPatch pixels = editPixels(edit, renderers, document);
     PsdLayer result = layer;
     result.rectangle = pixels.rectangle;
     for (const PsdChannel& channel : layer.channels) {
@@ -125,12 +132,9 @@ void requireEditRenderer(const EditedPixelRenderers& renderers) {
     if (!renderers.edit) throw std::invalid_argument("writing pixels needs the edit renderer");
 }
 
-// Layer planes are written as R, G, B and transparency, which only an RGB document reads right.
-void requireRgbForPixels(const PsdDocument& document) {
-    if (document.colorMode == PsdColorMode::rgb) return;
-    failWrite(QStringLiteral("只有 RGB 文档可以同时更新图层光栅与合并预览，此文档的颜色模式为 %1。")
-                  .arg(QString::fromUtf8(psdName(document.colorMode).data(),
-                                         static_cast<qsizetype>(psdName(document.colorMode).size()))));
+// Refused before anything is written, so no file is half in the document's mode.
+void requirePixelMode(const PsdDocument& document) {
+    if (const std::optional<QString> refusal = pixelWriteRefusal(document)) failWrite(*refusal);
 }
 
 PsBytes encodeDocument(const PsdDocument& document) {
@@ -148,7 +152,7 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
     const PsdDocument& original = *source.document;
     const bool updatePixels = mode == PsdSaveMode::updatePixels && edits.changesAnything();
     if (updatePixels) {
-        requireRgbForPixels(original);
+        requirePixelMode(original);
         if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
         requireEditRenderer(renderers);
     }
@@ -166,12 +170,12 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
             }
         } else if (const auto contents = replacedContents(*edit, *layer, original)) {
             requireEditRenderer(renderers);
-            target = withBlocks(withEditPixels(*edit, *layer, renderers), contents->layerBlocks);
+            target = withBlocks(withEditPixels(*edit, *layer, renderers, original), contents->layerBlocks);
             appendDocumentBlock(document, contents->linkedFile);
         } else if (!updatePixels) {
             result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
         } else {
-            target = withEditPixels(*edit, *layer, renderers);
+            target = withEditPixels(*edit, *layer, renderers, original);
         }
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
@@ -186,9 +190,9 @@ PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const Edi
         std::erase_if(document.taggedBlocks, [](const auto& block) { return block.key == "Txt2"; });
     if (updatePixels) {
         const QSize size(static_cast<int>(original.width), static_cast<int>(original.height));
-        const std::array<PsBytes, 4> planes = renderedPlanes(renderers.document(edits, size));
-        document.mergedChannels.assign(planes.begin(), planes.end());
-        document.channelCount = 4;
+        std::vector<PsBytes> planes = documentPlanes(renderers.document(edits, size), original);
+        document.channelCount = static_cast<int>(planes.size());
+        document.mergedChannels = std::move(planes);
         document.hasMergedAlpha = true;
     }
     result.bytes = encodeDocument(document);
@@ -212,7 +216,8 @@ PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSour
             }
         } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
             requireEditRenderer(renderers);
-            patch.layers.push_back({record, contents->layerBlocks, editPixels(*edit, renderers)});
+            patch.layers.push_back(
+                {record, contents->layerBlocks, editPixels(*edit, renderers, *source.document)});
             patch.documentAppends.push_back(contents->linkedFile);
         } else {
             result.unwrittenPictureLayers.push_back(psdLayerName(*layer));

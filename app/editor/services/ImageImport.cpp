@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include "editor/color/DocumentColor.h"
+
 namespace tessaly {
 
 namespace {
@@ -57,6 +59,7 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
         if (picture.isNull()) throw decodeFailure(reader.errorString());
         picture.convertTo(QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull()) throw std::bad_alloc();
+        convertPictureToSrgb(picture);
         return picture;
     } catch (const std::bad_alloc&) {
         throw ImageImportException(QStringLiteral("内存不足，无法解码该图片（%1）。").arg(pixels));

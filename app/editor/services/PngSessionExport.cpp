@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/PictureMemory.h"
 #include "editor/render/BackdropCache.h"
@@ -112,6 +113,8 @@ void paintBand(BandedPicture& job, int rows) {
                           QColor::fromRgba(*fill));
     }
     canvas.finish();
+    // A backdrop stays in the document's colours for the paints composed over it.
+    if (!job.below) DocumentColor::of(job.renderer.session().document())->toDisplay(target);
     if (!whole) {
         std::memcpy(job.picture.scanLine(job.nextRow), job.band.constScanLine(job.nextRow - top),
                     bytesPerLine * rows);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "editor/color/DocumentPlanes.h"
 #include "editor/psd/Worker.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
@@ -78,11 +79,11 @@ EditedDocumentSource documentSource(const EditorSession& session) {
 
 QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edits, PsdSaveMode mode) {
     EditedDocumentSource source = documentSource(session);
-    const bool pixels = mode == PsdSaveMode::updatePixels && edits.changesAnything() &&
-                        source.document->colorMode == PsdColorMode::rgb;
+    const bool pixels =
+        mode == PsdSaveMode::updatePixels && edits.changesAnything() && !pixelWriteRefusal(*source.document);
     const bool smartObjects = replacesSmartObjects(*source.document, edits);
     if (!pixels && !smartObjects) {
-        // The writer refuses pixel mode on other colour modes itself, with its message.
+        // The writer refuses pixel mode on other colour modes and depths itself, with its message.
         return runOnWorker([source = std::move(source), edits = std::move(edits), mode] {
             return buildEditedPsd(edits, mode, source);
         });

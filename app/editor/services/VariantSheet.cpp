@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/render/CanvasViewPainter.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
@@ -110,6 +111,7 @@ QFuture<VariantPreview> renderVariantPreview(EditorSession& session, LayerEditMa
                   preview.picture = renderer.composeOverBackdrop(
                       paintSize, QTransform::fromScale(static_cast<double>(paintSize.width()) / document.width,
                                                        static_cast<double>(paintSize.height()) / document.height));
+                  DocumentColor::of(document)->toDisplay(preview.picture);
                   return preview;
               })
         .then(QtFuture::Launch::Async,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/color/DocumentColor.h"
 #include "editor/model/EditorErrors.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
@@ -113,7 +114,8 @@ void CanvasComposer::composeBand() {
         canvas.translate(-m_region.left(), -(m_region.top() + m_nextRow));
         canvas.scale(m_buildLevel, m_buildLevel);
         m_renderer.paint(canvas);
-        const QImage band = canvas.finish();
+        QImage band = canvas.finish();
+        DocumentColor::of(m_renderer.session().document())->toDisplay(band);
         const auto bytes = static_cast<std::size_t>(m_building.width()) * 4;
         for (int y = 0; y < rows; ++y)
             std::memcpy(m_building.scanLine(m_nextRow + y), band.constScanLine(y), bytes);

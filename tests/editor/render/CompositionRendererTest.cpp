@@ -93,11 +93,11 @@ TEST(CompositionRenderer, PaintsAPassThroughGroupAtFullOpacityAsIfUngrouped) {
     EXPECT_EQ(result.stats, (CompositionStats{.approximatedBlendLayers = 1}));
 }
 
-TEST(CompositionRenderer, IsolatesAPassThroughGroupBelowFullOpacity) {
+TEST(CompositionRenderer, FadesAPassThroughGroupBelowFullOpacityAsAWhole) {
     const Rendered result = renderReady(*multiplyInGroup("pass", 128));
-    // Red multiplies onto the group's transparent start and stays red; the group lands on grey
-    // at 128/255: 255 x 128/255 + 128 x 127/255 = 191.75, 128 x 127/255 = 63.75.
-    EXPECT_EQ(pixelAt(result.picture, 0, 0), qRgb(192, 64, 64));
+    // As in Photoshop, red multiplies onto the grey below the group, giving (128, 0, 0), and the
+    // group then moves grey towards that by 128/255: 128 - 128 x 128/255 = 63.75.
+    EXPECT_EQ(pixelAt(result.picture, 0, 0), qRgb(128, 64, 64));
     EXPECT_EQ(result.stats, (CompositionStats{.approximatedBlendLayers = 1}));
 }
 

@@ -318,10 +318,10 @@ TEST(LayerEffects, StyledFixturesComeCloseToPhotoshopsComposite) {
         double maxMeanError;
         double minWithin3;
     };
-    // What is drawn today. pt-layer-effects.psd holds one layer per effect family, its pattern
-    // overlay among them (not drawn); the second stroke of pt-effect-stroke-gradient.psd is a
-    // noise gradient (not drawn).
-    for (const Bar& bar : {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 4.0, 0.80}}) {
+    // pt-layer-effects.psd holds one layer per effect family (its text edges were blended with
+    // Photoshop's text gamma, which Tessaly does not apply); the second stroke of
+    // pt-effect-stroke-gradient.psd is a noise gradient (not drawn).
+    for (const Bar& bar : {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 1.5, 0.90}}) {
         SCOPED_TRACE(bar.file);
         const Fidelity f = fidelityOf(bar.file);
         std::printf("%-32s mean error %.3f, within 3: %.2f%%\n", bar.file, f.meanError, f.within3 * 100);

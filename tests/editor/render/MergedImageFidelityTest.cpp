@@ -1,15 +1,18 @@
-// Our rendering against the merged image Photoshop composed when it saved each fixture, for
-// the fixtures whose layers use only what the renderer applies.
+// Our rendering against the merged image Photoshop composed when it saved each fixture, both
+// converted to sRGB through the document's profile, for the fixtures whose layers use only what
+// the renderer applies; and the share of every fixture with a composite that matches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "RenderTestSupport.h"
+#include "editor/color/DocumentColor.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/CompositionRenderer.h"
@@ -90,8 +93,9 @@ bool hasMergedTransparency(const PsdDocument& document) {
     return true;
 }
 
-// The merged image as straight RGBA, converted like layer pixels.
-PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
+// The merged image as straight RGBA, converted like layer pixels, and with `display` like a
+// composite shown on screen.
+PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha, bool display) {
     PsdLayer merged;
     merged.rectangle = {0, 0, static_cast<std::int32_t>(document.height),
                         static_cast<std::int32_t>(document.width)};
@@ -100,7 +104,23 @@ PsdRgbaImage mergedImage(const PsdDocument& document, bool withAlpha) {
         merged.channels.push_back(
             {static_cast<std::int16_t>(i), document.mergedChannels.at(i), PsdCompression::raw});
     if (withAlpha) merged.channels.push_back({-1, document.mergedChannels.at(colours), PsdCompression::raw});
-    return PsdPixels::decodeLayer(document, merged);
+    const std::shared_ptr<const DocumentColor> color = DocumentColor::of(document);
+    const PsdLayerPixelReader reader(document, merged, color->layerConverter());
+    QImage picture(static_cast<int>(reader.width()), static_cast<int>(reader.height()),
+                   QImage::Format_RGBA8888);
+    reader.readRgba(0, reader.height(), picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()));
+    // Premultiplied only when it must be converted: the round trip would change the colours of
+    // translucent pixels.
+    if (display && color->convertsComposite()) {
+        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        color->toDisplay(picture);
+        picture = picture.convertToFormat(QImage::Format_RGBA8888);
+    }
+    PsByteBuffer pixels(static_cast<std::size_t>(picture.width()) * picture.height() * 4);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * picture.width() * 4, picture.constScanLine(y),
+                    std::size_t(picture.width()) * 4);
+    return {reader.width(), reader.height(), pixels.freeze()};
 }
 
 // Photoshop stores the merged colours over white, so ours are put over white too.
@@ -130,7 +150,10 @@ Fidelity compare(const QImage& ours, const PsdRgbaImage& reference, bool withAlp
 }
 
 struct Outcome {
+    // In the colours the document is composed in: how well the renderer composes.
     std::optional<Fidelity> fidelity;
+    // Both shown in sRGB: what a user compares.
+    Fidelity shown;
     std::string excluded;
 };
 
@@ -139,45 +162,69 @@ Outcome measure(const std::filesystem::path& path) {
     try {
         loaded = decodePsd(test::readFile(path));
     } catch (const std::exception& e) {
-        return {std::nullopt, std::string("does not load: ") + e.what()};
+        return {std::nullopt, {}, std::string("does not load: ") + e.what()};
     }
     const PsdDocument& document = *loaded.document;
-    if (!hasRealComposite(document)) return {std::nullopt, "no real composite"};
-    if (auto blend = unappliedBlendMode(loaded.layers)) return {std::nullopt, *blend};
-    if (hasLayerStyles(document)) return {std::nullopt, "layer styles"};
+    if (!hasRealComposite(document)) return {std::nullopt, {}, "no real composite"};
+    const std::optional<std::string> blend = unappliedBlendMode(loaded.layers);
+    const bool styled = hasLayerStyles(document);
     auto session = test::sessionOf(loaded.document);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);
-    const QImage ours = test::paintDocument(renderer);
+    const QImage composed = test::paintDocument(renderer);
+    QImage shown = composed;
+    DocumentColor::of(document)->toDisplay(shown);
     const CompositionStats stats = renderer.stats();
-    if (stats.failedLayers > 0) return {std::nullopt, "a layer does not decode"};
-    if (stats.effectLayers > 0) return {std::nullopt, "layer effects"};
-    if (stats.unappliedAdjustmentLayers > 0) return {std::nullopt, "adjustment or fill not applied"};
     const bool withAlpha = hasMergedTransparency(document);
-    return {compare(ours, mergedImage(document, withAlpha), withAlpha), {}};
+    const Fidelity fidelity = compare(composed, mergedImage(document, withAlpha, false), withAlpha);
+    const Fidelity shownFidelity = compare(shown, mergedImage(document, withAlpha, true), withAlpha);
+    if (blend) return {fidelity, shownFidelity, *blend};
+    if (styled) return {fidelity, shownFidelity, "layer styles"};
+    if (stats.failedLayers > 0) return {fidelity, shownFidelity, "a layer does not decode"};
+    if (stats.effectLayers > 0) return {fidelity, shownFidelity, "layer effects"};
+    if (stats.unappliedAdjustmentLayers > 0)
+        return {fidelity, shownFidelity, "adjustment or fill not applied"};
+    return {fidelity, shownFidelity, {}};
+}
+
+// What a user judges a document by: the whole picture close to Photoshop's.
+bool matches(const Fidelity& f) {
+    return f.meanError <= 1.5 && f.within3 >= 0.99;
 }
 
 TEST(MergedImageFidelity, RenderingMatchesPhotoshopsMergedImage) {
     TESSALY_REQUIRE_FIXTURES();
-    std::printf("%-34s %10s %10s  %s\n", "file", "mean err", "within 3", "excluded because");
+    std::printf("%-34s %10s %10s %10s  %s\n", "file", "mean err", "within 3", "in sRGB", "excluded because");
     int compared = 0;
+    int withComposite = 0;
+    int matching = 0;
     for (const std::filesystem::path& path : test::fixtureFiles()) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
         const Outcome outcome = measure(path);
+        if (outcome.fidelity) {
+            ++withComposite;
+            matching += matches(outcome.shown);
+        }
         if (!outcome.fidelity) {
-            std::printf("%-34s %10s %10s  %s\n", name.c_str(), "-", "-", outcome.excluded.c_str());
+            std::printf("%-34s %10s %10s %10s  %s\n", name.c_str(), "-", "-", "-", outcome.excluded.c_str());
             continue;
         }
         const Fidelity& f = *outcome.fidelity;
         const bool knownMiss = kKnownMisses.contains(name);
-        std::printf("%-34s %10.3f %9.2f%%  %s\n", name.c_str(), f.meanError, f.within3 * 100,
-                    knownMiss ? "known miss" : "");
+        std::printf("%-34s %10.3f %9.2f%% %10.3f  %s\n", name.c_str(), f.meanError, f.within3 * 100,
+                    outcome.shown.meanError,
+                    !outcome.excluded.empty() ? outcome.excluded.c_str()
+                    : knownMiss               ? "known miss"
+                                              : "");
+        if (!outcome.excluded.empty()) continue;
         ++compared;
         if (knownMiss) continue;
         EXPECT_LE(f.meanError, kMaxMeanError);
         EXPECT_GE(f.within3, kMinWithin3);
     }
+    std::printf("%d of %d documents with a composite match it (mean error <= 1.5, 99%% within 3)\n", matching,
+                withComposite);
     EXPECT_GE(compared, 35);
 }
 

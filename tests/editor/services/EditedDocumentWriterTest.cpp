@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "editor/EditorTestSupport.h"
-#include "editor/session/EditorSession.h"
-#include "editor/services/EditedDocumentWriter.h"
-#include "editor/services/SessionExport.h"
-#include "editor/services/EditedTypeTool.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/FontResolver.h"
+#include "editor/services/EditedDocumentWriter.h"
+#include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
+#include "editor/services/SessionExport.h"
+#include "editor/session/EditorSession.h"
 #include "psd/PsdCodec.h"
 #include "psd/text/PsdTypeTool.h"
 #include "support/Fixtures.h"
@@ -89,8 +89,8 @@ TEST(EditedDocumentWriter, StyledTextGetsTheSystemFontWarning) {
     const std::int64_t index = opened.firstOfKind(LayerKind::text);
     TextStyleOverrides overrides;
     overrides.textAlign = TextAlign::right;
-    const PsdWriteResult result =
-        buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")), PsdSaveMode::editableDataOnly, documentSource(*opened));
+    const PsdWriteResult result = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")),
+                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
     EXPECT_TRUE(result.warnings.empty());
     const PsdWriteResult styled = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x"), overrides),
                                                  PsdSaveMode::editableDataOnly, documentSource(*opened));
@@ -169,12 +169,14 @@ TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
     QImage picture(2, 2, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"), picture));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
+    const PsdWriteResult result =
+        buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_EQ(result.unwrittenPictureLayers, std::vector<QString>{name});
     // Read as the session reads its document, pixels left stored, so the records compare alike.
-    EXPECT_EQ(PsdCodec::decodeDeferringLayerPlanes(result.bytes).layers[index], (*opened).document().layers[index]);
+    EXPECT_EQ(PsdCodec::decodeDeferringLayerPlanes(result.bytes).layers[index],
+              (*opened).document().layers[index]);
 }
 
 TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage) {
@@ -202,26 +204,65 @@ TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage)
     EXPECT_EQ(written.mergedChannels[2].span()[0], 0x60);
 }
 
-TEST(EditedDocumentWriter, UpdatePixelsRefusesDocumentsThatAreNotRgb) {
+// A white picture and composite written in each document's own mode: white is no ink in CMYK,
+// which the file stores as 255, and 255 in grey; 16-bit samples are 0xFFFF.
+TEST(EditedDocumentWriter, UpdatePixelsWritesGreyCmykAndSixteenBitDocumentsInTheirOwnMode) {
     TESSALY_REQUIRE_FIXTURES();
-    for (const char* fixture : {"pt-4x4_8bit_cmyk.psd", "pt-4x4_8bit_grayscale.psd", "pt-4x4_8bit_lab.psd"}) {
+    for (const char* fixture : {"pt-4x4_8bit_cmyk.psd", "pt-4x4_8bit_grayscale.psd", "pt-16bit5x5.psd"}) {
+        SCOPED_TRACE(fixture);
         const OpenedSession opened = open(fixture);
-        std::int64_t index = opened.firstOfKind(LayerKind::raster);
-        ASSERT_GE(index, 0) << fixture;
+        const PsdDocument& original = (*opened).document();
+        const std::int64_t index = opened.firstOfKind(LayerKind::raster);
+        ASSERT_GE(index, 0);
         LayerEditMap edits;
-        edits.set(index, (*opened).createImageEdit(index, QStringLiteral("red"),
+        edits.set(index, (*opened).createImageEdit(index, QStringLiteral("white"),
                                                    QImage(2, 2, QImage::Format_ARGB32)));
+        const PsdDocument written =
+            PsdCodec::decode(buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened),
+                                            solidRenderers(0xffffffff))
+                                 .bytes);
+        EXPECT_EQ(written.colorMode, original.colorMode);
+        EXPECT_EQ(written.depth, original.depth);
+        const int colours = baseChannelCount(original.colorMode);
+        EXPECT_EQ(written.channelCount, colours + 1);
+        ASSERT_EQ(written.mergedChannels.size(), static_cast<std::size_t>(colours + 1));
+        const std::size_t samples = static_cast<std::size_t>(original.width * original.height);
+        for (const PsBytes& plane : written.mergedChannels) {
+            ASSERT_EQ(plane.size(), samples * static_cast<std::size_t>(original.depth / 8));
+            EXPECT_EQ(plane.span()[0], 0xFF);
+            EXPECT_EQ(plane.span()[plane.size() - 1], 0xFF);
+        }
+        const PsdLayer& layer = written.layers[static_cast<std::size_t>(index)];
+        for (int id = -1; id < colours; ++id) {
+            const PsdChannel* channel = layer.channel(static_cast<std::int16_t>(id));
+            ASSERT_NE(channel, nullptr) << id;
+            EXPECT_EQ(channel->data.span()[0], 0xFF) << id;
+        }
+    }
+}
+
+TEST(EditedDocumentWriter, UpdatePixelsRefusesLabAndThirtyTwoBitDocumentsUpFront) {
+    TESSALY_REQUIRE_FIXTURES();
+    for (const auto& [fixture, reason] :
+         {std::pair{"pt-4x4_8bit_lab.psd", "lab"}, std::pair{"pt-32bit5x5.psd", "32 位"}}) {
+        SCOPED_TRACE(fixture);
+        const OpenedSession opened = open(fixture);
+        const std::int64_t index = opened.firstOfKind(LayerKind::raster);
+        ASSERT_GE(index, 0);
+        LayerEditMap edits;
+        edits.set(index,
+                  (*opened).createImageEdit(index, QStringLiteral("p"), QImage(2, 2, QImage::Format_ARGB32)));
         try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xffffffff));
-            ADD_FAILURE() << fixture << " was written";
+            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened),
+                           solidRenderers(0xff000000));
+            ADD_FAILURE() << "was written";
         } catch (const PsdWriteException& e) {
-            const QString mode = QString::fromUtf8(psdName((*opened).document().colorMode).data());
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
                 << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(mode)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(reason))) << e.message().toStdString();
         }
         // The recommended mode leaves the pixels alone and so stays available.
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
+        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened)));
     }
 }
 
@@ -235,7 +276,8 @@ TEST(EditedDocumentWriter, LegacyTextIsLeftAsItIsWithAWarning) {
     LayerEditMap edits = textEdit(session, 1, QStringLiteral("new"));
     // An entry whose index names no layer of the tree changes nothing and says nothing.
     edits.set(7, std::make_shared<TextLayerEdit>(QRectF()));
-    const PsdWriteResult result = buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(session));
+    const PsdWriteResult result =
+        buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(session));
     EXPECT_EQ(result.warnings, std::vector<QString>{QStringLiteral(
                                    "图层「old」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")});
     const PsdLayer written = PsdCodec::decode(result.bytes).layers.at(1);
@@ -260,8 +302,8 @@ TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
     for (const LayerNode& node : session.roots())
         if (node.kind == LayerKind::text) index = node.index;
     ASSERT_EQ(index, 1);
-    const PsdWriteResult result =
-        buildEditedPsd(textEdit(session, index, QStringLiteral("y")), PsdSaveMode::editableDataOnly, documentSource(session));
+    const PsdWriteResult result = buildEditedPsd(textEdit(session, index, QStringLiteral("y")),
+                                                 PsdSaveMode::editableDataOnly, documentSource(session));
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("文字字节级写回失败（PsWriteException: ")))
         << result.warnings[0].toStdString();
@@ -271,26 +313,6 @@ TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
     ASSERT_TRUE(tool.has_value());
     EXPECT_EQ(tool->text(), u"y");
     session.dispose();
-}
-
-TEST(EditedDocumentWriter, UpdatePixelsOnDeepDocumentsFailsWithTheEncodersMessage) {
-    TESSALY_REQUIRE_FIXTURES();
-    for (const char* fixture : {"pt-16bit5x5.psd", "pt-32bit5x5.psd"}) {
-        const OpenedSession opened = open(fixture);
-        const std::int64_t index = opened.firstOfKind(LayerKind::raster);
-        LayerEditMap edits;
-        edits.set(index,
-                  (*opened).createImageEdit(index, QStringLiteral("p"), QImage(2, 2, QImage::Format_ARGB32)));
-        try {
-            buildEditedPsd(edits, PsdSaveMode::updatePixels, documentSource(*opened), solidRenderers(0xff000000));
-            ADD_FAILURE() << fixture << " was written";
-        } catch (const PsdWriteException& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("写入 PSD 失败：")))
-                << e.message().toStdString();
-            EXPECT_NE(e.cause(), nullptr);
-        }
-        EXPECT_NO_THROW(buildEditedPsd(edits, PsdSaveMode::editableDataOnly, documentSource(*opened))) << fixture;
-    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -85,6 +86,25 @@ TEST(ImageImport, KeepsTranslucencyPremultiplied) {
     EXPECT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(decoded.pixelColor(0, 0).alpha(), 128);
     EXPECT_NEAR(decoded.pixelColor(0, 0).red(), 200, 1);
+}
+
+TEST(ImageImport, ReadsAPictureThroughTheProfileItCarries) {
+    // A PNG in Adobe RGB (1998), whose (100, 150, 200) is another colour than sRGB's: read, it
+    // holds the sRGB pixels Qt's own conversion gives.
+    QImage adobe(2, 2, QImage::Format_RGB32);
+    adobe.fill(qRgb(100, 150, 200));
+    adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QImage read = decodeImageBytes(encoded(adobe, "png"));
+    const QRgb expected = adobe.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).pixel(0, 0);
+    const QRgb pixel = read.pixel(0, 0);
+    EXPECT_NEAR(qRed(pixel), qRed(expected), 2);
+    EXPECT_NEAR(qGreen(pixel), qGreen(expected), 2);
+    EXPECT_NEAR(qBlue(pixel), qBlue(expected), 2);
+    EXPECT_NE(pixel, qRgb(100, 150, 200));
+    // Untagged and sRGB pictures keep their pixels.
+    QImage plain(2, 2, QImage::Format_RGB32);
+    plain.fill(qRgb(100, 150, 200));
+    EXPECT_EQ(decodeImageBytes(encoded(plain, "png")).pixel(0, 0), qRgb(100, 150, 200));
 }
 
 TEST(ImageImport, TurnsPhotosUprightByTheirOrientationTag) {

@@ -8,15 +8,33 @@ namespace tessaly {
 
 namespace {
 
-// The bevel's surface, 0 to 1. A smooth bevel is the shape blurred by the size, so its slope
-// spans the edge and flattens towards the middle of a stroke; a chisel rises in a straight line
-// over `size` pixels from the edge, inside the shape for an inner bevel, outside for an outer
-// one, across the edge for an emboss. A pillow emboss sinks at the edge on both sides.
+// Embosses spread their size over both sides of the edge.
+bool straddlesEdge(const BevelEffect& effect) {
+    return effect.style == BevelStyle::emboss || effect.style == BevelStyle::pillow;
+}
+
+// A smooth surface's blur and steepness per pixel of size, fitted to Photoshop's bevels and
+// embosses of 100 % depth: the blur's standard deviation, and the slope factor of the heights.
+struct SmoothShape {
+    double sigma;
+    double slope;
+};
+
+SmoothShape smoothShape(const BevelEffect& effect, double size) {
+    if (straddlesEdge(effect)) return {size / 4.4, 0.54 * size};
+    return {size / 2.56, 0.73 * size};
+}
+
+// The bevel's surface, 0 to 1. A smooth bevel is the shape blurred by the size (an emboss by
+// about half of it), so its slope spans the edge and flattens towards the middle of a
+// stroke; a chisel rises in a straight line over `size` pixels from the edge, inside the shape
+// for an inner bevel, outside for an outer one, across the edge for an emboss. A pillow emboss
+// sinks at the edge on both sides.
 EffectPlane surface(const EffectPlane& shape, const BevelEffect& effect, double size) {
     EffectPlane height(shape.width, shape.height);
     if (effect.technique == BevelTechnique::smooth) {
         height = shape;
-        blur(height, effectSigma(size));
+        blur(height, smoothShape(effect, size).sigma);
     } else {
         const EffectPlane inside = distanceOutside(inverted(shape));
         const EffectPlane outside = distanceOutside(shape);
@@ -58,9 +76,10 @@ BevelLevels bevelLevels(const EffectPlane& shape, const BevelEffect& effect, dou
     const double lx = std::cos(altitude) * std::cos(angle);
     const double ly = -std::cos(altitude) * std::sin(angle);
     const double lz = std::sin(altitude);
-    // Measured on Photoshop's smooth bevels: at 100 % depth the steepest part of the surface
-    // leans by about 27 degrees (a slope of 0.5), whatever the size.
-    const double slope = 0.53 * effect.depth * size * (effect.up ? 1.0 : -1.0);
+    // A chisel rises by 1 over the size: at full depth its slope is 0.73, as a smooth bevel's
+    // steepest part.
+    const double factor = effect.technique == BevelTechnique::smooth ? smoothShape(effect, size).slope : 0.73 * size;
+    const double slope = factor * effect.depth * (effect.up ? 1.0 : -1.0);
     const int w = height.width;
     const int h = height.height;
     EffectPlane highlight(w, h);

@@ -24,23 +24,21 @@ EffectsCache::EffectsCache(EditorSession& session) : QObject(&session) {
     connect(&session, &EditorSession::hiddenChanged, this, [this] { clear(); });
 }
 
-std::shared_ptr<const ComposedEffects> EffectsCache::find(const PsdLayer* layer, const QRect& area,
-                                                          const QTransform& transform) const {
+std::shared_ptr<const ComposedEffects> EffectsCache::find(const Key& key) const {
     for (const Entry& entry : m_entries) {
-        if (entry.layer == layer && entry.area == area && entry.transform == transform) return entry.effects;
+        if (entry.key == key) return entry.effects;
     }
     return nullptr;
 }
 
-void EffectsCache::store(const PsdLayer* layer, const QRect& area, const QTransform& transform,
-                         std::shared_ptr<const ComposedEffects> effects) {
+void EffectsCache::store(Key key, std::shared_ptr<const ComposedEffects> effects) {
     const std::size_t bytes = bytesOf(*effects);
     if (bytes > kBudget) return;
     while (!m_entries.empty() && m_bytes + bytes > kBudget) {
         m_bytes -= m_entries.front().bytes;
         m_entries.erase(m_entries.begin());
     }
-    m_entries.push_back({layer, area, transform, std::move(effects), bytes});
+    m_entries.push_back({std::move(key), std::move(effects), bytes});
     m_bytes += bytes;
 }
 

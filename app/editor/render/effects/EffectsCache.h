@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QTransform>
 
+#include "editor/model/LayerEdit.h"
 #include "editor/render/effects/EffectsComposer.h"
 #include "psd/PsdDocument.h"
 
@@ -15,11 +16,10 @@ namespace tessaly {
 
 class EditorSession;
 
-// The effects of layers that no edit touches, composed once per work area and transform: a
-// batch export paints the same bands for every group, and the shadows and strokes of the
-// layers above its first change come out the same each time. Holds at most kBudget bytes of
-// pictures, the oldest dropped first. A child of the session; emptied when the document's
-// visibility changes. Lives on the session's thread.
+// Layers' effects composed once per content, work area and frame: the bands of one picture
+// share them, and a batch export's groups share those of the layers they leave alone. Holds at
+// most kBudget bytes of pictures, the oldest dropped first. A child of the session; emptied when
+// the document's visibility changes. Lives on the session's thread.
 class EffectsCache : public QObject {
     Q_OBJECT
 
@@ -29,19 +29,28 @@ public:
     // The session's cache, made on first use.
     static EffectsCache& of(EditorSession& session);
 
-    std::shared_ptr<const ComposedEffects> find(const PsdLayer* layer, const QRect& area,
-                                                const QTransform& transform) const;
-    void store(const PsdLayer* layer, const QRect& area, const QTransform& transform,
-               std::shared_ptr<const ComposedEffects> effects);
+    // What the effects were composed of and over.
+    struct Key {
+        const PsdLayer* layer;
+        // The layer's edit, held so that its address names it as long as the entry lives.
+        std::shared_ptr<const LayerEdit> edit;
+        QRect area;
+        QTransform frame;
+
+        bool operator==(const Key& other) const {
+            return layer == other.layer && edit == other.edit && area == other.area && frame == other.frame;
+        }
+    };
+
+    std::shared_ptr<const ComposedEffects> find(const Key& key) const;
+    void store(Key key, std::shared_ptr<const ComposedEffects> effects);
     void clear();
 
 private:
     explicit EffectsCache(EditorSession& session);
 
     struct Entry {
-        const PsdLayer* layer;
-        QRect area;
-        QTransform transform;
+        Key key;
         std::shared_ptr<const ComposedEffects> effects;
         std::size_t bytes;
     };
