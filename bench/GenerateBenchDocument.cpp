@@ -3,13 +3,15 @@
 //   tessaly-bench-document OUT.psd poster
 //   tessaly-bench-document OUT.psd styled-poster
 //   tessaly-bench-document OUT.psd photo
-// The poster (3508 x 2480, 20 text layers) comes with OUT.psd.job.json: 20 groups, each
-// replacing the text of 6 of the text layers, for timing the batch export; the styled poster is
-// the same with a drop shadow and a stroke on every text layer. The photo is one
+// The poster (3508 x 2480, a photographic background, 20 text layers) comes with
+// OUT.psd.job.json: 20 groups, each replacing the text of the lowest text layer and of 5 others,
+// for timing the batch export; the styled poster is the same with a drop shadow and a stroke on
+// every text layer. The photo is one
 // layer of 6000 x 4000, for timing a document that gives the cores only one layer to decode.
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "support/BenchDocument.h"
 
@@ -22,9 +24,10 @@ std::string posterJob(const tessaly::bench::BenchDocumentOptions& options) {
     std::string json = "{\"groups\": [\n";
     for (int g = 0; g < kGroups; ++g) {
         json += "  {\"name\": \"group " + std::to_string(g + 1) + "\", \"edits\": [";
-        for (int k = 0; k < kEditsPerGroup; ++k) {
-            // Spread over the text layers, a different set per group.
-            const int layer = options.layerCount + (g + k * 3) % options.textLayerCount;
+        const std::vector<int> texts =
+            tessaly::bench::posterGroupTextLayers(g, kEditsPerGroup, options.textLayerCount);
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            const int layer = options.layerCount + texts[k];
             json += (k ? ", " : "") + std::string("{\"layer\": ") + std::to_string(layer) +
                     ", \"text\": \"Group " + std::to_string(g + 1) + " line " + std::to_string(k + 1) + "\"}";
         }
@@ -46,8 +49,9 @@ bool writeFile(const std::string& path, const char* data, std::size_t size) {
 int main(int argc, char** argv) {
     using namespace tessaly;
     if (argc < 2) {
-        std::cerr << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw|poster|styled-poster|photo] "
-                     "[psd|psb]\n";
+        std::cerr
+            << "usage: tessaly-bench-document OUT.psd [rle|zipPrediction|raw|poster|styled-poster|photo] "
+               "[psd|psb]\n";
         return 2;
     }
     const std::string method = argc > 2 ? argv[2] : "rle";

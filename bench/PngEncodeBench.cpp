@@ -1,7 +1,11 @@
 // PNG encoding of a flattened export: a 4096 x 3072 premultiplied picture as the renderer makes
 // it (photo-like gradients with sensor noise, flat shapes, soft shadows, transparent margins).
-// Reports time, megapixels/s and the file size. `--dump-to=DIR` also writes DIR/picture.rgba
-// (straight RGBA, for comparison with other encoders) and DIR/tessaly.png, then runs as usual.
+// Reports time, megapixels/s and the file size; and the deflate step alone on the picture's
+// filtered rows, on one core, with the encoder's own deflate beside zlib (level 1 with run-length
+// matching only, which the encoder used before, and level 1 as ImageMagick's fastest uses it) and
+// libdeflate's levels 1 and 6 (which cannot be cut into slices for several cores). `--dump-to=DIR` also
+// writes DIR/picture.rgba (straight RGBA, for comparison with other encoders) and DIR/tessaly.png, then runs
+// as usual.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +22,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include "editor/services/PngDeflate.h"
 #include "editor/services/PngEncoder.h"
 #include "editor/services/PngRowFilter.h"
 #include "editor/services/StraightRgba.h"
@@ -144,6 +152,75 @@ void BM_StraightRgbaFromPicture(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(imageToStraightRgba(benchPicture()).pixels.data());
     reportRate(state);
 }
+
+// The rows as the encoder filters them, one filter type byte before each.
+const std::vector<std::uint8_t>& filteredRows() {
+    static const std::vector<std::uint8_t> rows = [] {
+        const std::size_t rowBytes = std::size_t{kWidth} * 4;
+        const std::vector<std::uint8_t> zeros(rowBytes, 0);
+        std::vector<std::uint8_t> out((rowBytes + 1) * kHeight);
+        const std::uint8_t* above = zeros.data();
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = benchRgba().pixels.data() + y * rowBytes;
+            filterRgbaRow(row, above, rowBytes, out.data() + y * (rowBytes + 1));
+            above = row;
+        }
+        return out;
+    }();
+    return rows;
+}
+
+enum class Deflater { own, zlibRle, zlibFast, libdeflateFast, libdeflateDefault };
+
+std::size_t deflateWith(Deflater deflater, const std::vector<std::uint8_t>& input,
+                        std::vector<std::uint8_t>& out) {
+    switch (deflater) {
+        case Deflater::own:
+            return deflateFilteredRows(input, true, out.data());
+        case Deflater::zlibRle:
+        case Deflater::zlibFast: {
+            z_stream stream{};
+            deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8,
+                         deflater == Deflater::zlibRle ? Z_RLE : Z_DEFAULT_STRATEGY);
+            stream.next_in = const_cast<std::uint8_t*>(input.data());
+            stream.avail_in = static_cast<uInt>(input.size());
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, Z_FINISH);
+            const std::size_t size = stream.total_out;
+            deflateEnd(&stream);
+            return size;
+        }
+        case Deflater::libdeflateFast:
+        case Deflater::libdeflateDefault: {
+            libdeflate_compressor* compressor =
+                libdeflate_alloc_compressor(deflater == Deflater::libdeflateFast ? 1 : 6);
+            const std::size_t size =
+                libdeflate_deflate_compress(compressor, input.data(), input.size(), out.data(), out.size());
+            libdeflate_free_compressor(compressor);
+            return size;
+        }
+    }
+    return 0;
+}
+
+void BM_DeflateFilteredRows(benchmark::State& state) {
+    const auto deflater = static_cast<Deflater>(state.range(0));
+    const std::vector<std::uint8_t>& input = filteredRows();
+    std::vector<std::uint8_t> out(input.size() * 2 + (1 << 20));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = deflateWith(deflater, input, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    static const char* const kNames[] = {"own", "zlib level 1 RLE", "zlib level 1", "libdeflate 1",
+                                         "libdeflate 6"};
+    state.SetLabel(kNames[state.range(0)]);
+    reportFile(state, size);
+    state.counters["MB/s"] =
+        benchmark::Counter(double(input.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DeflateFilteredRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_EncodePngFromPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodePngFromRgba)->Unit(benchmark::kMillisecond)->UseRealTime();

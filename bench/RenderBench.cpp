@@ -6,6 +6,7 @@
 //   build-bench/bench/RenderBench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -16,7 +17,6 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 
-#include "editor/session/EditorSession.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/BackdropCache.h"
@@ -25,6 +25,7 @@
 #include "editor/render/RenderCanvas.h"
 #include "editor/services/PngEncoder.h"
 #include "editor/services/PngSessionExport.h"
+#include "editor/session/EditorSession.h"
 #include "support/BenchDocument.h"
 #include "support/MaskedBenchDocument.h"
 #include "support/ProcessUsage.h"
@@ -161,8 +162,9 @@ void BM_RenderSessionPng(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSessionPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The batch export's PNG of each of 20 groups of the poster (3508 x 2480, 4 pixel layers below
-// 20 text layers), 6 text edits per group as tessaly-bench-document's job: with the session's
+// The batch export's PNG of each of 20 groups of the poster (3508 x 2480, a photographic
+// background and 4 pixel layers below 20 text layers), 6 text edits per group, the lowest text
+// layer among them, as tessaly-bench-document's job: with the session's
 // backdrop kept between groups (arg 1), and composed anew for each (arg 0). Layers decoded once.
 void posterGroupPngs(benchmark::State& state, const BenchDocument& poster) {
     constexpr int kGroups = 20;
@@ -172,11 +174,15 @@ void posterGroupPngs(benchmark::State& state, const BenchDocument& poster) {
     std::vector<std::int64_t> texts;
     for (const LayerNode& node : session.roots())
         if (node.kind == LayerKind::text) texts.push_back(node.index);
+    std::sort(texts.begin(), texts.end());
     std::vector<LayerEditMap> groups(kGroups);
     for (int g = 0; g < kGroups; ++g) {
-        for (int k = 0; k < kEditsPerGroup; ++k) {
-            const std::int64_t layer = texts[static_cast<std::size_t>((g + k * 3) % static_cast<int>(texts.size()))];
-            groups[g].set(layer, session.createTextEdit(layer, QStringLiteral("Group %1 line %2").arg(g + 1).arg(k + 1)));
+        const std::vector<int> edited =
+            posterGroupTextLayers(g, kEditsPerGroup, static_cast<int>(texts.size()));
+        for (std::size_t k = 0; k < edited.size(); ++k) {
+            const std::int64_t layer = texts[static_cast<std::size_t>(edited[k])];
+            groups[g].set(layer, session.createTextEdit(
+                                     layer, QStringLiteral("Group %1 line %2").arg(g + 1).arg(k + 1)));
         }
     }
     waitFor(CompositionRenderer(session).prepareAll());
@@ -193,8 +199,8 @@ void posterGroupPngs(benchmark::State& state, const BenchDocument& poster) {
     }
     const ProcessUsage end = processUsage();
     const double runs = static_cast<double>(state.iterations()) * kGroups;
-    state.counters["s_per_group"] =
-        benchmark::Counter(kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s_per_group"] = benchmark::Counter(
+        kGroups, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // Every thread's time: painting here, encoding on the workers.
     state.counters["user_s_per_group"] = (end.userSeconds - start.userSeconds) / runs;
     state.counters["sys_s_per_group"] = (end.systemSeconds - start.systemSeconds) / runs;

@@ -1,12 +1,15 @@
 #include "CliCommands.h"
 
 #include <iostream>
+#include <string_view>
 
+#include "CliOptions.h"
 #include "ExportCommand.h"
 #include "FontsCommand.h"
 #include "GridCommand.h"
 #include "InfoCommand.h"
 #include "JobCommand.h"
+#include "Printable.h"
 #include "RenderCommand.h"
 #include "RewriteCommand.h"
 #include "SetTextCommand.h"
@@ -15,44 +18,55 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage =
-    "usage: tessaly-cli info FILE\n"
-    "       tessaly-cli rewrite FILE OUT\n"
-    "       tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n"
-    "       tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
-    "       tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR\n"
-    "                          [--targets png,jpeg,webp,psd] [--quality 1-100] [--max-kb N]\n"
-    "                          [--scale S[,S...]] [--background transparent|white|black]\n"
-    "                          [--psd-mode editable|pixels] [--name PATTERN] [--shard K/N]\n"
-    "                          [--skip-existing]\n"
-    "       tessaly-cli job FILE --data TABLE -o JOB.json\n"
-    "       tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n"
-    "       tessaly-cli fonts FILE [--json]\n";
+// The commands of the table, each given the arguments after its name.
+int runCommand(std::string_view name, const std::vector<std::string>& rest) {
+    if (name == "info") {
+        if (rest.size() != 1) {
+            std::cerr << commandUsage(*findCliCommand("info"));
+            return 2;
+        }
+        return runInfo(rest[0], std::cout, std::cerr);
+    }
+    if (name == "rewrite") return runRewrite(rest);
+    if (name == "set-text") return runSetText(rest);
+    if (name == "render") return runRender(rest);
+    if (name == "export") return runExport(rest, std::cout, std::cerr);
+    if (name == "job") return runJob(rest, std::cout, std::cerr);
+    if (name == "grid") return runGrid(rest, std::cout, std::cerr);
+    return runFonts(rest, std::cout, std::cerr);
+}
 
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
     if (args.empty()) {
-        std::cerr << kUsage;
+        std::cerr << toolUsage();
+        return 2;
+    }
+    if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+        const CliCommand* command = args.size() > 1 ? findCliCommand(args[1]) : nullptr;
+        std::cout << (command ? commandUsage(*command) : toolUsage());
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << cliVersionText() << '\n';
+        return 0;
+    }
+    const CliCommand* command = findCliCommand(args[0]);
+    if (!command) {
+        std::cerr << "tessaly-cli: unknown command \"" << printable(args[0]) << "\"\n" << toolUsage();
         return 2;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "info") {
-        if (rest.size() != 1) {
-            std::cerr << kUsage;
-            return 2;
-        }
-        return runInfo(rest[0], std::cout, std::cerr);
+    // TEXT of set-text may be any text, "--help" too; only a lone help option asks for its help.
+    const bool help = command->name == "set-text"
+                          ? rest.size() == 1 && (rest[0] == "-h" || rest[0] == "--help")
+                          : asksForHelp(*command, rest);
+    if (help) {
+        std::cout << commandUsage(*command);
+        return 0;
     }
-    if (args[0] == "rewrite") return runRewrite(rest);
-    if (args[0] == "set-text") return runSetText(rest);
-    if (args[0] == "render") return runRender(rest);
-    if (args[0] == "export") return runExport(rest, std::cout, std::cerr);
-    if (args[0] == "job") return runJob(rest, std::cout, std::cerr);
-    if (args[0] == "grid") return runGrid(rest, std::cout, std::cerr);
-    if (args[0] == "fonts") return runFonts(rest, std::cout, std::cerr);
-    std::cerr << "tessaly-cli: unknown command \"" << args[0] << "\"\n" << kUsage;
-    return 2;
+    return runCommand(command->name, rest);
 }
 
 }  // namespace tessaly::cli

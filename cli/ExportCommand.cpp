@@ -10,11 +10,14 @@
 #include <string>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "CliEventLoop.h"
 #include "CliFailure.h"
 #include "CliGroups.h"
+#include "CliOptions.h"
 #include "CliSession.h"
+#include "ExportProgress.h"
 #include "Printable.h"
 #include "editor/services/DataTable.h"
 #include "editor/services/ImageFormat.h"
@@ -26,34 +29,16 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage =
-    "usage: tessaly-cli export FILE (--job JOB.json | --data TABLE) --out DIR\n"
-    "                          [--targets png,jpeg,webp,psd] [--quality 1-100] [--max-kb N]\n"
-    "                          [--scale S[,S...]] [--background transparent|white|black]\n"
-    "                          [--psd-mode editable|pixels] [--name PATTERN] [--shard K/N]\n"
-    "                          [--skip-existing]\n"
-    "  --targets        files of each group (default png,psd); JPEG has no transparency and\n"
-    "                   shows a transparent background as white\n"
-    "  --quality        JPEG and WebP quality (default 90)\n"
-    "  --max-kb         most KiB per JPEG or WebP file: the highest quality up to --quality that\n"
-    "                   fits; a file too large even at quality 1 is written so and reported\n"
-    "  --scale          picture sizes: factors (1, 2, 1.5) or widths in pixels (w800); sizes\n"
-    "                   after the first get a suffix such as @2x unless --name has {scale}\n"
-    "  --name           folder/file names of the outputs, default {group}/{group}; fields\n"
-    "                   {document} {group} {index} {scale} and any --data column {header}\n"
-    "  --shard          write only part K of N of the batch, named as the whole batch\n"
-    "  --skip-existing  leave outputs whose file exists (a stopped batch writes only the rest)\n";
+const CliCommand& exportCommand() {
+    return *findCliCommand("export");
+}
 
 struct ExportOptions {
     std::string file;
     std::string job;
     std::string data;
     BatchExportSettings settings;
-};
-
-// A command line that cannot be run: the reason, printed before the usage.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    ProgressStyle progress = ProgressStyle::automatic;
 };
 
 void parseTargets(const std::string& value, BatchExportSettings& settings) {
@@ -119,12 +104,18 @@ void parseOption(const std::string& name, const std::string& value, ExportOption
         if (!background)
             throw UsageError("--background is transparent, white or black, not \"" + value + "\"");
         settings.background = *background;
+    } else if (name == "--progress") {
+        const std::optional<ProgressStyle> style = progressStyleFromName(value);
+        if (!style) throw UsageError("--progress is auto, bar, json or none, not \"" + value + "\"");
+        options.progress = *style;
     } else if (name == "--psd-mode") {
         if (value != "editable" && value != "pixels")
             throw UsageError("--psd-mode is editable or pixels, not \"" + value + "\"");
         settings.psdSaveMode = value == "pixels" ? PsdSaveMode::updatePixels : PsdSaveMode::editableDataOnly;
+    } else if (name == "--skip-existing") {
+        settings.skipExisting = true;
     } else {
-        throw UsageError("unknown option \"" + name + "\"");
+        throw std::logic_error("export has no handler for " + name);
     }
 }
 
@@ -132,20 +123,11 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     ExportOptions options;
     options.settings.exportImage = options.settings.exportPsd = true;
     options.settings.updatePixelsHint = QStringLiteral("如需写入请使用选项 --psd-mode pixels。");
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--skip-existing") {
-            options.settings.skipExisting = true;
-        } else if (args[i].starts_with("--")) {
-            if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
-            parseOption(args[i], args[i + 1], options);
-            ++i;
-        } else if (options.file.empty()) {
-            options.file = args[i];
-        } else {
-            throw UsageError("unexpected argument \"" + args[i] + "\"");
-        }
-    }
-    if (options.file.empty()) throw UsageError("no input file");
+    const ParsedCommandLine line = parseCommandLine(exportCommand(), args);
+    for (const auto& [name, value] : line.options) parseOption(name, value, options);
+    if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");
+    if (line.arguments.empty()) throw UsageError("no input file");
+    options.file = line.arguments[0];
     if (options.job.empty() == options.data.empty())
         throw UsageError("give either a job file (--job JOB.json) or a data table (--data TABLE)");
     if (options.settings.directory.isEmpty()) throw UsageError("no output folder (--out DIR)");
@@ -159,15 +141,18 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
 }
 
 // Notices on standard output, one a line; errors (a failed output, a write that ended the run)
-// on standard error.
-BatchExportSteps printingSteps(std::ostream& out, std::ostream& err) {
+// on standard error; the progress between them.
+BatchExportSteps printingSteps(std::ostream& out, std::ostream& err, ExportProgress& progress) {
     BatchExportSteps steps;
-    steps.notify = [&out, &err](const EditorNotice& notice) {
-        if (notice.level == EditorNoticeLevel::error)
-            err << "error: " << printable(notice.message) << '\n';
-        else
-            out << printable(notice.message) << '\n';
+    steps.notify = [&out, &err, &progress](const EditorNotice& notice) {
+        progress.aside([&] {
+            if (notice.level == EditorNoticeLevel::error)
+                err << "error: " << printable(notice.message) << '\n';
+            else
+                out << printable(notice.message) << '\n' << std::flush;
+        });
     };
+    steps.groupProgress = [&progress](const BatchGroupProgress& group) { progress.update(group); };
     return steps;
 }
 
@@ -178,7 +163,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
         options = parseOptions(args);
     } catch (const UsageError& e) {
-        err << "tessaly-cli export: " << printable(std::string_view(e.what())) << '\n' << kUsage;
+        err << "tessaly-cli export: " << printable(std::string_view(e.what())) << '\n'
+            << commandUsage(exportCommand());
         return 2;
     }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
@@ -194,13 +180,16 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // The columns of the groups' table rows (from a data table, or kept in a job file).
     if (const std::optional<QString> problem =
             namePatternProblem(options.settings.namePattern, columnHeaders(groups))) {
-        err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << kUsage;
+        err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << commandUsage(exportCommand());
         session->dispose();
         return 2;
     }
+    ExportProgress progress(options.progress, err);
     const int status = runReportingFailure(err, "export", [&] {
-        const BatchExportResult result = awaitFuture(
-            exportSessionGroups(*session, std::move(groups), options.settings, printingSteps(out, err)));
+        // The progress line is ended before any message, also that of a failure.
+        const auto ending = qScopeGuard([&] { progress.finish(); });
+        const BatchExportResult result = awaitFuture(exportSessionGroups(
+            *session, std::move(groups), options.settings, printingSteps(out, err, progress)));
         if (result.aborted || !result.failures.empty()) return 1;
         return result.unwrittenEdits > 0 ? kEditsNotWritten : 0;
     });

@@ -14,6 +14,7 @@
 #include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliGroups.h"
+#include "CliOptions.h"
 #include "CliSession.h"
 #include "Printable.h"
 #include "editor/services/PngEncoder.h"
@@ -25,8 +26,9 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage =
-    "usage: tessaly-cli grid FILE (--job JOB.json | --data TABLE) -o SHEET.png [--columns N] [--width PX]\n";
+const CliCommand& gridCommand() {
+    return *findCliCommand("grid");
+}
 
 constexpr int kDefaultWidth = 1600;
 // Wider than any screen a sheet is looked at on, and well inside what a PNG may hold.
@@ -42,11 +44,6 @@ struct GridOptions {
     int width = kDefaultWidth;
 };
 
-// A command line that cannot be run: the reason, printed before the usage.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 int parseCount(const std::string& name, const std::string& text, int low, int high) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -58,27 +55,24 @@ int parseCount(const std::string& name, const std::string& text, int low, int hi
 
 GridOptions parseOptions(const std::vector<std::string>& args) {
     GridOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue =
-            arg == "-o" || arg == "--job" || arg == "--data" || arg == "--columns" || arg == "--width";
-        if (takesValue && i + 1 == args.size()) throw UsageError(arg + " needs a value");
-        if (arg == "-o") {
-            options.output = args[++i];
-        } else if (arg == "--job") {
-            options.job = args[++i];
-        } else if (arg == "--data") {
-            options.data = args[++i];
-        } else if (arg == "--columns") {
-            options.columns = parseCount(arg, args[++i], 1, kMaxColumns);
-        } else if (arg == "--width") {
-            options.width = parseCount(arg, args[++i], 64, kMaxWidth);
-        } else if (arg.starts_with("-") || !options.file.empty()) {
-            throw UsageError("unexpected argument \"" + arg + "\"");
+    const ParsedCommandLine line = parseCommandLine(gridCommand(), args);
+    for (const auto& [name, value] : line.options) {
+        if (name == "-o") {
+            options.output = value;
+        } else if (name == "--job") {
+            options.job = value;
+        } else if (name == "--data") {
+            options.data = value;
+        } else if (name == "--columns") {
+            options.columns = parseCount(name, value, 1, kMaxColumns);
+        } else if (name == "--width") {
+            options.width = parseCount(name, value, 64, kMaxWidth);
         } else {
-            options.file = arg;
+            throw std::logic_error("grid has no handler for " + name);
         }
     }
+    if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");
+    if (!line.arguments.empty()) options.file = line.arguments[0];
     if (options.file.empty()) throw UsageError("no input file");
     if (options.job.empty() == options.data.empty())
         throw UsageError("give either a job file (--job JOB.json) or a data table (--data TABLE)");
@@ -123,7 +117,8 @@ int runGrid(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         options = parseOptions(args);
     } catch (const UsageError& e) {
-        err << "tessaly-cli grid: " << printable(std::string_view(e.what())) << '\n' << kUsage;
+        err << "tessaly-cli grid: " << printable(std::string_view(e.what())) << '\n'
+            << commandUsage(gridCommand());
         return 2;
     }
     return runReportingFailure(err, "draw the sheet", [&] {

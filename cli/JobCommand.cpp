@@ -2,12 +2,16 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "CliEventLoop.h"
 #include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliGroups.h"
+#include "CliOptions.h"
 #include "CliSession.h"
+#include "Printable.h"
 #include "editor/services/FileService.h"
 #include "editor/services/JobFileWriter.h"
 #include "editor/services/SessionExport.h"
@@ -17,7 +21,9 @@ namespace tessaly::cli {
 
 namespace {
 
-const char* kUsage = "usage: tessaly-cli job FILE --data TABLE -o JOB.json\n";
+const CliCommand& jobCommand() {
+    return *findCliCommand("job");
+}
 
 struct JobOptions {
     std::string file;
@@ -25,27 +31,28 @@ struct JobOptions {
     std::string output;
 };
 
-bool parseOptions(const std::vector<std::string>& args, JobOptions& options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--data" || arg == "-o") {
-            if (i + 1 == args.size()) return false;
-            (arg == "-o" ? options.output : options.data) = args[++i];
-        } else if (arg.starts_with("-") || !options.file.empty()) {
-            return false;
-        } else {
-            options.file = arg;
-        }
+// The reason the command line cannot be run, or nothing.
+std::optional<std::string> parseOptions(const std::vector<std::string>& args, JobOptions& options) {
+    try {
+        const ParsedCommandLine line = parseCommandLine(jobCommand(), args);
+        for (const auto& [name, value] : line.options) (name == "-o" ? options.output : options.data) = value;
+        if (line.arguments.size() > 1) return "unexpected argument \"" + line.arguments[1] + "\"";
+        if (!line.arguments.empty()) options.file = line.arguments[0];
+    } catch (const UsageError& e) {
+        return e.what();
     }
-    return !options.file.empty() && !options.data.empty() && !options.output.empty();
+    if (options.file.empty()) return "no input file";
+    if (options.data.empty()) return "no data table (--data TABLE)";
+    if (options.output.empty()) return "no output file (-o JOB.json)";
+    return std::nullopt;
 }
 
 }  // namespace
 
 int runJob(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     JobOptions options;
-    if (!parseOptions(args, options)) {
-        err << kUsage;
+    if (const std::optional<std::string> problem = parseOptions(args, options)) {
+        err << "tessaly-cli job: " << printable(*problem) << '\n' << commandUsage(jobCommand());
         return 2;
     }
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();

@@ -8,9 +8,17 @@ namespace tessaly::cli {
 
 namespace {
 
+// An indent below zero formats on one line.
+constexpr int kOneLine = -1;
+
 void newline(std::string& out, int indent) {
+    if (indent < 0) return;
     out += '\n';
     out.append(static_cast<std::size_t>(indent) * 2, ' ');
+}
+
+int deeper(int indent) {
+    return indent < 0 ? indent : indent + 1;
 }
 
 }  // namespace
@@ -61,6 +69,12 @@ std::string JsonValue::format() const {
     return out;
 }
 
+std::string JsonValue::formatLine() const {
+    std::string out;
+    formatInto(out, kOneLine);
+    return out;
+}
+
 bool JsonValue::isContainer() const {
     return std::holds_alternative<Array>(m_value) || std::holds_alternative<Object>(m_value);
 }
@@ -95,8 +109,8 @@ void JsonValue::formatArray(std::string& out, const Array& array, int indent) {
     out += '[';
     for (std::size_t i = 0; i < array.size(); ++i) {
         if (i > 0) out += oneLine ? ", " : ",";
-        if (!oneLine) newline(out, indent + 1);
-        array[i].formatInto(out, indent + 1);
+        if (!oneLine) newline(out, deeper(indent));
+        array[i].formatInto(out, deeper(indent));
     }
     if (!oneLine && !array.empty()) newline(out, indent);
     out += ']';
@@ -106,9 +120,9 @@ void JsonValue::formatObject(std::string& out, const Object& object, int indent)
     out += '{';
     for (std::size_t i = 0; i < object.size(); ++i) {
         if (i > 0) out += ',';
-        newline(out, indent + 1);
-        out += jsonQuote(object[i].first) + ": ";
-        object[i].second.formatInto(out, indent + 1);
+        newline(out, deeper(indent));
+        out += jsonQuote(object[i].first) + (indent < 0 ? ":" : ": ");
+        object[i].second.formatInto(out, deeper(indent));
     }
     if (!object.empty()) newline(out, indent);
     out += '}';

@@ -30,6 +30,8 @@ public:
 
     // Two-space indentation; an array of scalars stays on one line.
     std::string format() const;
+    // All on one line, for a stream of objects one a line.
+    std::string formatLine() const;
 
 private:
     void formatInto(std::string& out, int indent) const;

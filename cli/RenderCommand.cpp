@@ -12,6 +12,7 @@
 #include "CliEventLoop.h"
 #include "CliFailure.h"
 #include "CliFiles.h"
+#include "CliOptions.h"
 #include "CliSession.h"
 #include "Printable.h"
 #include "editor/psd/PsdLoader.h"
@@ -24,9 +25,9 @@ namespace tessaly::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaly-cli render FILE -o OUT.png [--scale S] [--background transparent|white|black]\n"
-    "                          [--job JOB.json --group NAME]\n";
+const CliCommand& renderCommand() {
+    return *findCliCommand("render");
+}
 
 struct RenderOptions {
     std::string input;
@@ -35,11 +36,6 @@ struct RenderOptions {
     PngBackground background = PngBackground::transparent;
     std::string job;
     std::optional<QString> group;
-};
-
-// A command line that cannot be run: the reason, printed before the usage.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
 };
 
 double parseScale(const std::string& text) {
@@ -58,27 +54,24 @@ PngBackground parseBackground(const std::string& text) {
 
 RenderOptions parseOptions(const std::vector<std::string>& args) {
     RenderOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue =
-            arg == "-o" || arg == "--scale" || arg == "--background" || arg == "--job" || arg == "--group";
-        if (takesValue && i + 1 == args.size()) throw UsageError(arg + " needs a value");
-        if (arg == "-o") {
-            options.output = args[++i];
-        } else if (arg == "--scale") {
-            options.scale = parseScale(args[++i]);
-        } else if (arg == "--background") {
-            options.background = parseBackground(args[++i]);
-        } else if (arg == "--job") {
-            options.job = args[++i];
-        } else if (arg == "--group") {
-            options.group = QString::fromStdString(args[++i]);
-        } else if (arg.starts_with("-") || !options.input.empty()) {
-            throw UsageError("unexpected argument \"" + arg + "\"");
+    const ParsedCommandLine line = parseCommandLine(renderCommand(), args);
+    for (const auto& [name, value] : line.options) {
+        if (name == "-o") {
+            options.output = value;
+        } else if (name == "--scale") {
+            options.scale = parseScale(value);
+        } else if (name == "--background") {
+            options.background = parseBackground(value);
+        } else if (name == "--job") {
+            options.job = value;
+        } else if (name == "--group") {
+            options.group = QString::fromStdString(value);
         } else {
-            options.input = arg;
+            throw std::logic_error("render has no handler for " + name);
         }
     }
+    if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");
+    if (!line.arguments.empty()) options.input = line.arguments[0];
     if (options.input.empty()) throw UsageError("no input file");
     if (options.output.empty()) throw UsageError("no output file (-o OUT.png)");
     if (options.job.empty() != !options.group) throw UsageError("--job and --group go together");
@@ -109,7 +102,7 @@ int runRender(const std::vector<std::string>& args) {
     try {
         options = parseOptions(args);
     } catch (const UsageError& e) {
-        std::cerr << "tessaly-cli render: " << e.what() << '\n' << kUsage;
+        std::cerr << "tessaly-cli render: " << e.what() << '\n' << commandUsage(renderCommand());
         return 2;
     }
     return runReportingFailure(std::cerr, "render " + options.input, [&] {

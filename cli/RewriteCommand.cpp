@@ -6,6 +6,7 @@
 
 #include "CliFailure.h"
 #include "CliFiles.h"
+#include "CliOptions.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 
@@ -13,7 +14,7 @@ namespace tessaly::cli {
 
 int runRewrite(const std::vector<std::string>& args) {
     if (args.size() != 2) {
-        std::cerr << "usage: tessaly-cli rewrite FILE OUT\n";
+        std::cerr << commandUsage(*findCliCommand("rewrite"));
         return 2;
     }
     return runReportingFailure(std::cerr, "rewrite " + args[0], [&] {

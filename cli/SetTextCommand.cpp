@@ -5,9 +5,11 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "CliFailure.h"
 #include "CliFiles.h"
+#include "CliOptions.h"
 #include "primitives/PsExceptions.h"
 #include "primitives/PsText.h"
 #include "psd/PsdCodec.h"
@@ -18,7 +20,9 @@ namespace tessaly::cli {
 
 namespace {
 
-constexpr const char* kUsage = "usage: tessaly-cli set-text [--encode] FILE OUT LAYER TEXT\n";
+std::string usage() {
+    return commandUsage(*findCliCommand("set-text"));
+}
 
 struct SetTextRequest {
     bool encode = false;
@@ -40,13 +44,13 @@ std::optional<SetTextRequest> parseRequest(const std::vector<std::string>& args)
     const bool encode = !args.empty() && args[0] == "--encode";
     const std::size_t first = encode ? 1 : 0;
     if (args.size() != first + 4) {
-        std::cerr << kUsage;
+        std::cerr << usage();
         return std::nullopt;
     }
     const std::optional<int> layer = layerIndex(args[first + 2]);
     if (!layer) {
         std::cerr << "tessaly-cli: LAYER must be a layer record index, not \"" << args[first + 2] << "\"\n"
-                  << kUsage;
+                  << usage();
         return std::nullopt;
     }
     return SetTextRequest{encode, args[first], args[first + 1], *layer, utf8ToUtf16(args[first + 3])};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsDescriptorCodec.h"
@@ -111,9 +112,10 @@ LayerPlan textLayer(const BenchDocumentOptions& options, int index, bool large) 
     return layer;
 }
 
-// Photo-like content (gradient plus noise) inside an ellipse-ish band, flat colour elsewhere.
-// About a third of the colour samples are noisy, so PackBits stores roughly a quarter of the planes.
-PsBytes makePlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng) {
+// Photo-like content (gradient plus noise) inside an ellipse-ish band, flat colour elsewhere, or
+// transparent elsewhere when `cutOut`. About a third of the colour samples are noisy, so
+// PackBits stores roughly a quarter of the planes.
+PsBytes makePlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng, bool cutOut = false) {
     PsByteBuffer plane(static_cast<std::size_t>(w * h));
     std::uint8_t* p = plane.data();
     std::uniform_int_distribution<int> noise(-12, 12);
@@ -125,14 +127,49 @@ PsBytes makePlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng
         const auto to = static_cast<std::int64_t>(w * (0.5 + half));
         std::uint8_t* row = p + y * w;
         for (std::int64_t x = 0; x < w; ++x) {
+            const bool inBand = x >= from && x < to;
             if (channel < 0) {
-                row[x] = 255;
-            } else if (x >= from && x < to) {
+                row[x] = !cutOut || inBand ? 255 : 0;
+            } else if (inBand) {
                 const int base = static_cast<int>(255.0 * (0.3 * fy + 0.7 * double(x) / double(w)));
                 row[x] = static_cast<std::uint8_t>(std::clamp(base + noise(rng), 0, 255));
             } else {
                 row[x] = flat;
             }
+        }
+    }
+    return plane.freeze();
+}
+
+// A photograph: a sky-like fall of light from top to bottom, broad patches of colour that change
+// slowly over the picture, finer texture in the lower half (ground, foliage) and sensor noise
+// of about two and a half levels. Smooth terms are products of a row and a column factor, so
+// they cost a few operations per sample.
+PsBytes makePhotoPlane(std::int64_t w, std::int64_t h, int channel, std::mt19937& rng) {
+    PsByteBuffer plane(static_cast<std::size_t>(w * h));
+    if (channel < 0) {
+        std::fill(plane.data(), plane.data() + plane.size(), std::uint8_t{255});
+        return plane.freeze();
+    }
+    std::normal_distribution<float> noise(0.0f, 2.5f);
+    const double tint = 0.8 + 0.35 * channel;
+    std::vector<float> columnPatch(static_cast<std::size_t>(w));
+    std::vector<float> columnTexture(static_cast<std::size_t>(w));
+    for (std::int64_t x = 0; x < w; ++x) {
+        const double fx = double(x) / double(w);
+        columnPatch[x] = static_cast<float>(std::sin(6.2 * fx * tint + channel));
+        columnTexture[x] = static_cast<float>(std::sin(97.0 * fx + 1.7 * channel) * std::sin(23.0 * fx));
+    }
+    for (std::int64_t y = 0; y < h; ++y) {
+        const double fy = double(y) / double(h);
+        const auto light = static_cast<float>(70 + 25 * channel + 110 * (1 - fy) * (1 - 0.3 * fy));
+        const auto patch = static_cast<float>(35 * std::cos(4.1 * fy / tint));
+        const auto texture =
+            static_cast<float>(fy > 0.55 ? 18 * (fy - 0.55) / 0.45 * std::sin(61.0 * fy) : 0.0);
+        std::uint8_t* row = plane.data() + y * w;
+        for (std::int64_t x = 0; x < w; ++x) {
+            const float value = light + patch * columnPatch[x] + texture * columnTexture[x] + noise(rng);
+            row[x] = static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
         }
     }
     return plane.freeze();
@@ -171,9 +208,20 @@ BenchDocumentOptions posterOptions() {
     BenchDocumentOptions options;
     options.width = 3508;
     options.height = 2480;
-    options.layerCount = 4;
+    options.layerCount = 5;
     options.textLayerCount = 20;
+    options.photoBackground = true;
     return options;
+}
+
+std::vector<int> posterGroupTextLayers(int group, int count, int textLayerCount) {
+    std::vector<int> layers{0};
+    // Steps of 3 through the others, from a start that moves by one per group.
+    for (int k = 0; k + 1 < count && k + 1 < textLayerCount; ++k)
+        layers.push_back(1 + (group + k * 3) % (textLayerCount - 1));
+    std::sort(layers.begin(), layers.end());
+    layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
+    return layers;
 }
 
 BenchDocumentOptions styledPosterOptions() {
@@ -201,7 +249,8 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
         std::uniform_real_distribution<double> share(0.33, 0.70);
         auto w = static_cast<std::int32_t>(options.width * share(rng));
         auto h = static_cast<std::int32_t>(options.height * share(rng));
-        if (options.wholeCanvasLayers) {
+        const bool photo = options.photoBackground && i == 0;
+        if (options.wholeCanvasLayers || photo) {
             w = static_cast<std::int32_t>(options.width);
             h = static_cast<std::int32_t>(options.height);
         }
@@ -209,7 +258,8 @@ BenchDocument makeBenchDocument(const BenchDocumentOptions& options) {
         const auto top = static_cast<std::int32_t>((options.height - h) * (i % 5) / 4);
         LayerPlan layer{PsdRectangle{top, left, top + h, left + w}, {}};
         for (int channel = -1; channel < 3; ++channel) {
-            PsBytes plane = makePlane(w, h, channel, rng);
+            PsBytes plane = photo ? makePhotoPlane(w, h, channel, rng)
+                                  : makePlane(w, h, channel, rng, options.photoBackground);
             PsBytes stored = encodePsdChannel(options.compression, plane, 8, h, large, w);
             layer.channels.push_back({stored, w, h});
             result.planes.push_back({stored, w, h});

@@ -19,6 +19,10 @@ struct BenchDocumentOptions {
     int textLayerCount = 0;
     // Pixel layers as large as the canvas, as in a flattened photo.
     bool wholeCanvasLayers = false;
+    // The first pixel layer is a photograph as large as the canvas (broad light and colour
+    // gradients with sensor noise), and the others are cut out around their photo band, as the
+    // products of a poster: the composed picture is a photo almost everywhere.
+    bool photoBackground = false;
     // Every text layer carries a drop shadow and an outside stroke ("lfx2").
     bool styledText = false;
 };
@@ -39,9 +43,14 @@ struct BenchDocument {
 // A flattened photo: one pixel layer of 6000 x 4000.
 BenchDocumentOptions photoOptions();
 
-// A poster: 3508 x 2480 (A4 at 300 dpi, landscape), 4 pixel layers below 20 text layers.
+// A poster: 3508 x 2480 (A4 at 300 dpi, landscape), a photographic background and 4 cut-out
+// pixel layers (5 in all) below 20 text layers.
 BenchDocumentOptions posterOptions();
 
+// The text layers (0 the lowest) whose text group `group` of the poster's batch replaces: the
+// lowest in every group, so no group can take all but the edited layer from a cached backdrop,
+// and `count` - 1 others that differ from group to group.
+std::vector<int> posterGroupTextLayers(int group, int count, int textLayerCount);
 // The poster whose text layers carry a drop shadow and a stroke, as real headlines do.
 BenchDocumentOptions styledPosterOptions();
 

@@ -77,6 +77,9 @@ struct DocumentBlock {
 // What a patch touches, as absolute positions in the input.
 struct FileLayout {
     PsdVersion version = PsdVersion::psd;
+    int channelCount = 0;
+    std::int64_t height = 0;
+    std::int64_t width = 0;
     int depth = 8;
     std::int64_t sectionLengthField = 0;
     std::int64_t sectionLength = 0;
@@ -251,7 +254,10 @@ FileLayout readLayout(const PsBytes& file) {
     PsBinaryReader reader(file);
     reader.skip(4);
     layout.version = reader.readUint16() == 2 ? PsdVersion::psb : PsdVersion::psd;
-    reader.skip(16);
+    reader.skip(6);
+    layout.channelCount = reader.readUint16();
+    layout.height = reader.readUint32();
+    layout.width = reader.readUint32();
     layout.depth = reader.readUint16();
     reader.skip(2);
     reader.skip(reader.readLength("color mode data", false));
@@ -471,6 +477,24 @@ void planDocumentAppend(const FileLayout& layout, const PsdBlockPatch& append, P
     plan.sectionChange += static_cast<std::int64_t>(bytes.size());
 }
 
+// The merged image follows the layer and mask section to the end of the file; its compression
+// code stays, the data after it is replaced.
+void planMergedImage(const PsBytes& file, const FileLayout& layout, const std::vector<PsBytes>& planes,
+                     PatchPlan& plan) {
+    const std::int64_t start = layout.sectionEnd();
+    if (start + 2 > static_cast<std::int64_t>(file.size())) throw PsWriteException("文件没有合并图像数据");
+    if (planes.size() != static_cast<std::size_t>(layout.channelCount)) {
+        throw PsWriteException("合并图像有 " + std::to_string(layout.channelCount) + " 个通道，补丁给出 " +
+                               std::to_string(planes.size()) + " 个");
+    }
+    const auto code = static_cast<std::uint16_t>(file.data()[start] << 8 | file.data()[start + 1]);
+    if (code > static_cast<std::uint16_t>(PsdCompression::zipPrediction))
+        throw PsWriteException("合并图像的压缩方式 " + std::to_string(code) + " 无法写入");
+    const PsBytes stored = encodePsdMergedImage(planes, static_cast<PsdCompression>(code), layout.depth,
+                                                layout.height, layout.large(), layout.width);
+    plan.splices.push_back({start + 2, static_cast<std::int64_t>(file.size()), stored});
+}
+
 // One append per key, in the order the keys first appear.
 std::vector<PsdBlockPatch> joinedAppends(const std::vector<PsdBlockPatch>& appends) {
     std::vector<std::pair<std::string, PsBinaryWriter>> joined;
@@ -488,7 +512,8 @@ std::vector<PsdBlockPatch> joinedAppends(const std::vector<PsdBlockPatch>& appen
 }  // namespace
 
 PsBytes patchPsdFile(const PsBytes& file, const PsdFilePatch& patch) {
-    if (patch.layers.empty() && patch.documentAppends.empty() && patch.removedDocumentBlocks.empty())
+    if (patch.layers.empty() && patch.documentAppends.empty() && patch.removedDocumentBlocks.empty() &&
+        !patch.mergedPlanes)
         return file;
     const FileLayout layout = readLayout(file);
     PatchPlan plan;
@@ -510,6 +535,7 @@ PsBytes patchPsdFile(const PsBytes& file, const PsdFilePatch& patch) {
     }
     for (const PsdBlockPatch& append : joinedAppends(patch.documentAppends))
         planDocumentAppend(layout, append, plan);
+    if (patch.mergedPlanes) planMergedImage(file, layout, *patch.mergedPlanes, plan);
 
     const bool large = layout.large();
     const LayerInfoHolder& info = layout.layerInfo;

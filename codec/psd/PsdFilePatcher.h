@@ -40,6 +40,9 @@ struct PsdFilePatch {
     std::vector<PsdBlockPatch> documentAppends;
     // Document-level blocks removed whole, with the zero bytes that align them.
     std::vector<std::string> removedDocumentBlocks;
+    // A new merged image: one plane per channel the header counts, at the file's depth, stored
+    // with the compression the file's merged image already uses.
+    std::optional<std::vector<PsBytes>> mergedPlanes;
 };
 
 // The file's bytes with the patch applied and every enclosing length corrected; all other bytes

@@ -105,7 +105,11 @@ TEST_F(ExportCommandTest, PixelModeWritesTheReplacedPictureAndAPng) {
     const auto tool = psdTypeTool(written.layers.at(1));
     ASSERT_TRUE(tool.has_value());
     EXPECT_EQ(tool->text(), u"新");
-    EXPECT_EQ(written.mergedChannels.size(), 4u);
+    // The text layer shows its new text in its own pixels.
+    EXPECT_NE(written.layers.at(1).rectangle,
+              PsdCodec::decode(test::readFile(source())).layers.at(1).rectangle);
+    // A new merged image in the file's own three channels.
+    EXPECT_EQ(written.mergedChannels.size(), 3u);
 }
 
 // A batch stopped part-way leaves whole files only (they are written by rename); run again with

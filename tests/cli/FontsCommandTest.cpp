@@ -55,10 +55,28 @@ TEST(FontsCommand, ListsTheFontWithItsFamilyAndLayers) {
     EXPECT_EQ(text.out, expected);
 }
 
+// What a style change to another family writes: a PostScript name, with the faces the document
+// already uses preferred to made-up ones.
+TEST(FontsCommand, SaysWhatANewFamilyIsWrittenAs) {
+    TESSALY_REQUIRE_FIXTURES();
+    const std::string file = test::fixture("pt-text.psd").string();
+    const Result bold = fonts({file, "--family", "Times New Roman", "--weight", "700", "--json"});
+    ASSERT_EQ(bold.status, 0) << bold.err;
+    const QJsonObject face = QJsonDocument::fromJson(QByteArray::fromStdString(bold.out)).object();
+    EXPECT_EQ(face["postScriptName"].toString(), QStringLiteral("TimesNewRomanPS-BoldMT"));
+    EXPECT_FALSE(face["fauxBold"].toBool());
+
+    const Result own = fonts({file, "--family", "Tessaly Sans", "--italic"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, "Tessaly Sans weight 400 italic: written as TessalySans-Italic (derived)\n");
+}
+
 TEST(FontsCommand, RefusesWrongCommandLinesAndUnreadableFiles) {
     EXPECT_EQ(fonts({}).status, 2);
     EXPECT_EQ(fonts({"a.psd", "b.psd"}).status, 2);
     EXPECT_EQ(fonts({"a.psd", "--all"}).status, 2);
+    EXPECT_EQ(fonts({"a.psd", "--italic"}).status, 2);
+    EXPECT_EQ(fonts({"a.psd", "--family", "Arial", "--weight", "bold"}).status, 2);
     const Result missing = fonts({"/nonexistent/a.psd"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_FALSE(missing.err.empty());

@@ -6,6 +6,7 @@
 #include "PsdTestFile.h"
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
+#include "psd/PsdChannelCompression.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdFilePatcher.h"
 #include "support/Fixtures.h"
@@ -113,15 +114,43 @@ TEST(PsdFilePatcher, WritesPixelsBlocksAndAppendsAndKeepsTheRest) {
     }
 }
 
+// A new merged image is stored with the file's own compression and channel count; the layers
+// before it stay byte for byte.
+TEST(PsdFilePatcher, ReplacesTheMergedImageInItsOwnCompression) {
+    for (const PsdVersion version : {PsdVersion::psd, PsdVersion::psb}) {
+        for (const PsdCompression compression : {PsdCompression::raw, PsdCompression::rle}) {
+            PsdDocument original = twoLayers(version, {{"Patt", "8BIM", bytesOf({4, 4, 4, 4})}});
+            original.mergedCompression = compression;
+            const PsBytes file = PsdCodec::encode(original);
+            PsdFilePatch patch;
+            patch.mergedPlanes = {filledBytes(16, 1), filledBytes(16, 2), filledBytes(16, 3)};
+            const PsBytes patched = patchPsdFile(file, patch);
+            const std::string label = std::string(psdName(version)) + " " + std::to_string(int(compression));
+            const PsdDocument decoded = PsdCodec::decode(patched);
+            EXPECT_EQ(decoded.mergedChannels, *patch.mergedPlanes) << label;
+            EXPECT_EQ(decoded.mergedCompression, compression) << label;
+            EXPECT_EQ(decoded.layers, PsdCodec::decode(file).layers) << label;
+            // Everything up to the merged data (its compression code included) is the file's own.
+            const std::size_t kept = file.size() - encodePsdMergedImage(original.mergedChannels, compression,
+                                                                        8, 4, version == PsdVersion::psb, 4)
+                                                       .size();
+            EXPECT_EQ(patched.slice(0, kept), file.slice(0, kept)) << label;
+        }
+    }
+}
+
 TEST(PsdFilePatcher, RefusesToReplaceAMaskOrABlockThatIsNotThere) {
     const PsBytes file = PsdCodec::encode(twoLayers(PsdVersion::psd, {}));
     PsdFilePatch mask;
     mask.layers.push_back({0, {}, PsdPixelPatch{{0, 0, 1, 1}, {channel(-2, bytesOf({1}))}}});
     PsdFilePatch missing;
     missing.layers.push_back({1, {{"SoLd", bytesOf({1})}}, {}});
+    PsdFilePatch merged;
+    merged.mergedPlanes = {filledBytes(16, 1), filledBytes(16, 2)};
     const std::pair<PsdFilePatch, std::string> cases[] = {
         {mask, "像素补丁不能替换用户蒙版通道"},
         {missing, "图层 1 的额外数据中没有 SoLd 块"},
+        {merged, "合并图像有 3 个通道，补丁给出 2 个"},
     };
     for (const auto& [patch, message] : cases) {
         try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QImage>
@@ -63,8 +64,10 @@ struct TextLayerEdit final : LayerEdit {
     // The style at the layer's first character, when its type tool decodes.
     std::optional<PsdTextStyle> layerStyle;
     PsdTextJustification layerJustification = PsdTextJustification::left;
-    // Where the layer's type tool puts its text; none for legacy and vertical text.
+    // Where the layer's type tool puts its text; none for legacy text.
     std::optional<TextFrame> layerFrame;
+    // The layer's decoded text with its style runs and paragraphs; none when unreadable.
+    std::shared_ptr<const PsdTextContent> layerContent;
     TextStyleOverrides overrides;
 };
 

@@ -11,9 +11,9 @@ double TextFrame::textScale() const {
 }
 
 std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content) {
-    if (content.orientation == PsdTextOrientation::vertical) return std::nullopt;
     const PsdTextTransform& t = tool.transform;
     TextFrame frame;
+    frame.vertical = content.orientation == PsdTextOrientation::vertical;
     frame.transform = QTransform(t.xx, t.xy, t.yx, t.yy, t.tx, t.ty);
     const double determinant = frame.transform.determinant();
     if (!std::isfinite(determinant) || std::abs(determinant) < 1e-9 || !std::isfinite(t.tx) ||
@@ -28,6 +28,7 @@ std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextConte
     if (!content.paragraphs.empty()) {
         const double autoLeading = content.paragraphs.front().autoLeading;
         if (autoLeading > 0 && std::isfinite(autoLeading)) frame.autoLeading = autoLeading;
+        frame.topToTopLeading = content.paragraphs.front().leadingType == 1;
     }
     return frame;
 }

@@ -19,6 +19,13 @@ struct TextFrame {
     std::optional<QRectF> box;
     // The line height of auto leading, as a multiple of the font size.
     double autoLeading = 1.2;
+    // Top-to-top leading (the engine's Japanese leading type, Photoshop's default for paragraph
+    // text) sets the first line flush with the box's top; bottom-to-bottom (Roman) leaves one
+    // leading above its baseline.
+    bool topToTopLeading = true;
+    // Set in columns from right to left (the vertical type tool); the anchor of point text is the
+    // top of the first column's centre line.
+    bool vertical = false;
 
     // Sizes stored in the layer times this are document pixels: the length of the transformed
     // vertical unit, as a font size is a height.
@@ -27,8 +34,8 @@ struct TextFrame {
     bool operator==(const TextFrame&) const = default;
 };
 
-// None for vertical text and for a transform that cannot be drawn through, which are laid out in
-// the layer's bounds instead.
+// None for a transform that cannot be drawn through, whose text is laid out in the layer's bounds
+// instead.
 std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content);
 
 }  // namespace tessaly

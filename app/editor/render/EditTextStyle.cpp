@@ -60,6 +60,16 @@ EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, 
         style.verticalScale = layer->verticalScale;
     style.underline = layer && layer->underline;
     style.lineThrough = layer && layer->strikethrough;
+    if (layer) {
+        // Engine data: FontCaps 1 small caps, 2 all caps; a positive shift raises the glyphs.
+        style.caps = layer->fontCaps == 1   ? TextCaps::smallCaps
+                     : layer->fontCaps == 2 ? TextCaps::allCaps
+                                            : TextCaps::normal;
+        if (std::isfinite(layer->baselineShift)) style.baselineShift = layer->baselineShift;
+        // The user's weight and slant replace the faux ones.
+        style.fauxBold = layer->fauxBold && !overrides.fontWeight;
+        style.fauxItalic = layer->fauxItalic && !overrides.fontStyle;
+    }
 
     style.fontFamily = overrides.fontFamily.value_or(resolved.family);
     style.fontWeight = firstOf(overrides.fontWeight, resolved.weight);

@@ -13,6 +13,8 @@ namespace tessaly {
 
 struct ResolvedFont;
 
+enum class TextCaps { normal, smallCaps, allCaps };
+
 // How an edited text is drawn: the layer's style with the user's overrides applied.
 struct EditTextStyle {
     double fontSize = 0;  // pixels
@@ -31,6 +33,13 @@ struct EditTextStyle {
     double verticalScale = 1;
     bool underline = false;
     bool lineThrough = false;
+    // Pixels the glyphs are raised above the line's baseline (negative lowers them); super- and
+    // subscripts are already folded into it and into fontSize.
+    double baselineShift = 0;
+    TextCaps caps = TextCaps::normal;
+    // Drawn thickened and slanted, as Photoshop does for a family without such a face.
+    bool fauxBold = false;
+    bool fauxItalic = false;
     std::optional<QRgb> decorationColor;
     QString fontFamily;
     // Tried in order for characters that fontFamily lacks.
@@ -43,7 +52,8 @@ struct EditTextStyle {
 const QStringList& editTextFallbackFamilies();
 
 // Each field takes the override when set, else the layer's value, else a default; the font size
-// falls back to estimatedSize. The layer's glyph scales are kept; its faux styles are not.
+// falls back to estimatedSize. The layer's glyph scales, caps, faux styles and baseline shift are
+// kept (super- and subscript need the content's sizes and are left to the caller).
 EditTextStyle buildEditTextStyle(const std::optional<PsdTextStyle>& layerStyle, const ResolvedFont& resolved,
                                  const TextStyleOverrides& overrides, double estimatedSize);
 

@@ -9,6 +9,7 @@
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/render/EditTextStyle.h"
 #include "editor/render/FontResolver.h"
+#include "psd/text/PsdTextRuns.h"
 
 namespace tessaly {
 
@@ -36,19 +37,102 @@ EditTextAlignment pointTextAlignment(EditTextAlignment alignment) {
     return alignment == TextAlign::justify ? TextAlign::left : alignment;
 }
 
-// How far below the top of its box Photoshop puts the first baseline of paragraph text: one
-// line's leading when the leading is set, else where the font's tallest letters touch the top.
-double firstBoxBaseline(const TextLayerEdit& edit, const EditTextStyle& style, const LaidOutText& text) {
-    const bool setLeading = edit.overrides.lineHeight || (edit.layerStyle && edit.layerStyle->leading);
-    if (setLeading && style.lineHeightMultiple) return *style.lineHeightMultiple * style.fontSize;
-    return text.ascender();
+// Where a justified paragraph's last line goes.
+EditTextAlignment lastLineOf(PsdTextJustification justification) {
+    switch (justification) {
+        case PsdTextJustification::justifyCenter:
+            return TextAlign::center;
+        case PsdTextJustification::justifyRight:
+            return TextAlign::right;
+        case PsdTextJustification::justifyAll:
+            return TextAlign::justify;
+        default:
+            return TextAlign::left;
+    }
+}
+
+// How far below the top of its box Photoshop puts the first baseline of paragraph text: with
+// top-to-top leading the first line is flush with the top, its tallest letters touching it;
+// bottom-to-bottom leading leaves the first line's leading above its baseline.
+double firstBoxBaseline(const TextLayerEdit& edit, const LaidOutText& text) {
+    return edit.layerFrame->topToTopLeading ? text.ascender() : text.firstLineLeading();
 }
 
 std::optional<PsdTextStyle> scaledStyle(std::optional<PsdTextStyle> style, double factor) {
     if (!style) return style;
     if (style->fontSize) *style->fontSize *= factor;
     if (style->leading) *style->leading *= factor;
+    style->baselineShift *= factor;
     return style;
+}
+
+// A run's style as drawn: sizes in document pixels, the user's overrides on top, super- and
+// subscripts at the content's size and position.
+EditTextStyle runStyle(const TextLayerEdit& edit, const PsdTextStyle& layer) {
+    const double scale = edit.layerFrame ? edit.layerFrame->textScale() : 1;
+    EditTextStyle style = buildEditTextStyle(scaledStyle(layer, scale), resolveFont(layerFontName(layer)),
+                                             edit.overrides, estimateFontSize(edit.targetRect, edit.text));
+    if (edit.layerFrame && !style.lineHeightMultiple) style.lineHeightMultiple = edit.layerFrame->autoLeading;
+    const PsdTextContent* content = edit.layerContent.get();
+    // FontBaseline 1 is superscript, 2 subscript; the line keeps the run's full leading.
+    if (content && (layer.fontBaseline == 1 || layer.fontBaseline == 2) && !edit.overrides.fontSize) {
+        const bool super = layer.fontBaseline == 1;
+        const double size = super ? content->superscriptSize : content->subscriptSize;
+        const double position = super ? content->superscriptPosition : content->subscriptPosition;
+        if (size > 0 && size <= 1 && std::isfinite(position)) {
+            style.baselineShift += (super ? 1 : -1) * position * style.fontSize;
+            if (style.lineHeightMultiple) *style.lineHeightMultiple /= size;
+            style.fontSize *= size;
+        }
+    }
+    return style;
+}
+
+ParagraphFormat paragraphFormat(const TextLayerEdit& edit, const PsdTextParagraph& paragraph, bool box) {
+    const double scale = edit.layerFrame ? edit.layerFrame->textScale() : 1;
+    ParagraphFormat format;
+    const PsdTextJustification justification = paragraph.justification;
+    format.alignment = edit.overrides.textAlign.value_or(alignmentOf(justification));
+    if (box && !edit.overrides.textAlign && justification != PsdTextJustification::left &&
+        justification != PsdTextJustification::center && justification != PsdTextJustification::right) {
+        format.alignment = TextAlign::justify;
+        format.lastLine = lastLineOf(justification);
+    }
+    const auto length = [scale](double value) { return std::isfinite(value) ? value * scale : 0.0; };
+    format.firstLineIndent = length(paragraph.firstLineIndent);
+    format.startIndent = length(paragraph.startIndent);
+    format.endIndent = length(paragraph.endIndent);
+    format.spaceBefore = length(paragraph.spaceBefore);
+    format.spaceAfter = length(paragraph.spaceAfter);
+    return format;
+}
+
+// The edit's text with the layer's style runs and paragraphs carried over (see carriedStyleRuns),
+// or in its one style when the layer has none.
+RichText richTextOf(const TextLayerEdit& edit, const EditTextStyle& primary, EditTextAlignment alignment) {
+    RichText rich;
+    const QString text = normalizePsdText(edit.text);
+    const PsdTextContent* content = edit.layerContent.get();
+    const std::u16string text16 = text.toStdU16String();
+    const std::vector<PsdTextStyleRun> runs =
+        content ? carriedStyleRuns(*content, text16) : std::vector<PsdTextStyleRun>{};
+    if (runs.size() <= 1) {
+        rich.spans.push_back({text, primary});
+    } else {
+        for (const PsdTextStyleRun& run : runs)
+            rich.spans.push_back({text.mid(run.start, run.length), runStyle(edit, run.style)});
+    }
+    const bool box = edit.layerFrame && edit.layerFrame->box;
+    const std::vector<PsdTextParagraph> paragraphs =
+        content ? carriedParagraphs(*content, text16) : std::vector<PsdTextParagraph>{};
+    for (const PsdTextParagraph& paragraph : paragraphs) {
+        ParagraphFormat format = paragraphFormat(edit, paragraph, box);
+        // Point text has no width to justify or indent in: its lines keep to the anchor's side.
+        if (!box) format = ParagraphFormat{alignment};
+        rich.formats.push_back(format);
+    }
+    if (rich.formats.empty()) rich.formats.push_back({alignment});
+    return rich;
 }
 
 }  // namespace
@@ -83,12 +167,9 @@ void PlacedText::draw(QPainter& painter) const {
 }
 
 EditTextStyle textEditStyle(const TextLayerEdit& edit) {
-    const ResolvedFont resolved = resolveFont(layerFontName(edit.layerStyle));
-    const double scale = edit.layerFrame ? edit.layerFrame->textScale() : 1;
-    EditTextStyle style = buildEditTextStyle(scaledStyle(edit.layerStyle, scale), resolved, edit.overrides,
-                                             estimateFontSize(edit.targetRect, edit.text));
-    if (edit.layerFrame && !style.lineHeightMultiple) style.lineHeightMultiple = edit.layerFrame->autoLeading;
-    return style;
+    if (edit.layerStyle) return runStyle(edit, *edit.layerStyle);
+    return buildEditTextStyle(std::nullopt, resolveFont(std::nullopt), edit.overrides,
+                              estimateFontSize(edit.targetRect, edit.text));
 }
 
 namespace {
@@ -187,7 +268,8 @@ PlacedText placeTextEdit(const TextLayerEdit& edit) {
     PlacedText placed;
     placed.overhang = style.fontSize;
     if (!edit.layerFrame) {
-        placed.text = layoutEditText(editTextAlignment(edit), style, edit.text, edit.targetRect.width());
+        placed.text =
+            layoutRichText(richTextOf(edit, style, editTextAlignment(edit)), edit.targetRect.width());
         placed.origin = edit.targetRect.topLeft();
         return placed;
     }
@@ -196,16 +278,35 @@ PlacedText placeTextEdit(const TextLayerEdit& edit) {
     // Laid out at its size in document pixels; what is left of the transform (rotation, skew, a
     // stretch) is drawn.
     placed.transform = QTransform::fromScale(1 / scale, 1 / scale) * frame.transform;
+    if (frame.vertical) {
+        // Columns run down from the top; right-aligned text ends at the bottom.
+        const EditTextAlignment alignment = pointTextAlignment(editTextAlignment(edit));
+        if (frame.box) {
+            const QRectF box(frame.box->topLeft() * scale, frame.box->size() * scale);
+            placed.text = layoutVerticalText(richTextOf(edit, style, alignment), box.height());
+            placed.origin = QPointF(box.right() - placed.text.size().width(), box.top());
+            return placed;
+        }
+        placed.text = layoutVerticalText(richTextOf(edit, style, alignment), 0);
+        const double height = placed.text.size().height();
+        const double top = alignment == TextAlign::center  ? -height / 2
+                           : alignment == TextAlign::right ? -height
+                                                           : 0;
+        placed.origin = QPointF(-placed.text.firstBaseline(), top);
+        return placed;
+    }
     if (frame.box) {
         const QRectF box(frame.box->topLeft() * scale, frame.box->size() * scale);
-        placed.text = layoutEditText(editTextAlignment(edit), style, edit.text, box.width());
+        placed.text = layoutRichText(richTextOf(edit, style, editTextAlignment(edit)), box.width());
         placed.origin = QPointF(
-            box.left(), box.top() + firstBoxBaseline(edit, style, placed.text) - placed.text.firstBaseline());
+            box.left(), box.top() + firstBoxBaseline(edit, placed.text) - placed.text.firstBaseline());
+        // Photoshop shows no line whose baseline falls below the box.
+        placed.text.hideLinesBelow(box.bottom() - placed.origin.y());
         return placed;
     }
     // Point text never wraps; its first baseline starts at the anchor.
     const EditTextAlignment alignment = pointTextAlignment(editTextAlignment(edit));
-    placed.text = layoutEditText(alignment, style, edit.text, 0);
+    placed.text = layoutRichText(richTextOf(edit, style, alignment), 0);
     const double width = placed.text.size().width();
     const double left = alignment == TextAlign::center  ? -width / 2
                         : alignment == TextAlign::right ? -width

@@ -29,29 +29,25 @@ constexpr qreal kUnboundedWidth = 1e6;
 // Bounds the size at which Qt loads fonts; larger text is drawn scaled up.
 constexpr double kMaxLayoutPixelSize = 1000;
 
-// Qt rounds font sizes to whole pixels. The paragraph is laid out at a whole size and drawn
-// scaled by `factor`, which is exact because unhinted metrics scale linearly.
-struct LayoutScale {
-    int pixelSize;
-    qreal factor;
-};
-
-LayoutScale layoutScaleFor(double fontSize) {
-    const int pixelSize = qRound(std::clamp(fontSize, 1.0, kMaxLayoutPixelSize));
-    return {pixelSize, fontSize / pixelSize};
+// The pixel size a style is laid out at when the text is drawn scaled by `factor`.
+int layoutPixelSize(const EditTextStyle& style, qreal factor) {
+    const double size = style.fontSize * style.verticalScale / factor;
+    return static_cast<int>(
+        std::lround(std::clamp(std::isfinite(size) ? size : 1.0, 1.0, kMaxLayoutPixelSize)));
 }
 
-QFont fontFor(const EditTextStyle& style, const LayoutScale& scale) {
+QFont fontFor(const EditTextStyle& style, qreal factor) {
     QFont font;
     font.setFamilies(installedFamilies(QStringList{style.fontFamily} + style.fallbackFamilies));
-    font.setPixelSize(scale.pixelSize);
+    font.setPixelSize(layoutPixelSize(style, factor));
     font.setWeight(QFont::Weight(std::clamp(style.fontWeight.value_or(400), 1, 1000)));
     font.setStyle(style.fontStyle == TextFontStyle::italic ? QFont::StyleItalic : QFont::StyleNormal);
-    if (style.letterSpacing)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing / scale.factor);
+    if (style.letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style.letterSpacing / factor);
     // The glyphs are drawn verticalScale times their size; only the stretch is left to widen.
     const double stretch = style.horizontalScale / style.verticalScale;
     if (stretch != 1) font.setStretch(static_cast<int>(std::clamp(std::round(stretch * 100), 1.0, 4000.0)));
+    if (style.caps == TextCaps::allCaps) font.setCapitalization(QFont::AllUppercase);
+    if (style.caps == TextCaps::smallCaps) font.setCapitalization(QFont::SmallCaps);
     // Unhinted metrics keep the layout the same at every size, zoom and export scale.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
@@ -125,38 +121,23 @@ private:
     bool m_anywhere = false;
 };
 
-// Breaks the text into lines of lineWidth and stacks them; returns the total height.
-qreal stackLines(QTextLayout& layout, qreal lineWidth, std::optional<qreal> slotHeight) {
-    qreal y = 0;
+// Breaks a paragraph into lines no wider than `width` less its indents; lines are placed later.
+void breakLines(QTextLayout& layout, const ParagraphFormat& format, qreal width, qreal factor) {
     std::optional<LongRunLines> longRuns;
+    const qreal inner = width - (format.startIndent + format.endIndent) / factor;
+    const qreal firstInner = inner - format.firstLineIndent / factor;
     if (layout.textOption().wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere)
-        longRuns.emplace(layout, lineWidth);
+        longRuns.emplace(layout, std::max<qreal>(inner, 1));
     int start = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         if (longRuns) longRuns->prepareLine(layout, start);
         line.setLeadingIncluded(true);
-        line.setLineWidth(lineWidth);
+        line.setLineWidth(std::max<qreal>(line.lineNumber() == 0 ? firstInner : inner, 1));
         start = line.textStart() + line.textLength();
-        if (slotHeight) {
-            // The extra height of a taller slot is split evenly above and below the glyphs.
-            line.setPosition(QPointF(0, y + (*slotHeight - line.ascent() - line.descent()) / 2));
-            y += *slotHeight;
-        } else {
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
     }
     layout.endLayout();
     if (longRuns) longRuns->finish(layout);
-    return y;
-}
-
-qreal widestLine(const QTextLayout& layout) {
-    qreal width = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        width = std::max(width, layout.lineAt(i).horizontalAdvance());
-    return width;
 }
 
 // The end of the line's text without trailing spaces and the line separator.
@@ -164,41 +145,6 @@ int visibleEnd(const QString& text, const QTextLine& line) {
     int end = line.textStart() + line.textLength();
     while (end > line.textStart() && text.at(end - 1).isSpace()) --end;
     return end;
-}
-
-// Each line's visible span within its slot, in layout units.
-std::vector<QRectF> lineRectsOf(const QTextLayout& layout, std::optional<qreal> slotHeight) {
-    std::vector<QRectF> rects;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const qreal left = line.cursorToX(line.textStart());
-        const qreal right = line.cursorToX(visibleEnd(layout.text(), line));
-        const qreal top = slotHeight ? i * *slotHeight : line.y();
-        rects.emplace_back(left, top, right - left, slotHeight.value_or(line.height()));
-    }
-    return rects;
-}
-
-// One stroke per decoration under (or through) the visible span of each line. Drawn by us
-// rather than by Qt, which would draw line-through in the text colour.
-std::vector<QLineF> decorationsOf(const QTextLayout& layout, const std::vector<QRectF>& lineRects,
-                                  const EditTextStyle& style, const QFontMetricsF& metrics) {
-    std::vector<QLineF> lines;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QRectF& span = lineRects[static_cast<std::size_t>(i)];
-        if (span.width() <= 0) continue;
-        const qreal baseline = layout.lineAt(i).y() + layout.lineAt(i).ascent();
-        if (style.underline) {
-            // The stroke hangs below the font's underline position, clear of the baseline.
-            const qreal y = baseline + metrics.underlinePos() + metrics.lineWidth() / 2;
-            lines.emplace_back(span.left(), y, span.right(), y);
-        }
-        if (style.lineThrough) {
-            const qreal y = baseline - metrics.strikeOutPos();
-            lines.emplace_back(span.left(), y, span.right(), y);
-        }
-    }
-    return lines;
 }
 
 // The OS/2 table's typographic ascender, in pixels at the font's size; the line box's ascent
@@ -217,51 +163,157 @@ qreal designedAscender(const QFont& font) {
     return QFontMetricsF(font).ascent();
 }
 
-QRectF scaled(const QRectF& rect, qreal factor) {
-    return QRectF(rect.topLeft() * factor, rect.size() * factor);
+// One paragraph's text with the spans it holds, offsets within the paragraph.
+struct SpanRange {
+    int start = 0;
+    int end = 0;
+    std::size_t style = 0;
+};
+
+struct ParagraphSource {
+    QString text;
+    std::vector<SpanRange> spans;
+};
+
+// Splits the spans' text at "\n" into paragraphs; an empty paragraph keeps the style it is in.
+std::vector<ParagraphSource> paragraphsOf(const RichText& rich) {
+    std::vector<ParagraphSource> paragraphs(1);
+    for (std::size_t i = 0; i < rich.spans.size(); ++i) {
+        const QString text = normalizePsdText(rich.spans[i].text);
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'), from);
+            const qsizetype to = lineFeed < 0 ? text.size() : lineFeed;
+            ParagraphSource& paragraph = paragraphs.back();
+            const auto start = static_cast<int>(paragraph.text.size());
+            paragraph.text += QStringView(text).sliced(from, to - from);
+            if (to > from || paragraph.spans.empty())
+                paragraph.spans.push_back({start, static_cast<int>(paragraph.text.size()), i});
+            if (lineFeed < 0) break;
+            paragraphs.emplace_back();
+            from = lineFeed + 1;
+        }
+    }
+    return paragraphs;
+}
+
+// The spans that a line's characters take, or the one its position lies in when it is empty.
+template <class Visit>
+void forSpansOf(const ParagraphSource& source, int from, int to, Visit visit) {
+    bool any = false;
+    for (const SpanRange& span : source.spans) {
+        if (span.start < to && from < span.end) {
+            visit(span);
+            any = true;
+        }
+    }
+    if (any) return;
+    for (const SpanRange& span : source.spans) {
+        if (span.start <= from && from <= span.end) return visit(span);
+    }
+    if (!source.spans.empty()) visit(source.spans.back());
 }
 
 }  // namespace
+
+struct LaidOutText::Paragraph {
+    std::unique_ptr<QTextLayout> layout;
+    // Index of this paragraph's first line among all lines.
+    std::size_t firstLine = 0;
+};
+
+struct LaidOutText::InkRange {
+    std::size_t paragraph = 0;
+    int start = 0;
+    int length = 0;
+    QColor color;
+    // In layout units; up is positive.
+    qreal shift = 0;
+    qreal boldWidth = 0;
+    bool italic = false;
+};
+
+struct LaidOutText::Decoration {
+    std::size_t line = 0;
+    // In layout units.
+    QLineF stroke;
+    QColor color;
+    qreal thickness = 0;
+};
 
 LaidOutText::LaidOutText() = default;
 LaidOutText::LaidOutText(LaidOutText&&) noexcept = default;
 LaidOutText& LaidOutText::operator=(LaidOutText&&) noexcept = default;
 LaidOutText::~LaidOutText() = default;
 
+namespace {
+
+// Faux italic slants by about 12 degrees; faux bold thickens strokes by 4 % of the size.
+constexpr qreal kFauxSlant = 0.21;
+constexpr qreal kFauxBoldShare = 0.04;
+
+}  // namespace
+
 void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
-    if (!m_layout) return;
+    if (m_paragraphs.empty() && m_outlines.empty()) return;
     painter.save();
     painter.translate(topLeft);
     painter.scale(m_scale, m_scale);
-    // Glyph outlines filled as paths: Qt's cached glyph bitmaps depend on what was drawn before at
-    // other scales, so the same text would come out a shade different from one export to the next.
-    QPainterPath outlines;
-    outlines.setFillRule(Qt::WindingFill);  // glyph outlines are non-zero, and glyphs may overlap
-    for (const QGlyphRun& run : m_layout->glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i) {
-            QPainterPath glyph = font.pathForGlyph(glyphs[i]);
-            glyph.translate(positions[i]);
-            outlines.addPath(glyph);
-        }
-    }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outlines, m_color);
-    if (!m_decorations.empty()) {
-        QPen pen(m_decorationColor, m_decorationThickness);
+    for (const InkRange& ink : m_ink) {
+        const Paragraph& paragraph = *m_paragraphs[ink.paragraph];
+        const QTextLayout& layout = *paragraph.layout;
+        // Hidden lines are the last ones; the range is cut where they start.
+        int end = ink.start + ink.length;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            if (paragraph.firstLine + static_cast<std::size_t>(i) >= m_visibleLines) {
+                end = std::min(end, layout.lineAt(i).textStart());
+                break;
+            }
+        }
+        if (end <= ink.start) continue;
+        // Glyph outlines filled as paths: Qt's cached glyph bitmaps depend on what was drawn before
+        // at other scales, so the same text would come out a shade different from one export to
+        // the next.
+        QPainterPath outlines;
+        outlines.setFillRule(Qt::WindingFill);  // glyph outlines are non-zero, and glyphs may overlap
+        const QTransform slant = ink.italic ? QTransform(1, 0, -kFauxSlant, 1, 0, 0) : QTransform();
+        for (const QGlyphRun& run : layout.glyphRuns(ink.start, end - ink.start)) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                QPainterPath glyph = font.pathForGlyph(glyphs[i]);
+                if (ink.italic) glyph = slant.map(glyph);
+                glyph.translate(positions[i] + QPointF(0, -ink.shift));
+                outlines.addPath(glyph);
+            }
+        }
+        painter.fillPath(outlines, ink.color);
+        if (ink.boldWidth > 0)
+            painter.strokePath(outlines,
+                               QPen(ink.color, ink.boldWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    }
+    for (const Outline& outline : m_outlines) {
+        if (outline.line >= m_visibleLines) continue;
+        painter.fillPath(outline.path, outline.color);
+        if (outline.boldWidth > 0)
+            painter.strokePath(outline.path, QPen(outline.color, outline.boldWidth, Qt::SolidLine,
+                                                  Qt::FlatCap, Qt::MiterJoin));
+    }
+    for (const Decoration& decoration : m_decorations) {
+        if (decoration.line >= m_visibleLines) continue;
+        QPen pen(decoration.color, decoration.thickness);
         pen.setCapStyle(Qt::FlatCap);
         painter.setPen(pen);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.drawLines(m_decorations.data(), static_cast<int>(m_decorations.size()));
+        painter.drawLine(decoration.stroke);
     }
     painter.restore();
 }
 
 QList<QGlyphRun> LaidOutText::glyphRuns() const {
-    if (!m_layout) return {};
-    QList<QGlyphRun> runs = m_layout->glyphRuns();
+    QList<QGlyphRun> runs;
+    for (const auto& paragraph : m_paragraphs) runs += paragraph->layout->glyphRuns();
     for (QGlyphRun& run : runs) {
         QRawFont font = run.rawFont();
         font.setPixelSize(font.pixelSize() * m_scale);
@@ -273,54 +325,389 @@ QList<QGlyphRun> LaidOutText::glyphRuns() const {
     return runs;
 }
 
+int LaidOutText::hideLinesBelow(qreal bottom) {
+    std::size_t visible = m_baselines.size();
+    while (visible > 1 && m_baselines[visible - 1] > bottom) --visible;
+    m_visibleLines = visible;
+    return static_cast<int>(m_baselines.size() - visible);
+}
+
 LaidOutText layoutEditText(EditTextAlignment alignment, const EditTextStyle& style, const QString& text,
                            double maxWidth) {
+    RichText rich;
+    rich.spans.push_back({text, style});
+    rich.formats.push_back({alignment, TextAlign::left});
+    return layoutRichText(rich, maxWidth);
+}
+
+namespace {
+
+bool usable(const EditTextStyle& style) {
+    return style.fontSize > 0 && std::isfinite(style.fontSize) && style.verticalScale > 0 &&
+           std::isfinite(style.verticalScale);
+}
+
+// Per line of a paragraph: its leading and whether a set line height decides it, in layout units.
+struct LineLeading {
+    qreal leading = 0;
+    bool set = false;
+};
+
+LineLeading leadingOf(const QTextLine& line, const ParagraphSource& source, const RichText& rich,
+                      qreal factor) {
+    LineLeading result;
+    forSpansOf(source, line.textStart(), line.textStart() + line.textLength(), [&](const SpanRange& span) {
+        const EditTextStyle& style = rich.spans[span.style].style;
+        if (style.lineHeightMultiple) {
+            // Line heights follow the font size, not the glyphs' vertical scale.
+            result.leading = std::max(result.leading, *style.lineHeightMultiple * style.fontSize / factor);
+            result.set = true;
+        } else {
+            result.leading = std::max(result.leading, line.height());
+        }
+    });
+    if (result.leading <= 0) result.leading = line.height();
+    return result;
+}
+
+}  // namespace
+
+LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
     LaidOutText result;
-    if (!(style.fontSize > 0) || !std::isfinite(style.fontSize) || !(style.verticalScale > 0)) return result;
-
-    const LayoutScale scale = layoutScaleFor(style.fontSize * style.verticalScale);
+    if (rich.spans.empty() || !usable(rich.spans.front().style)) return result;
+    RichText text = rich;
+    for (StyledSpan& span : text.spans) {
+        if (!usable(span.style)) {
+            span.style.fontSize = text.spans.front().style.fontSize;
+            span.style.verticalScale = 1;
+        }
+    }
+    const EditTextStyle& primary = text.spans.front().style;
+    // Qt rounds font sizes to whole pixels. The text is laid out at whole sizes and drawn scaled
+    // by `factor`, which is exact for the first style because unhinted metrics scale linearly.
+    const qreal factor = primary.fontSize * primary.verticalScale / layoutPixelSize(primary, 1);
     const bool wrap = maxWidth > 0;
-    QString lines = normalizePsdText(text);
-    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const QFont font = fontFor(style, scale);
-    auto layout = std::make_unique<QTextLayout>(lines, font);
-    layout->setTextOption(optionFor(alignment, wrap));
-    layout->setCacheEnabled(true);
+    const auto formatOf = [&](std::size_t i) {
+        return text.formats.empty() ? ParagraphFormat{} : text.formats[std::min(i, text.formats.size() - 1)];
+    };
 
-    std::optional<qreal> slotHeight;
-    // Line heights follow the font size, not the glyphs' vertical scale.
-    if (style.lineHeightMultiple) slotHeight = *style.lineHeightMultiple * style.fontSize / scale.factor;
-    qreal width = wrap ? maxWidth / scale.factor : kUnboundedWidth;
-    qreal height = stackLines(*layout, width, slotHeight);
+    const std::vector<ParagraphSource> sources = paragraphsOf(text);
+    std::vector<QFont> fonts;
+    for (const StyledSpan& span : text.spans) fonts.push_back(fontFor(span.style, factor));
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        const ParagraphSource& source = sources[p];
+        auto layout = std::make_unique<QTextLayout>(source.text, fonts[source.spans.front().style]);
+        QList<QTextLayout::FormatRange> formats;
+        for (const SpanRange& span : source.spans) {
+            if (span.end <= span.start) continue;
+            QTextLayout::FormatRange range;
+            range.start = span.start;
+            range.length = span.end - span.start;
+            range.format.setFont(fonts[span.style]);
+            formats.push_back(range);
+        }
+        layout->setFormats(formats);
+        layout->setTextOption(optionFor(formatOf(p).alignment, wrap));
+        layout->setCacheEnabled(true);
+        auto paragraph = std::make_unique<LaidOutText::Paragraph>();
+        paragraph->layout = std::move(layout);
+        result.m_paragraphs.push_back(std::move(paragraph));
+    }
+
+    qreal width = wrap ? maxWidth / factor : kUnboundedWidth;
+    for (std::size_t p = 0; p < sources.size(); ++p)
+        breakLines(*result.m_paragraphs[p]->layout, formatOf(p), width, factor);
     if (!wrap) {
-        width = widestLine(*layout);
-        // Centring and right alignment need the paragraph's final width.
-        if (alignment == TextAlign::center || alignment == TextAlign::right) {
-            height = stackLines(*layout, width, slotHeight);
+        width = 0;
+        bool aligned = false;
+        for (std::size_t p = 0; p < sources.size(); ++p) {
+            const ParagraphFormat format = formatOf(p);
+            const QTextLayout& layout = *result.m_paragraphs[p]->layout;
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const qreal indents =
+                    format.startIndent + format.endIndent + (i == 0 ? format.firstLineIndent : 0);
+                width = std::max(width, layout.lineAt(i).horizontalAdvance() + indents / factor);
+            }
+            aligned =
+                aligned || format.alignment == TextAlign::center || format.alignment == TextAlign::right;
+        }
+        // Centring and right alignment need the text's final width.
+        if (aligned) {
+            for (std::size_t p = 0; p < sources.size(); ++p)
+                breakLines(*result.m_paragraphs[p]->layout, formatOf(p), width, factor);
         }
     }
 
-    const QFontMetricsF metrics(font);
-    const std::vector<QRectF> lineRects = lineRectsOf(*layout, slotHeight);
-    for (const QRectF& rect : lineRects) result.m_lineRects.push_back(scaled(rect, scale.factor));
-    result.m_decorations = decorationsOf(*layout, lineRects, style, metrics);
-    result.m_decorationThickness = metrics.lineWidth();
-    result.m_layout = std::move(layout);
-    result.m_scale = scale.factor;
-    result.m_size = QSizeF(width, height) * scale.factor;
-    if (result.m_layout->lineCount() > 0) {
-        const QTextLine first = result.m_layout->lineAt(0);
-        result.m_firstBaseline = (first.y() + first.ascent()) * scale.factor;
+    // Lines stacked baseline to baseline; a set line height centres the glyphs in the first slot.
+    std::optional<qreal> previousBaseline;
+    qreal height = 0;
+    std::vector<QRectF> rects;
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        const ParagraphFormat format = formatOf(p);
+        LaidOutText::Paragraph& paragraph = *result.m_paragraphs[p];
+        QTextLayout& layout = *paragraph.layout;
+        paragraph.firstLine = result.m_baselines.size();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            QTextLine line = layout.lineAt(i);
+            const LineLeading leading = leadingOf(line, sources[p], text, factor);
+            const qreal extra = leading.set ? (leading.leading - line.ascent() - line.descent()) / 2 : 0;
+            qreal baseline = 0;
+            if (!previousBaseline) {
+                baseline = extra + line.ascent();
+                result.m_firstLineLeading = leading.leading * factor;
+            } else {
+                baseline = *previousBaseline + leading.leading;
+                if (i == 0) baseline += (formatOf(p - 1).spaceAfter + format.spaceBefore) / factor;
+            }
+            previousBaseline = baseline;
+            qreal x = (format.startIndent + (i == 0 ? format.firstLineIndent : 0)) / factor;
+            if (format.alignment == TextAlign::justify && i == layout.lineCount() - 1) {
+                // Qt leaves a justified paragraph's last line at the left.
+                const qreal free = line.width() - line.horizontalAdvance();
+                if (format.lastLine == TextAlign::center) x += free / 2;
+                if (format.lastLine == TextAlign::right) x += free;
+            }
+            line.setPosition(QPointF(x, baseline - line.ascent()));
+            const qreal top = baseline - line.ascent() - extra;
+            const qreal left = line.cursorToX(line.textStart());
+            const qreal right = line.cursorToX(visibleEnd(layout.text(), line));
+            rects.emplace_back(left, top, right - left, leading.leading);
+            result.m_baselines.push_back(baseline * factor);
+            height = std::max(height, top + leading.leading);
+        }
     }
-    result.m_ascender = designedAscender(font) * scale.factor;
-    result.m_color = QColor::fromRgba(style.color.value_or(qRgb(0, 0, 0)));
-    result.m_decorationColor = QColor::fromRgba(style.decorationColor.value_or(qRgb(0, 0, 0)));
+    result.m_visibleLines = result.m_baselines.size();
+
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        const QTextLayout& layout = *result.m_paragraphs[p]->layout;
+        for (const SpanRange& span : sources[p].spans) {
+            if (span.end <= span.start) continue;
+            const EditTextStyle& style = text.spans[span.style].style;
+            LaidOutText::InkRange ink;
+            ink.paragraph = p;
+            ink.start = span.start;
+            ink.length = span.end - span.start;
+            ink.color = QColor::fromRgba(style.color.value_or(qRgb(0, 0, 0)));
+            ink.shift = style.baselineShift / factor;
+            ink.boldWidth = style.fauxBold ? kFauxBoldShare * style.fontSize / factor : 0;
+            ink.italic = style.fauxItalic;
+            result.m_ink.push_back(ink);
+            if (!style.underline && !style.lineThrough) continue;
+            // Drawn by us rather than by Qt, which would draw line-through in the text colour.
+            const QFontMetricsF metrics(fonts[span.style]);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                const int from = std::max(span.start, line.textStart());
+                const int to = std::min(span.end, visibleEnd(layout.text(), line));
+                if (to <= from) continue;
+                const qreal baseline = line.y() + line.ascent() - ink.shift;
+                const qreal left = line.cursorToX(from);
+                const qreal right = line.cursorToX(to);
+                const QColor color = QColor::fromRgba(style.decorationColor.value_or(qRgb(0, 0, 0)));
+                const std::size_t index = result.m_paragraphs[p]->firstLine + static_cast<std::size_t>(i);
+                if (style.underline) {
+                    // The stroke hangs below the font's underline position, clear of the baseline.
+                    const qreal y = baseline + metrics.underlinePos() + metrics.lineWidth() / 2;
+                    result.m_decorations.push_back(
+                        {index, QLineF(left, y, right, y), color, metrics.lineWidth()});
+                }
+                if (style.lineThrough) {
+                    const qreal y = baseline - metrics.strikeOutPos();
+                    result.m_decorations.push_back(
+                        {index, QLineF(left, y, right, y), color, metrics.lineWidth()});
+                }
+            }
+        }
+    }
+
+    // The first line's tallest designed ascender.
+    const QTextLayout& first = *result.m_paragraphs.front()->layout;
+    if (first.lineCount() > 0) {
+        const QTextLine line = first.lineAt(0);
+        qreal ascender = 0;
+        forSpansOf(sources.front(), line.textStart(), line.textStart() + line.textLength(),
+                   [&](const SpanRange& span) {
+                       ascender = std::max(ascender, designedAscender(fonts[span.style]));
+                   });
+        result.m_ascender = ascender * factor;
+    }
+    for (const QRectF& rect : rects)
+        result.m_lineRects.emplace_back(rect.topLeft() * factor, rect.size() * factor);
+    result.m_scale = factor;
+    result.m_size = QSizeF(width, height) * factor;
+    return result;
+}
+
+namespace {
+
+// Characters set upright in a vertical column: the scripts and forms of Chinese, Japanese and
+// Korean. Everything else is turned a quarter clockwise with its run.
+bool uprightInColumn(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+}
+
+// Share of the em below the baseline in an ideographic em box; rotated runs centre on the column
+// as upright characters do.
+constexpr qreal kEmBoxDescent = 0.12;
+
+struct Piece {
+    QPainterPath path;  // baseline at y = 0, from x = 0
+    qreal advance = 0;  // along its baseline
+};
+
+Piece shapedPiece(const QString& text, const QFont& font, qreal factor) {
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    Piece piece;
+    if (!line.isValid()) return piece;
+    piece.path.setFillRule(Qt::WindingFill);
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            QPainterPath glyph = raw.pathForGlyph(glyphs[i]);
+            glyph.translate(positions[i] - QPointF(0, line.ascent()));
+            piece.path.addPath(glyph);
+        }
+    }
+    piece.path = QTransform::fromScale(factor, factor).map(piece.path);
+    piece.advance = line.horizontalAdvance() * factor;
+    return piece;
+}
+
+}  // namespace
+
+LaidOutText layoutVerticalText(const RichText& rich, double maxHeight) {
+    LaidOutText result;
+    if (rich.spans.empty() || !usable(rich.spans.front().style)) return result;
+    RichText text = rich;
+    for (StyledSpan& span : text.spans) {
+        if (!usable(span.style)) {
+            span.style.fontSize = text.spans.front().style.fontSize;
+            span.style.verticalScale = 1;
+        }
+    }
+    std::vector<QFont> fonts;
+    std::vector<qreal> factors;
+    for (const StyledSpan& span : text.spans) {
+        const qreal factor = span.style.fontSize * span.style.verticalScale / layoutPixelSize(span.style, 1);
+        factors.push_back(factor);
+        fonts.push_back(fontFor(span.style, factor));
+    }
+    const auto formatOf = [&](std::size_t i) {
+        return text.formats.empty() ? ParagraphFormat{} : text.formats[std::min(i, text.formats.size() - 1)];
+    };
+
+    // Columns from x = 0 leftwards; each piece placed in its column, the column's top at y = 0.
+    struct Column {
+        qreal axis = 0;
+        qreal width = 0;
+        qreal height = 0;
+        std::size_t paragraph = 0;
+        std::vector<LaidOutText::Outline> outlines;
+    };
+    std::vector<Column> columns;
+    qreal axis = 0;
+    const std::vector<ParagraphSource> sources = paragraphsOf(text);
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        const ParagraphSource& source = sources[p];
+        qreal leading = 0;
+        qreal em = 0;
+        for (const SpanRange& span : source.spans) {
+            const EditTextStyle& style = text.spans[span.style].style;
+            leading = std::max(leading, style.lineHeightMultiple.value_or(1.2) * style.fontSize);
+            em = std::max(em, style.fontSize * style.horizontalScale);
+        }
+        const auto startColumn = [&] {
+            if (!columns.empty()) axis -= leading;
+            columns.push_back({axis, std::max(leading, em), 0, p, {}});
+        };
+        startColumn();
+        for (const SpanRange& span : source.spans) {
+            const EditTextStyle& style = text.spans[span.style].style;
+            const QColor color = QColor::fromRgba(style.color.value_or(qRgb(0, 0, 0)));
+            const qreal bold = style.fauxBold ? kFauxBoldShare * style.fontSize : 0;
+            const qreal spanEm = style.fontSize * style.horizontalScale;
+            const QString part = source.text.mid(span.start, span.end - span.start);
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, part);
+            qsizetype at = 0;
+            while (at < part.size()) {
+                // An upright character on its own, or the run of turned characters that follows.
+                qsizetype end = graphemes.toNextBoundary();
+                const bool upright =
+                    uprightInColumn(part.at(at).isHighSurrogate() && at + 1 < part.size()
+                                        ? QChar::surrogateToUcs4(part.at(at), part.at(at + 1))
+                                        : part.at(at).unicode());
+                while (!upright && end >= 0 && end < part.size() && !uprightInColumn(part.at(end).unicode()))
+                    end = graphemes.toNextBoundary();
+                if (end < 0) end = part.size();
+                const Piece piece =
+                    shapedPiece(part.mid(at, end - at), fonts[span.style], factors[span.style]);
+                const qreal advance = upright ? spanEm + style.letterSpacing.value_or(0) : piece.advance;
+                Column* column = &columns.back();
+                if (maxHeight > 0 && column->height > 0 && column->height + advance > maxHeight) {
+                    startColumn();
+                    column = &columns.back();
+                }
+                QPainterPath path;
+                if (upright) {
+                    // Centred on the column, its em box from the pen down.
+                    path = piece.path.translated(column->axis - piece.advance / 2,
+                                                 column->height + (1 - kEmBoxDescent) * style.fontSize);
+                } else {
+                    // A quarter turn clockwise: the letters' tops face right.
+                    path = QTransform(0, 1, -1, 0, 0, 0).map(piece.path);
+                    path.translate(column->axis - (0.5 - kEmBoxDescent) * spanEm, column->height);
+                }
+                path.translate(style.baselineShift, 0);
+                column->outlines.push_back({path, color, bold, columns.size() - 1});
+                column->height += advance;
+                at = end;
+            }
+        }
+    }
+
+    qreal height = maxHeight > 0 ? maxHeight : 0;
+    for (const Column& column : columns) height = std::max(height, column.height);
+    const qreal right = columns.front().axis + columns.front().width / 2;
+    const qreal left = columns.back().axis - columns.back().width / 2;
+    for (Column& column : columns) {
+        // Alignment runs along the column: left is top, right is bottom.
+        const ParagraphFormat format = formatOf(column.paragraph);
+        const qreal free = height - column.height;
+        const qreal down = format.alignment == TextAlign::center  ? free / 2
+                           : format.alignment == TextAlign::right ? free
+                                                                  : 0;
+        for (LaidOutText::Outline& outline : column.outlines) {
+            outline.path.translate(-left, down);
+            result.m_outlines.push_back(std::move(outline));
+        }
+        result.m_baselines.push_back(column.axis - left);
+        result.m_lineRects.emplace_back(column.axis - left - column.width / 2, down, column.width,
+                                        column.height);
+    }
+    result.m_visibleLines = columns.size();
+    result.m_firstLineLeading = columns.front().width;
+    result.m_size = QSizeF(right - left, height);
     return result;
 }
 
 QString fallbackCharacters(const EditTextStyle& style, const QString& text) {
-    const LayoutScale scale = layoutScaleFor(style.fontSize > 0 ? style.fontSize : 12);
-    QFont font = fontFor(style, scale);
+    EditTextStyle sized = style;
+    if (!usable(sized)) {
+        sized.fontSize = 12;
+        sized.verticalScale = 1;
+    }
+    QFont font = fontFor(sized, 1);
     font.setFamilies(installedFamilies({style.fontFamily}));
     const QRawFont own = QRawFont::fromFont(font);
     QString missing;

@@ -88,18 +88,21 @@ private:
     }
 
     void nextGroup() {
-        if (m_next > 0 && !m_groupFailed) {
-            // Runs in a continuation, where an escaping error would leave the run unfinished.
-            try {
-                warnAboutText();
-                warnAboutEarlierFiles();
-            } catch (...) {
-                m_result.failures.push_back(groupLabel(group().name) +
-                                            failureMessage(std::current_exception()));
+        if (m_next > 0) {
+            if (!m_groupFailed) {
+                // Runs in a continuation, where an escaping error would leave the run unfinished.
+                try {
+                    warnAboutText();
+                    warnAboutEarlierFiles();
+                } catch (...) {
+                    m_result.failures.push_back(groupLabel(group().name) +
+                                                failureMessage(std::current_exception()));
+                }
             }
+            reportGroup(true);
         }
         // A group whose outputs may not be written is passed over here, not by recursion.
-        do {
+        for (;;) {
             if (m_result.aborted) return;
             if (m_next == m_positions.size()) return finish();
             if (m_steps.cancelRequested && m_steps.cancelRequested()) {
@@ -116,7 +119,12 @@ private:
                                      .arg(m_positions.size())
                                      .arg(group().name));
             }
-        } while (!outputsInside());
+            m_groupFilesFrom = m_result.writtenFiles.size();
+            m_groupFailuresFrom = m_result.failures.size();
+            reportGroup(false);
+            if (outputsInside()) break;
+            reportGroup(true);
+        }
         exportImages();
     }
 
@@ -152,6 +160,21 @@ private:
     void failGroup(const QString& reason) {
         m_groupFailed = true;
         m_result.failures.push_back(groupLabel(group().name) + reason);
+    }
+
+    void reportGroup(bool finished) const {
+        if (!m_steps.groupProgress) return;
+        BatchGroupProgress progress{m_next, m_positions.size(), group().name, finished};
+        if (finished) {
+            progress.files.assign(
+                m_result.writtenFiles.begin() + static_cast<std::ptrdiff_t>(m_groupFilesFrom),
+                m_result.writtenFiles.end());
+            progress.failures.assign(
+                m_result.failures.begin() + static_cast<std::ptrdiff_t>(m_groupFailuresFrom),
+                m_result.failures.end());
+        }
+        progress.filesWritten = m_result.writtenFiles.size();
+        m_steps.groupProgress(progress);
     }
 
     // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
@@ -332,6 +355,9 @@ private:
     std::vector<std::size_t> m_positions;
     std::size_t m_next = 0;
     std::size_t m_scale = 0;
+    // Where the current group's entries begin in the result's lists.
+    std::size_t m_groupFilesFrom = 0;
+    std::size_t m_groupFailuresFrom = 0;
     // Something of the current group was rendered or written, not only skipped.
     bool m_groupDrawn = false;
     // The group may not be written where its names lead.

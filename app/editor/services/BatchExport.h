@@ -70,6 +70,20 @@ bool inShard(std::size_t position, ExportShard shard);
 // The encoder's settings of the export's JPEG and WebP files.
 ImageEncoding imageEncoding(const BatchExportSettings& settings);
 
+// Where a run stands, reported as each group starts and again when its outputs are done.
+struct BatchGroupProgress {
+    // The group's place in this run, from 1, and the number of groups the run exports.
+    std::size_t position = 0;
+    std::size_t groups = 0;
+    QString name;
+    bool finished = false;
+    // Once finished: the group's files written and its failures, as the result lists them.
+    std::vector<QString> files;
+    std::vector<QString> failures;
+    // Files written by the run so far, this group's included.
+    std::size_t filesWritten = 0;
+};
+
 // What the export does per output. Each step returns a future that finishes on the run's
 // thread or on a worker; a step may also throw at once. Whatever a rendering or building step
 // throws fails that output alone and the run goes on; a failed write ends the run.
@@ -95,6 +109,8 @@ struct BatchExportSteps {
     std::function<std::vector<QString>(const LayerEditMap& edits)> textWarnings;
     // The busy label of each group; optional.
     std::function<void(const QString& label)> progress;
+    // Each group's start and end; optional. A group that ends the run (a write failure) has no end.
+    std::function<void(const BatchGroupProgress& progress)> groupProgress;
     // Every notice, in the order the user should see them.
     std::function<void(const EditorNotice& notice)> notify;
     // Asked before each group; true stops the run there. Optional.

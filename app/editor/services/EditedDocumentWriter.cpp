@@ -7,15 +7,19 @@
 #include <stdexcept>
 
 #include "editor/color/DocumentPlanes.h"
+#include "editor/render/FontReport.h"
 #include "editor/render/TextEditPainter.h"
+#include "editor/services/EditedMergedImage.h"
 #include "editor/services/EditedSmartObject.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
+#include "editor/services/StraightRgba.h"
 #include "editor/session/EditorSession.h"
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsExceptions.h"
 #include "psd/PsdCodec.h"
 #include "psd/PsdFilePatcher.h"
+#include "psd/PsdPixels.h"
 
 namespace tessaly {
 
@@ -47,6 +51,28 @@ std::optional<std::size_t> visibilityRecord(const EditedDocumentSource& source, 
     return static_cast<std::size_t>(record - layers.data());
 }
 
+void collectFontNames(std::span<const LayerNode> nodes, std::vector<QString>& names) {
+    for (const LayerNode& node : nodes) {
+        if (node.kind == LayerKind::text) {
+            for (const QString& name : layerFontNames(node))
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        collectFontNames(node.children, names);
+    }
+}
+
+// The font names the document's text layers use, for naming a new family's face; read only when
+// an edit names a family.
+std::vector<QString> documentFontNames(const EditedDocumentSource& source, const LayerEditMap& edits) {
+    std::vector<QString> names;
+    const bool newFamily = std::any_of(edits.begin(), edits.end(), [](const auto& entry) {
+        const auto* text = dynamic_cast<const TextLayerEdit*>(entry.second.get());
+        return text && text->overrides.fontFamily;
+    });
+    if (newFamily) collectFontNames(source.roots, names);
+    return names;
+}
+
 int roundedEdge(double length) {
     return static_cast<int>(std::clamp<double>(std::round(length), 1, kMaxLayerEdge));
 }
@@ -72,23 +98,37 @@ QSize editedLayerPixelSize(const LayerEdit& edit) {
 
 namespace {
 
-// The layer pixels of a picture edit: where they go and their four planes R, G, B and
-// transparency. A smart object's picture covers its placed frame, other pictures their target.
-PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers,
-                         const PsdDocument& document) {
+// A rendered picture as a layer's planes in the document's mode (the colours, then
+// transparency), its top-left pixel at (left, top).
+PsdPixelPatch picturePixels(std::int32_t top, std::int32_t left, const QImage& picture, const PsdDocument& document) {
+    return {{top, left, top + picture.height(), left + picture.width()}, renderedChannels(picture, document)};
+}
+
+// The layer pixels of a picture edit: a smart object's picture covers its placed frame, other
+// pictures their target.
+PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers, const PsdDocument& document) {
     const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
     const QRectF& target = placed ? placed->targetRect : edit.targetRect;
-    const QSize size = editedLayerPixelSize(placed ? *placed : edit);
-    const auto top = static_cast<std::int32_t>(std::round(target.top()));
-    const auto left = static_cast<std::int32_t>(std::round(target.left()));
-    return {{top, left, top + size.height(), left + size.width()},
-            renderedChannels(renderers.edit(edit, size), document)};
+    const QImage picture = renderers.edit(edit, editedLayerPixelSize(placed ? *placed : edit));
+    return picturePixels(static_cast<std::int32_t>(std::round(target.top())),
+                         static_cast<std::int32_t>(std::round(target.left())), picture, document);
+}
+
+// A text layer's drawn text; a layer without ink gets an empty rectangle, as Photoshop gives an
+// empty layer.
+PsdPixelPatch textPixels(const TextLayerPixels& drawn, const PsdDocument& document) {
+    if (drawn.image.isNull()) {
+        PsdPixelPatch empty;
+        for (int c = 0; c < baseChannelCount(document.colorMode); ++c)
+            empty.channels.push_back(PsdChannel{static_cast<std::int16_t>(c), PsBytes(), PsdCompression::raw});
+        empty.channels.push_back(PsdChannel{-1, PsBytes(), PsdCompression::raw});
+        return empty;
+    }
+    return picturePixels(drawn.topLeft.y(), drawn.topLeft.x(), drawn.image, document);
 }
 
 // The user mask's channels stay with the mask record they belong to.
-PsdLayer withEditPixels(const LayerEdit& edit, const PsdLayer& layer, const EditedPixelRenderers& renderers,
-                        const PsdDocument& document) {
-    PsdPixelPatch pixels = editPixels(edit, renderers, document);
+PsdLayer withPixels(const PsdLayer& layer, PsdPixelPatch pixels) {
     PsdLayer result = layer;
     result.rectangle = pixels.rectangle;
     for (const PsdChannel& channel : layer.channels) {
@@ -137,6 +177,20 @@ void requirePixelMode(const PsdDocument& document) {
     if (const std::optional<QString> refusal = pixelWriteRefusal(document)) failWrite(*refusal);
 }
 
+// Whether this write draws new pixels; checks first that it can.
+bool drawsPixels(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
+                 const EditedPixelRenderers& renderers) {
+    if (mode != PsdSaveMode::updatePixels || !edits.changesAnything()) return false;
+    requirePixelMode(*source.document);
+    if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
+    const bool texts = std::any_of(edits.begin(), edits.end(), [](const auto& entry) {
+        return dynamic_cast<const TextLayerEdit*>(entry.second.get()) != nullptr;
+    });
+    if (texts && !renderers.text) throw std::invalid_argument("updating pixels needs the text renderer");
+    requireEditRenderer(renderers);
+    return true;
+}
+
 PsBytes encodeDocument(const PsdDocument& document) {
     try {
         return PsdCodec::encode(document);
@@ -147,108 +201,133 @@ PsBytes encodeDocument(const PsdDocument& document) {
     }
 }
 
-PsdWriteResult rebuildPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
-                          const EditedPixelRenderers& renderers) {
-    const PsdDocument& original = *source.document;
-    const bool updatePixels = mode == PsdSaveMode::updatePixels && edits.changesAnything();
-    if (updatePixels) {
-        requirePixelMode(original);
-        if (!renderers.document) throw std::invalid_argument("updating pixels needs the document renderer");
-        requireEditRenderer(renderers);
-    }
-    PsdWriteResult result;
-    PsdDocument document = original;
+std::vector<PsBytes> renderedMergedImage(const LayerEditMap& edits, const PsdDocument& document,
+                                         const EditedPixelRenderers& renderers) {
+    const QSize size(static_cast<int>(document.width), static_cast<int>(document.height));
+    const QImage composite = renderers.document(edits, size);
+    // An 8-bit RGB file keeps its own merged channels; other modes and depths get their colours
+    // and transparency in the document's own form.
+    if (document.colorMode == PsdColorMode::rgb && document.depth == 8) return mergedImagePlanes(document, composite);
+    return documentPlanes(composite, document);
+}
+
+// What a group changes in the document, worked out once for both ways of writing it.
+struct LayerChange {
+    std::size_t record = 0;
+    std::optional<PsdTypeTool> typeTool;
+    // Replace the data of the record's blocks with these keys.
+    std::vector<PsdBlockPatch> blocks;
+    std::optional<PsdPixelPatch> pixels;
+};
+
+struct DocumentChanges {
+    std::vector<LayerChange> layers;
+    std::vector<PsdBlockPatch> documentAppends;
+    // Records whose hidden flag is set (false) or cleared (true).
+    std::vector<std::pair<std::size_t, bool>> visibility;
     bool textChanged = false;
+    std::optional<std::vector<PsBytes>> mergedPlanes;
+    std::vector<QString> warnings;
+    std::vector<QString> unwrittenPictureLayers;
+};
+
+DocumentChanges collectChanges(const LayerEditMap& edits, bool updatePixels,
+                               const EditedDocumentSource& source, const EditedPixelRenderers& renderers) {
+    DocumentChanges changes;
+    const std::vector<QString> fonts = documentFontNames(source, edits);
     for (const auto& [index, edit] : edits) {
         const PsdLayer* layer = editedLayer(source, index);
         if (!layer) continue;
-        PsdLayer& target = document.layers[static_cast<std::size_t>(index)];
+        LayerChange change{static_cast<std::size_t>(index)};
         if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
-                target = psdWithTypeTool(*layer, *tool);
-                textChanged = true;
-            }
-        } else if (const auto contents = replacedContents(*edit, *layer, original)) {
+            change.typeTool = editedTypeTool(fittedTextEdit(*text), *layer, changes.warnings, fonts);
+            if (!change.typeTool) continue;
+            if (updatePixels) change.pixels = textPixels(renderers.text(*text), *source.document);
+            changes.textChanged = true;
+        } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
             requireEditRenderer(renderers);
-            target = withBlocks(withEditPixels(*edit, *layer, renderers, original), contents->layerBlocks);
-            appendDocumentBlock(document, contents->linkedFile);
-        } else if (!updatePixels) {
-            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
+            change.blocks = contents->layerBlocks;
+            change.pixels = editPixels(*edit, renderers, *source.document);
+            changes.documentAppends.push_back(contents->linkedFile);
+        } else if (updatePixels) {
+            change.pixels = editPixels(*edit, renderers, *source.document);
         } else {
-            target = withEditPixels(*edit, *layer, renderers, original);
+            changes.unwrittenPictureLayers.push_back(psdLayerName(*layer));
+            continue;
         }
+        changes.layers.push_back(std::move(change));
     }
     for (const auto& [index, visible] : edits.visibilityChanges()) {
-        const std::optional<std::size_t> record = visibilityRecord(source, index);
-        if (!record) continue;
-        std::uint8_t& flags = document.layers[*record].flags;
+        if (const std::optional<std::size_t> record = visibilityRecord(source, index))
+            changes.visibility.emplace_back(*record, visible);
+    }
+    if (updatePixels) changes.mergedPlanes = renderedMergedImage(edits, *source.document, renderers);
+    return changes;
+}
+
+// The whole document encoded anew with the changes.
+PsBytes rebuildPsd(const DocumentChanges& changes, const PsdDocument& original) {
+    PsdDocument document = original;
+    for (const LayerChange& change : changes.layers) {
+        PsdLayer& layer = document.layers[change.record];
+        if (change.typeTool) layer = psdWithTypeTool(layer, *change.typeTool);
+        if (change.pixels) layer = withPixels(layer, *change.pixels);
+        layer = withBlocks(std::move(layer), change.blocks);
+    }
+    for (const PsdBlockPatch& append : changes.documentAppends) appendDocumentBlock(document, append);
+    for (const auto& [record, visible] : changes.visibility) {
+        std::uint8_t& flags = document.layers[record].flags;
         flags = visible ? flags & ~kPsdHiddenFlag : flags | kPsdHiddenFlag;
     }
     // Photoshop prefers this second copy of every text over the layers' own, so it would keep
     // showing the old texts.
-    if (textChanged)
+    if (changes.textChanged)
         std::erase_if(document.taggedBlocks, [](const auto& block) { return block.key == "Txt2"; });
-    if (updatePixels) {
-        const QSize size(static_cast<int>(original.width), static_cast<int>(original.height));
-        std::vector<PsBytes> planes = documentPlanes(renderers.document(edits, size), original);
-        document.channelCount = static_cast<int>(planes.size());
-        document.mergedChannels = std::move(planes);
-        document.hasMergedAlpha = true;
+    if (changes.mergedPlanes) {
+        document.mergedChannels = *changes.mergedPlanes;
+        document.channelCount = static_cast<int>(document.mergedChannels.size());
     }
-    result.bytes = encodeDocument(document);
-    return result;
+    return encodeDocument(document);
 }
 
-// New type tools and new smart-object contents, spliced into the file as read.
-PsdWriteResult patchEditable(const LayerEditMap& edits, const EditedDocumentSource& source,
-                             const EditedPixelRenderers& renderers) {
-    PsdWriteResult result;
+// The changes spliced into the file as read; every other byte stays.
+PsBytes patchFile(const DocumentChanges& changes, const PsBytes& file) {
     PsdFilePatch patch;
-    bool textChanged = false;
-    for (const auto& [index, edit] : edits) {
-        const PsdLayer* layer = editedLayer(source, index);
-        if (!layer) continue;
-        const int record = static_cast<int>(index);
-        if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
-            if (const auto tool = editedTypeTool(fittedTextEdit(*text), *layer, result.warnings)) {
-                patch.layers.push_back({record, {{"TySh", PsdTypeToolCodec::encode(*tool)}}, {}});
-                textChanged = true;
-            }
-        } else if (const auto contents = replacedContents(*edit, *layer, *source.document)) {
-            requireEditRenderer(renderers);
-            patch.layers.push_back(
-                {record, contents->layerBlocks, editPixels(*edit, renderers, *source.document)});
-            patch.documentAppends.push_back(contents->linkedFile);
-        } else {
-            result.unwrittenPictureLayers.push_back(psdLayerName(*layer));
-        }
+    for (const LayerChange& change : changes.layers) {
+        PsdLayerPatch layer{static_cast<int>(change.record), change.blocks, change.pixels};
+        if (change.typeTool) layer.blocks.push_back({"TySh", PsdTypeToolCodec::encode(*change.typeTool)});
+        patch.layers.push_back(std::move(layer));
     }
-    for (const auto& [index, visible] : edits.visibilityChanges()) {
-        if (const std::optional<std::size_t> record = visibilityRecord(source, index))
-            patch.layers.push_back({static_cast<int>(*record), {}, {}, visible});
-    }
-    // Photoshop prefers this second copy of every text over the layers' own.
-    if (textChanged) patch.removedDocumentBlocks.push_back("Txt2");
-    result.bytes = patchPsdFile(source.fileBytes, patch);
-    return result;
+    patch.documentAppends = changes.documentAppends;
+    for (const auto& [record, visible] : changes.visibility)
+        patch.layers.push_back({static_cast<int>(record), {}, {}, visible});
+    if (changes.textChanged) patch.removedDocumentBlocks.push_back("Txt2");
+    patch.mergedPlanes = changes.mergedPlanes;
+    return patchPsdFile(file, patch);
 }
 
 }  // namespace
 
 PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers) {
-    if (mode != PsdSaveMode::editableDataOnly || source.fileBytes.empty())
-        return rebuildPsd(edits, mode, source, renderers);
-    try {
-        return patchEditable(edits, source, renderers);
-    } catch (const std::exception& e) {
-        PsdWriteResult result = rebuildPsd(edits, mode, source, renderers);
-        result.warnings.insert(
-            result.warnings.begin(),
-            QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
-                .arg(QString::fromUtf8(e.what())));
+    const bool updatePixels = drawsPixels(edits, mode, source, renderers);
+    DocumentChanges changes = collectChanges(edits, updatePixels, source, renderers);
+    PsdWriteResult result{{}, changes.warnings, changes.unwrittenPictureLayers};
+    if (source.fileBytes.empty()) {
+        result.bytes = rebuildPsd(changes, *source.document);
         return result;
     }
+    try {
+        result.bytes = patchFile(changes, source.fileBytes);
+    } catch (const std::exception& e) {
+        result.bytes = rebuildPsd(changes, *source.document);
+        const QString notice =
+            updatePixels
+                ? QStringLiteral("图层字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。")
+                : QStringLiteral("文字字节级写回失败（%1），已改用整篇重编码，Photoshop 兼容性可能降低。");
+        result.warnings.insert(result.warnings.begin(), notice.arg(QString::fromUtf8(e.what())));
+    }
+    return result;
 }
 
 }  // namespace tessaly

@@ -9,6 +9,7 @@
 
 #include "editor/model/EditorErrors.h"
 #include "editor/model/LayerNode.h"
+#include "editor/services/EditedTextPixels.h"
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
 
@@ -16,6 +17,7 @@ namespace tessaly {
 
 class LayerEditMap;
 struct LayerEdit;
+struct TextLayerEdit;
 
 // What an edited copy is made from: the document as decoded, the file as read and the layer
 // tree. Holds shared immutable data only, so a copy may be handed to a worker.
@@ -53,17 +55,21 @@ struct EditedPixelRenderers {
     std::function<QImage(const LayerEditMap& edits, QSize size)> document;
     // One edit's content alone, its target rectangle scaled onto the whole picture.
     std::function<QImage(const LayerEdit& edit, QSize size)> edit;
+    // A text edit's new layer pixels (renderTextLayerPixels); `updatePixels` mode writes them.
+    std::function<TextLayerPixels(const TextLayerEdit& edit)> text;
 };
 
 // The size of the layer pixels that pixel mode writes for a picture edit: its target rectangle,
 // rounded, 1 to 20000 pixels an edge.
 QSize editedLayerPixelSize(const LayerEdit& edit);
 
-// The bytes of an edited copy of the source's file. In `editableDataOnly` mode the new type
-// tools, and a smart object's new contents with its rendered pixels, are spliced into the file as
-// read, falling back to encoding the whole document with a warning. Throws PsdWriteException when
-// the document cannot be encoded, and for `updatePixels` on a document that is not 8-bit RGB.
-// `renderers` is used in `updatePixels` mode and, for the edit alone, for smart objects.
+// The bytes of an edited copy of the source's file. The new type tools, and a smart object's new
+// contents with its rendered pixels, are spliced into the file as read; in `updatePixels` mode so
+// are the edited layers' new pixels (a text layer's drawn text among them) and a new merged
+// image. Where the file cannot be patched the whole document is encoded instead, with a warning.
+// Throws PsdWriteException when the document cannot be encoded, and for `updatePixels` on a
+// document that is not 8-bit RGB. `renderers` is used in `updatePixels` mode and, for the edit
+// alone, for smart objects.
 PsdWriteResult buildEditedPsd(const LayerEditMap& edits, PsdSaveMode mode, const EditedDocumentSource& source,
                               const EditedPixelRenderers& renderers = {});
 

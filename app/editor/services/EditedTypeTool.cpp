@@ -2,9 +2,10 @@
 
 #include "editor/model/LayerEdit.h"
 #include "editor/model/LayerNode.h"
-#include "editor/render/FontResolver.h"
+#include "editor/services/PostScriptFontName.h"
 #include "psd/PsdDocument.h"
 #include "psd/text/PsdTextEngine.h"
+#include "psd/text/PsdTextRuns.h"
 
 namespace tessaly {
 
@@ -38,20 +39,42 @@ PsdTextColor textColor(const std::optional<QRgb>& color, const std::optional<Psd
     return PsdTextColor::rgb(255, 0, 0, 0);
 }
 
-std::optional<QString> baseFontName(const std::optional<PsdTextStyle>& base) {
-    if (!base) return std::nullopt;
-    if (base->font) return QString::fromStdU16String(base->font->name);
-    if (base->fontName) return QString::fromStdU16String(*base->fontName);
-    return std::nullopt;
+bool asksBold(const TextStyleOverrides& overrides) {
+    return overrides.fontWeight && *overrides.fontWeight > 599;
 }
 
-PsdTextStyle styledRun(const TextLayerEdit& edit) {
+bool asksItalic(const TextStyleOverrides& overrides) {
+    return overrides.fontStyle == TextFontStyle::italic;
+}
+
+// The face a new family is written with; none when the edit keeps the layer's font.
+std::optional<PostScriptFontName> newFace(const TextLayerEdit& edit,
+                                          std::span<const QString> documentFontNames) {
     const TextStyleOverrides& overrides = edit.overrides;
-    const std::optional<PsdTextStyle>& base = edit.layerStyle;
+    if (!overrides.fontFamily) return std::nullopt;
+    return postScriptFontName(*overrides.fontFamily, asksBold(overrides), asksItalic(overrides),
+                              documentFontNames);
+}
+
+PsdTextStyle styledRun(const TextLayerEdit& edit, const std::optional<PsdTextStyle>& base,
+                       std::span<const QString> documentFontNames) {
+    const TextStyleOverrides& overrides = edit.overrides;
+    // Without overrides a run keeps its style whole.
+    if (overrides.isEmpty() && base) return *base;
     PsdTextStyle style;
-    // A system family name where Photoshop expects a PostScript name: hence the font warning.
-    const QString family = overrides.fontFamily.value_or(resolveFont(baseFontName(base)).family);
-    style.fontName = family.toStdU16String();
+    // Photoshop finds fonts by PostScript name: the layer's own stays as it was.
+    if (const std::optional<PostScriptFontName> face = newFace(edit, documentFontNames)) {
+        style.fontName = face->name.toStdU16String();
+        style.fauxBold = asksBold(overrides) && !face->bold;
+        style.fauxItalic = asksItalic(overrides) && !face->italic;
+    } else {
+        if (base) {
+            style.font = base->font;
+            style.fontName = base->fontName;
+        }
+        style.fauxBold = asksBold(overrides);
+        style.fauxItalic = asksItalic(overrides);
+    }
     // The user's sizes are in document pixels; the type tool's transform scales the stored ones.
     const double toStored = 1 / (edit.layerFrame ? edit.layerFrame->textScale() : 1.0);
     const double size = overrides.fontSize ? *overrides.fontSize * toStored
@@ -65,8 +88,6 @@ PsdTextStyle styledRun(const TextLayerEdit& edit) {
     style.leading = overrides.lineHeight ? std::optional(*overrides.lineHeight * toStored)
                                          : (base ? base->leading : std::nullopt);
     style.autoLeading = !style.leading.has_value();
-    style.fauxBold = overrides.fontWeight && *overrides.fontWeight > 599;
-    style.fauxItalic = overrides.fontStyle == TextFontStyle::italic;
     style.underline = base && base->underline;
     style.strikethrough = base && base->strikethrough;
     return style;
@@ -74,31 +95,58 @@ PsdTextStyle styledRun(const TextLayerEdit& edit) {
 
 }  // namespace
 
-PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerEdit& edit) {
+PsdTextContent styledTextContent(const PsdTextContent& content, const TextLayerEdit& edit,
+                                 std::span<const QString> documentFontNames) {
     PsdTextContent result = content;
     result.text = withPsdLineBreaks(edit.text.toStdU16String());
     const auto length = static_cast<std::int64_t>(result.text.size());
-    result.styleRuns = {PsdTextStyleRun{0, length, styledRun(edit)}};
-    PsdTextParagraph paragraph;
-    paragraph.length = length;
-    paragraph.justification =
-        edit.overrides.textAlign ? toJustification(*edit.overrides.textAlign) : edit.layerJustification;
-    result.paragraphs = {paragraph};
+    // The layer's runs and paragraphs carried over line by line, each with the overrides on top.
+    result.styleRuns = carriedStyleRuns(content, result.text);
+    if (result.styleRuns.empty()) result.styleRuns = {PsdTextStyleRun{0, length, PsdTextStyle{}}};
+    const bool ownRuns = !content.styleRuns.empty();
+    for (PsdTextStyleRun& run : result.styleRuns)
+        run.style = styledRun(edit, ownRuns ? std::optional(run.style) : edit.layerStyle, documentFontNames);
+    result.paragraphs = carriedParagraphs(content, result.text);
+    if (result.paragraphs.empty()) {
+        PsdTextParagraph paragraph;
+        paragraph.length = length;
+        paragraph.justification = edit.layerJustification;
+        result.paragraphs = {paragraph};
+    }
+    if (edit.overrides.textAlign) {
+        for (PsdTextParagraph& paragraph : result.paragraphs)
+            paragraph.justification = toJustification(*edit.overrides.textAlign);
+    }
     return result;
 }
 
 std::optional<PsdTypeTool> editedTypeTool(const TextLayerEdit& edit, const PsdLayer& layer,
-                                          std::vector<QString>& warnings) {
+                                          std::vector<QString>& warnings,
+                                          std::span<const QString> documentFontNames) {
     const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
     if (!tool) {
         warnings.push_back(QStringLiteral("图层「%1」使用 Photoshop 5.x 旧版文字格式，本次未写回文字内容。")
                                .arg(psdLayerName(layer)));
         return std::nullopt;
     }
-    if (edit.overrides.isEmpty()) return tool->withText(edit.text.toStdU16String());
-    warnings.push_back(QStringLiteral("图层「%1」写入了系统字体族名，Photoshop 打开时可能提示字体缺失。")
-                           .arg(psdLayerName(layer)));
-    return tool->withContent(styledTextContent(tool->content(), edit));
+    if (edit.overrides.isEmpty()) {
+        // Photoshop's own replacement stretches the last run over the whole new text; a text with
+        // several styles and as many lines keeps them line by line instead.
+        const PsdTextContent content = tool->content();
+        const std::u16string text = withPsdLineBreaks(edit.text.toStdU16String());
+        if (content.styleRuns.size() < 2 || text == content.text ||
+            carriedStyleRuns(content, text).size() < 2)
+            return tool->withText(edit.text.toStdU16String());
+        return tool->withContent(styledTextContent(content, edit, documentFontNames));
+    }
+    if (const std::optional<PostScriptFontName> face = newFace(edit, documentFontNames)) {
+        QString warning = QStringLiteral("图层「%1」写入字体「%2」（%3）")
+                              .arg(psdLayerName(layer), face->name, fontNameSourceLabel(face->source));
+        if (face->source == FontNameSource::derived)
+            warning += QStringLiteral("，Photoshop 打开时可能提示字体缺失");
+        warnings.push_back(warning + QStringLiteral("。"));
+    }
+    return tool->withContent(styledTextContent(tool->content(), edit, documentFontNames));
 }
 
 }  // namespace tessaly

@@ -4,12 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -17,7 +19,11 @@
 #include <vector>
 
 #include <QImage>
+#include <QPromise>
+#include <QThreadPool>
 
+#include "editor/psd/BackgroundWorkers.h"
+#include "editor/services/PngDeflate.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/PngRowFilter.h"
 #include "editor/services/StraightRgba.h"
@@ -31,7 +37,7 @@ using Byte = std::uint8_t;
 // Filtered rows are deflated in slices of about this many bytes, one slice per task, so every
 // core has work and the file does not depend on how many cores there are.
 constexpr std::size_t kSliceBytes = std::size_t{2} << 20;
-// zlib counts its input and output in 32-bit units; one slice stays far below that.
+// A row longer than this is refused as too large (it would be 268 M pixels wide).
 constexpr std::size_t kMaxSliceBytes = std::size_t{1} << 30;
 constexpr Byte kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // Colour type 6 is RGBA; then compression, filter method and interlace, all 0.
@@ -40,12 +46,10 @@ constexpr Byte kColorTypeRgba = 6;
 // CMF (deflate, 32 KB window) and FLG (fastest compression, check bits).
 constexpr Byte kZlibHeader[2] = {0x78, 0x01};
 
-constexpr std::size_t kHeaderChunkBytes = 12 + 13;
-constexpr std::size_t kStreamOffset = sizeof kSignature + kHeaderChunkBytes + 8;
-// Adler-32, IDAT's CRC, then IEND.
-constexpr std::size_t kTrailerBytes = 4 + 4 + 12;
 // One IDAT holds the whole stream; a chunk's length is a signed 32-bit value.
 constexpr std::size_t kMaxChunkBytes = std::numeric_limits<std::int32_t>::max();
+// Length, type and CRC around a chunk's data.
+constexpr std::size_t kChunkFrameBytes = 12;
 
 QString emptyOutputMessage() {
     return QStringLiteral("PNG 编码返回空数据，可能是输出尺寸过大。");
@@ -67,18 +71,23 @@ Byte* frameChunk(Byte* at, const char (&type)[5], std::size_t size) {
     return at + 12 + size;
 }
 
-void writeHeader(Byte* file, std::uint32_t width, std::uint32_t height) {
-    std::memcpy(file, kSignature, sizeof kSignature);
-    Byte* ihdr = file + sizeof kSignature;
-    putUint32(ihdr + 8, width);
-    putUint32(ihdr + 12, height);
-    const Byte rest[5] = {kBitDepth, kColorTypeRgba, 0, 0, 0};
-    std::memcpy(ihdr + 16, rest, sizeof rest);
-    frameChunk(ihdr, "IHDR", 13);
+// Writes a whole chunk at `at`; returns its end.
+Byte* writeChunk(Byte* at, const char (&type)[5], std::span<const Byte> data) {
+    if (!data.empty()) std::memcpy(at + 8, data.data(), data.size());
+    return frameChunk(at, type, data.size());
 }
 
-// A run of rows deflated on its own: raw deflate blocks that end byte-aligned (a sync flush),
-// except the last slice's, which end the stream. Slices joined in order are one valid stream.
+std::array<Byte, 13> headerData(std::uint32_t width, std::uint32_t height) {
+    std::array<Byte, 13> data{};
+    putUint32(data.data(), width);
+    putUint32(data.data() + 4, height);
+    data[8] = kBitDepth;
+    data[9] = kColorTypeRgba;
+    return data;
+}
+
+// A run of rows deflated on its own, ending on a byte (see deflateFilteredRows): slices joined in
+// order are one valid stream.
 struct DeflatedSlice {
     // Room for the worst case, of which `size` bytes are used; untouched pages cost no memory.
     std::unique_ptr<Byte[]> stream;
@@ -87,37 +96,12 @@ struct DeflatedSlice {
     std::size_t inputBytes = 0;
 };
 
-struct DeflaterDeleter {
-    void operator()(z_stream* stream) const {
-        deflateEnd(stream);
-        delete stream;
-    }
-};
-
-// Run-length matching only: on filtered rows it compresses about as well as a full match
-// search (better than libdeflate's fast levels on photos) at a fraction of the time.
-std::unique_ptr<z_stream, DeflaterDeleter> makeDeflater() {
-    auto stream = std::make_unique<z_stream>();
-    if (deflateInit2(stream.get(), Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) != Z_OK)
-        throw std::bad_alloc();
-    return std::unique_ptr<z_stream, DeflaterDeleter>(stream.release());
-}
-
 DeflatedSlice deflateSlice(std::span<const Byte> filtered, bool last) {
-    const auto deflater = makeDeflater();
     DeflatedSlice slice;
     slice.inputBytes = filtered.size();
-    slice.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
-    // The bound covers a finished stream; a sync flush adds an empty stored block of 5 bytes.
-    const std::size_t room = deflateBound(deflater.get(), static_cast<uLong>(filtered.size())) + 8;
-    slice.stream = std::make_unique_for_overwrite<Byte[]>(room);
-    deflater->next_in = const_cast<Byte*>(filtered.data());
-    deflater->avail_in = static_cast<uInt>(filtered.size());
-    deflater->next_out = slice.stream.get();
-    deflater->avail_out = static_cast<uInt>(room);
-    const int result = deflate(deflater.get(), last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (result != (last ? Z_STREAM_END : Z_OK) || deflater->avail_in != 0) throw std::bad_alloc();
-    slice.size = room - deflater->avail_out;
+    slice.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    slice.stream = std::make_unique_for_overwrite<Byte[]>(deflateFilteredRowsBound(filtered.size()));
+    slice.size = deflateFilteredRows(filtered, last, slice.stream.get());
     return slice;
 }
 
@@ -175,6 +159,8 @@ void runTasks(std::size_t count, Task&& task) {
     }
 }
 
+// The file: signature, header, the slices joined into one zlib stream in one IDAT, and the end.
+// Chunks that must come before the image data (a colour profile) go after the header.
 PsBytes assemble(std::uint32_t width, std::uint32_t height, const std::vector<DeflatedSlice>& slices) {
     std::size_t streamSize = sizeof kZlibHeader + 4;
     std::uint32_t adler = 1;
@@ -184,19 +170,23 @@ PsBytes assemble(std::uint32_t width, std::uint32_t height, const std::vector<De
             adler32_combine(adler, slice.adler, static_cast<z_off_t>(slice.inputBytes)));
     }
     if (streamSize > kMaxChunkBytes) throw PngExportException(emptyOutputMessage());
-    PsByteBuffer file(kStreamOffset + streamSize - 4 + kTrailerBytes);
-    writeHeader(file.data(), width, height);
-    Byte* at = file.data() + kStreamOffset;
-    std::memcpy(at, kZlibHeader, sizeof kZlibHeader);
-    at += sizeof kZlibHeader;
+    const std::array<Byte, 13> header = headerData(width, height);
+    PsByteBuffer file(sizeof kSignature + (kChunkFrameBytes + header.size()) +
+                      (kChunkFrameBytes + streamSize) + kChunkFrameBytes);
+    Byte* at = file.data();
+    std::memcpy(at, kSignature, sizeof kSignature);
+    at = writeChunk(at + sizeof kSignature, "IHDR", header);
+    Byte* stream = at + 8;
+    std::memcpy(stream, kZlibHeader, sizeof kZlibHeader);
+    stream += sizeof kZlibHeader;
     for (const DeflatedSlice& slice : slices) {
-        std::memcpy(at, slice.stream.get(), slice.size);
-        at += slice.size;
+        std::memcpy(stream, slice.stream.get(), slice.size);
+        stream += slice.size;
     }
-    putUint32(at, adler);
-    Byte* end = frameChunk(file.data() + kStreamOffset - 8, "IDAT", streamSize);
-    end = frameChunk(end, "IEND", 0);
-    return file.freeze(static_cast<std::size_t>(end - file.data()));
+    putUint32(stream, adler);
+    at = frameChunk(at, "IDAT", streamSize);
+    at = writeChunk(at, "IEND", {});
+    return file.freeze(static_cast<std::size_t>(at - file.data()));
 }
 
 // Sizes that a PNG can carry, with exactly width x height x 4 bytes of pixels.
@@ -210,35 +200,59 @@ bool holdsItsPixels(const PsdRgbaImage& image) {
     return height <= image.pixels.size() / 4 / width && width * height * 4 == image.pixels.size();
 }
 
-template <class RowSource>
-PsBytes encodeRows(int width, int height, RowSource&& rowsAt) {
-    try {
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+// How a picture's rows are cut into slices: by row count alone, so the bytes do not depend on
+// the cores or on how the rows arrive.
+struct SliceLayout {
+    std::size_t rowBytes = 0;
+    int rowsPerSlice = 1;
+    std::size_t count = 0;
+
+    SliceLayout(int width, int height) : rowBytes(static_cast<std::size_t>(width) * 4) {
         if (rowBytes + 1 > kMaxSliceBytes) throw std::bad_alloc();
-        const int sliceRows = static_cast<int>(std::max<std::size_t>(1, kSliceBytes / (rowBytes + 1)));
-        const auto count = static_cast<std::size_t>((height + sliceRows - 1) / sliceRows);
-        std::vector<DeflatedSlice> slices(count);
-        runTasks(count, [&](std::size_t i) {
-            const int first = static_cast<int>(i) * sliceRows;
-            slices[i] =
-                encodeSlice(rowBytes, first, std::min(sliceRows, height - first), i + 1 == count, rowsAt);
-        });
-        return assemble(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), slices);
+        rowsPerSlice = static_cast<int>(std::max<std::size_t>(1, kSliceBytes / (rowBytes + 1)));
+        count = static_cast<std::size_t>((std::int64_t{height} + rowsPerSlice - 1) / rowsPerSlice);
+    }
+    int first(std::size_t slice) const { return static_cast<int>(slice) * rowsPerSlice; }
+    int rows(std::size_t slice, int height) const { return std::min(rowsPerSlice, height - first(slice)); }
+};
+
+// An exhausted memory is the encoder's own failure; anything else passes.
+template <class Step>
+auto mappingMemoryFailure(Step&& step) {
+    try {
+        return step();
     } catch (const std::bad_alloc&) {
         throw PngExportException(emptyOutputMessage(), std::current_exception());
     }
+}
+
+template <class RowSource>
+PsBytes encodeRows(int width, int height, RowSource&& rowsAt) {
+    return mappingMemoryFailure([&] {
+        const SliceLayout layout(width, height);
+        std::vector<DeflatedSlice> slices(layout.count);
+        runTasks(layout.count, [&](std::size_t i) {
+            slices[i] = encodeSlice(layout.rowBytes, layout.first(i), layout.rows(i, height),
+                                    i + 1 == layout.count, rowsAt);
+        });
+        return assemble(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), slices);
+    });
+}
+
+// Straight RGBA rows of a picture in any format, converted into the caller's strip.
+auto pictureRows(const QImage& picture) {
+    return [&picture](int first, int count, std::vector<Byte>& strip) {
+        strip.resize(static_cast<std::size_t>(picture.width()) * 4 * static_cast<std::size_t>(count));
+        if (!readStraightRgbaRows(picture, first, count, strip.data())) throw std::bad_alloc();
+        return static_cast<const Byte*>(strip.data());
+    };
 }
 
 }  // namespace
 
 PsBytes encodePng(const QImage& picture) {
     if (picture.isNull()) throw PngExportException(emptyOutputMessage());
-    const int width = picture.width();
-    return encodeRows(width, picture.height(), [&](int first, int count, std::vector<Byte>& strip) {
-        strip.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(count));
-        if (!readStraightRgbaRows(picture, first, count, strip.data())) throw std::bad_alloc();
-        return static_cast<const Byte*>(strip.data());
-    });
+    return encodeRows(picture.width(), picture.height(), pictureRows(picture));
 }
 
 PsBytes encodePng(const PsdRgbaImage& image) {
@@ -249,6 +263,73 @@ PsBytes encodePng(const PsdRgbaImage& image) {
                       [&](int first, int, std::vector<Byte>&) {
                           return image.pixels.data() + static_cast<std::size_t>(first) * rowBytes;
                       });
+}
+
+struct PngRowStream::State {
+    // Shares the painter's pixels (which it writes through a pointer, never detaching them) and
+    // keeps them for the slices still deflating after the painter has gone.
+    QImage picture;
+    std::optional<SliceLayout> layout;
+    std::vector<DeflatedSlice> slices;
+    std::vector<std::exception_ptr> errors;
+    std::size_t launched = 0;
+    std::atomic<std::size_t> done{0};
+    QPromise<PsBytes> promise;
+
+    void deflate(std::size_t slice) {
+        try {
+            auto rows = pictureRows(picture);
+            slices[slice] =
+                encodeSlice(layout->rowBytes, layout->first(slice), layout->rows(slice, picture.height()),
+                            slice + 1 == layout->count, rows);
+        } catch (...) {
+            errors[slice] = std::current_exception();
+        }
+        if (++done == layout->count) finish();
+    }
+
+    void finish() {
+        try {
+            mappingMemoryFailure([&] {
+                for (const std::exception_ptr& error : errors)
+                    if (error) std::rethrow_exception(error);
+                promise.addResult(assemble(static_cast<std::uint32_t>(picture.width()),
+                                           static_cast<std::uint32_t>(picture.height()), slices));
+                return 0;
+            });
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }
+};
+
+PngRowStream::PngRowStream(const QImage& picture) : m_state(std::make_shared<State>()) {
+    State& state = *m_state;
+    state.promise.start();
+    if (picture.isNull()) throw PngExportException(emptyOutputMessage());
+    mappingMemoryFailure([&] {
+        state.layout.emplace(picture.width(), picture.height());
+        state.slices.resize(state.layout->count);
+        state.errors.resize(state.layout->count);
+        return 0;
+    });
+    state.picture = picture;
+}
+
+void PngRowStream::rowsPainted(int row) {
+    State& state = *m_state;
+    const int height = state.picture.height();
+    while (state.launched < state.layout->count) {
+        const std::size_t slice = state.launched;
+        if (state.layout->first(slice) + state.layout->rows(slice, height) > row) break;
+        ++state.launched;
+        backgroundWorkers()->start([state = m_state, slice] { state->deflate(slice); });
+    }
+}
+
+QFuture<PsBytes> PngRowStream::finished() const {
+    return m_state->promise.future();
 }
 
 }  // namespace tessaly

@@ -57,6 +57,9 @@ struct BandedPicture {
     std::optional<std::int64_t> below;
     std::shared_ptr<const Backdrop> backdrop;
     QImage picture;
+    // The picture's pixels, written through this pointer only: a PNG stream shares them, and a
+    // write through the QImage would detach it from what the stream reads.
+    uchar* pixels = nullptr;
     // The rows being painted, with their margins, while the picture is painted in bands.
     QImage band;
     int nextRow = 0;
@@ -65,6 +68,8 @@ struct BandedPicture {
     std::shared_ptr<CompositionStats> stats;
     // The picture starts transparent: a whole paint need not clear it.
     bool transparent = false;
+    // When set, encodes the rows as they are painted.
+    std::shared_ptr<PngRowStream> png;
 };
 
 // Antialiased text drawn across the top edge of a canvas comes out a level or two off in the
@@ -83,15 +88,15 @@ void paintBand(BandedPicture& job, int rows) {
         job.band = QImage(job.picture.width(), bottom - top, QImage::Format_ARGB32_Premultiplied);
         if (job.band.isNull()) throw std::bad_alloc();
     }
-    QImage& target = whole ? job.picture : job.band;
-    const qsizetype bytesPerLine = target.bytesPerLine();
+    const qsizetype bytesPerLine = job.picture.bytesPerLine();
+    uchar* target = whole ? job.pixels : job.band.bits();
     if (job.backdrop) {
-        std::memcpy(target.bits(), job.backdrop->picture.constScanLine(top), bytesPerLine * (bottom - top));
+        std::memcpy(target, job.backdrop->picture.constScanLine(top), bytesPerLine * (bottom - top));
     } else if (!job.transparent) {
-        std::memset(target.bits(), 0, bytesPerLine * (bottom - top));
+        std::memset(target, 0, bytesPerLine * (bottom - top));
     }
-    RenderCanvas canvas(QImage(target.bits(), target.width(), bottom - top, bytesPerLine,
-                               QImage::Format_ARGB32_Premultiplied));
+    RenderCanvas canvas(
+        QImage(target, job.picture.width(), bottom - top, bytesPerLine, QImage::Format_ARGB32_Premultiplied));
     canvas.translate(0, -top);
     canvas.scale(job.scale, job.scale);
     if (job.below) {
@@ -116,10 +121,19 @@ void paintBand(BandedPicture& job, int rows) {
     // A backdrop stays in the document's colours for the paints composed over it.
     if (!job.below) DocumentColor::of(job.renderer.session().document())->toDisplay(target);
     if (!whole) {
-        std::memcpy(job.picture.scanLine(job.nextRow), job.band.constScanLine(job.nextRow - top),
+        std::memcpy(job.pixels + bytesPerLine * job.nextRow, job.band.constScanLine(job.nextRow - top),
                     bytesPerLine * rows);
     }
     job.nextRow += rows;
+    if (job.png) job.png->rowsPainted(job.nextRow);
+}
+
+// Allocates the picture (or takes the one given) and starts its PNG stream when asked for one.
+void preparePicture(BandedPicture& job, QSize size, bool streamPng) {
+    if (job.picture.isNull()) job.picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (job.picture.isNull()) throw std::bad_alloc();
+    job.pixels = job.picture.bits();
+    if (streamPng) job.png = std::make_shared<PngRowStream>(job.picture);
 }
 
 // Runs `step` of the picture; a failure, worded as reportingFailures does, ends the picture's
@@ -154,46 +168,72 @@ void continueBands(std::shared_ptr<BandedPicture> job, QObject* context) {
                        [job = std::move(job), context]() mutable { continueBands(std::move(job), context); });
 }
 
-QFuture<QImage> paintInBands(BandedPicture&& start, QSize size) {
+// The picture, with its PNG encoded beside the painting when `streamPng`.
+QFuture<PaintedPicture> paintInBands(BandedPicture&& start, QSize size, bool streamPng = false) {
     EditorSession& session = start.renderer.session();
     auto job = std::make_shared<BandedPicture>(std::move(start));
     QFuture<QImage> future = job->promise.future();
     job->promise.start();
-    const bool allocated = succeeded(*job, [&job, size] {
-        job->picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        if (job->picture.isNull()) throw std::bad_alloc();
-    });
+    const bool allocated =
+        succeeded(*job, [&job, size, streamPng] { preparePicture(*job, size, streamPng); });
+    std::shared_ptr<PngRowStream> png = job->png;
     if (allocated) continueBands(std::move(job), &session);
-    return future;
+    if (!png)
+        return future.then([](QImage picture) { return PaintedPicture{std::move(picture), std::nullopt}; });
+    return future
+        .then([png](QImage picture) {
+            return png->finished().then([picture](PsBytes bytes) {
+                return PaintedPicture{picture, std::move(bytes)};
+            });
+        })
+        .unwrap();
 }
 
 // The layers below the edits' first change come from the session's backdrop at this size and
 // scale, composed first (in bands as well) and kept when there is none that serves.
-QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, double scale,
-                             PngBackground background) {
+QFuture<PaintedPicture> paintPicture(const CompositionRenderer& renderer, QSize size, double scale,
+                                     PngBackground background, bool streamPng) {
     EditorSession& session = renderer.session();
     const std::int64_t cut = renderer.firstChange();
     const QTransform transform = QTransform::fromScale(scale, scale);
     std::vector<bool> shown = renderer.documentVisibility();
     if (std::shared_ptr<const Backdrop> backdrop =
             BackdropCache::of(session).find(size, transform, shown, cut))
-        return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
+        return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size,
+                            streamPng);
     // Without edits the backdrop would be the whole picture, kept for nothing but another
     // unchanged paint (a single render); with a change in the bottom layer it would be empty.
     if (cut == 0 || !renderer.edits().changesAnything())
-        return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size);
+        return paintInBands({renderer, scale, background, std::nullopt, nullptr}, size, streamPng);
     auto stats = std::make_shared<CompositionStats>();
-    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, {}, 0, {}, stats}, size)
+    return paintInBands({renderer, scale, std::nullopt, cut, nullptr, {}, nullptr, {}, 0, {}, stats}, size)
         .then(&session,
-              [renderer, size, scale, background, transform, shown = std::move(shown), cut,
-               stats](QImage picture) {
+              [renderer, size, scale, background, transform, shown = std::move(shown), cut, stats,
+               streamPng](PaintedPicture below) {
                   EditorSession& session = renderer.session();
                   auto backdrop = std::make_shared<const Backdrop>(
-                      Backdrop{size, transform, shown, cut, std::move(picture), *stats});
+                      Backdrop{size, transform, shown, cut, std::move(below.picture), *stats});
                   // A picture still decoding would be missing from every paint that reuses it.
                   if (stats->pendingLayers == 0) BackdropCache::of(session).store(backdrop);
-                  return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size);
+                  return paintInBands({renderer, scale, background, std::nullopt, std::move(backdrop)}, size,
+                                      streamPng);
               })
+        .unwrap();
+}
+
+QFuture<PaintedPicture> renderPainted(EditorSession& session, double scale, PngBackground background,
+                                      std::optional<LayerEditMap> edits, bool streamPng) {
+    QSize size;
+    try {
+        const PsdDocument& document = session.document();
+        size = QSize(pngScaledEdge(document.width, scale), pngScaledEdge(document.height, scale));
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<PaintedPicture>(std::current_exception());
+    }
+    CompositionRenderer renderer(session, std::move(edits));
+    return renderer.prepareAll()
+        .then(&session, [renderer, size, scale, background,
+                         streamPng] { return paintPicture(renderer, size, scale, background, streamPng); })
         .unwrap();
 }
 
@@ -201,18 +241,20 @@ QFuture<QImage> paintPicture(const CompositionRenderer& renderer, QSize size, do
 
 QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBackground background,
                                      std::optional<LayerEditMap> edits) {
-    QSize size;
-    try {
-        const PsdDocument& document = session.document();
-        size = QSize(pngScaledEdge(document.width, scale), pngScaledEdge(document.height, scale));
-    } catch (...) {
-        return QtFuture::makeExceptionalFuture<QImage>(std::current_exception());
-    }
-    CompositionRenderer renderer(session, std::move(edits));
-    return renderer.prepareAll()
-        .then(&session,
-              [renderer, size, scale, background] { return paintPicture(renderer, size, scale, background); })
-        .unwrap();
+    return renderPainted(session, scale, background, std::move(edits), false)
+        .then([](PaintedPicture painted) { return std::move(painted.picture); });
+}
+
+QFuture<PaintedPicture> renderSessionPictureAndPng(EditorSession& session, double scale,
+                                                   PngBackground background,
+                                                   std::optional<LayerEditMap> edits) {
+    return renderPainted(session, scale, background, std::move(edits), true).then([](PaintedPicture painted) {
+        return reportingFailures([&] {
+            // A stream that failed has already failed this future; every other path has the bytes.
+            if (!painted.png) throw std::logic_error("the PNG stream gave no bytes");
+            return painted;
+        });
+    });
 }
 
 PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground background,
@@ -229,7 +271,7 @@ PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground
         renderer.setPictureStream(&stream);
         BandedPicture job{renderer, scale, background, std::nullopt, nullptr};
         job.picture = newTransparentPicture(size.width(), size.height());
-        if (job.picture.isNull()) throw std::bad_alloc();
+        preparePicture(job, size, false);
         job.transparent = true;
         paintBand(job, size.height());
         return encodePng(job.picture);
@@ -238,9 +280,8 @@ PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground
 
 QFuture<PsBytes> renderSessionPng(EditorSession& session, double scale, PngBackground background,
                                   std::optional<LayerEditMap> edits) {
-    return renderSessionPicture(session, scale, background, std::move(edits))
-        .then(QtFuture::Launch::Async,
-              [](QImage picture) { return reportingFailures([&] { return encodePng(picture); }); });
+    return renderSessionPictureAndPng(session, scale, background, std::move(edits))
+        .then([](PaintedPicture painted) { return std::move(*painted.png); });
 }
 
 }  // namespace tessaly

@@ -32,4 +32,15 @@ PsBytes renderSessionPngOnce(EditorSession& session, double scale, PngBackground
 QFuture<QImage> renderSessionPicture(EditorSession& session, double scale, PngBackground background,
                                      std::optional<LayerEditMap> edits = std::nullopt);
 
+struct PaintedPicture {
+    QImage picture;
+    std::optional<PsBytes> png;
+};
+
+// The picture and its PNG (`png` is set), encoded on the background workers while the picture is
+// painted, a slice of rows as soon as it is done: the bytes of renderSessionPng.
+QFuture<PaintedPicture> renderSessionPictureAndPng(EditorSession& session, double scale,
+                                                   PngBackground background,
+                                                   std::optional<LayerEditMap> edits = std::nullopt);
+
 }  // namespace tessaly

@@ -1,5 +1,6 @@
 #include "editor/services/SessionExport.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -10,7 +11,10 @@
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/FallbackGlyphWarnings.h"
 #include "editor/render/FontReport.h"
+#include "editor/render/LayerMasks.h"
+#include "editor/render/RenderCanvas.h"
 #include "editor/services/EditedSmartObject.h"
+#include "editor/services/EditedTextPixels.h"
 #include "editor/services/FileService.h"
 #include "editor/services/ImageFormat.h"
 #include "editor/services/PngSessionExport.h"
@@ -20,39 +24,73 @@ namespace tessaly {
 
 namespace {
 
-// Pixel mode's pictures of every picture edit, made on the session's thread before the worker
-// needs them, so the worker touches nothing of the session.
-using EditContents = std::map<const LayerEdit*, QImage>;
+// Pixel mode's pictures of every edit, made on the session's thread before the worker needs
+// them, so the worker touches nothing of the session: each picture edit's content, and with
+// `texts` each text edit's new layer pixels.
+struct EditPictures {
+    std::map<const LayerEdit*, QImage> contents;
+    std::map<const LayerEdit*, TextLayerPixels> texts;
+};
 
-EditContents renderEditContents(EditorSession& session, const LayerEditMap& edits) {
-    EditContents contents;
+// Readers that compose from the layers' pixels leave vector masks out, so a picture is shaped by
+// its layer's vector mask as the renderer shapes it; applied again, the mask changes only the
+// alpha along its edge.
+QImage shapedByVectorMask(const QImage& picture, const QRectF& target, const PsdDocument& document,
+                          const PsdLayer& layer) {
+    const LayerMasks masks = layerMasks(document, layer);
+    if (!masks.vector || !(target.width() > 0 && target.height() > 0)) return picture;
+    RenderCanvas canvas(picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    canvas.scale(picture.width() / target.width(), picture.height() / target.height());
+    canvas.translate(-target.left(), -target.top());
+    applyLayerMasks(canvas, LayerMasks{std::nullopt, masks.vector});
+    return canvas.finish();
+}
+
+EditPictures renderEditPictures(EditorSession& session, const LayerEditMap& edits, bool texts) {
+    EditPictures pictures;
     const CompositionRenderer renderer(session);
+    const QRect documentArea(0, 0, static_cast<int>(session.document().width),
+                             static_cast<int>(session.document().height));
     for (const auto& [index, edit] : edits) {
-        if (dynamic_cast<const TextLayerEdit*>(edit.get())) continue;
+        if (const auto* text = dynamic_cast<const TextLayerEdit*>(edit.get())) {
+            if (texts) pictures.texts[edit.get()] = renderTextLayerPixels(*text, documentArea);
+            continue;
+        }
         const std::optional<ImageLayerEdit> placed = placedLayerEdit(*edit);
         const LayerEdit& drawn = placed ? *placed : *edit;
         const QSize size = editedLayerPixelSize(drawn);
-        contents[edit.get()] = renderer.renderEditContent(drawn, size.width(), size.height());
+        QImage content = renderer.renderEditContent(drawn, size.width(), size.height());
+        const auto& layers = session.document().layers;
+        if (!placed && index >= 0 && index < static_cast<std::int64_t>(layers.size()))
+            content = shapedByVectorMask(content, drawn.targetRect, session.document(),
+                                         layers[static_cast<std::size_t>(index)]);
+        pictures.contents[edit.get()] = std::move(content);
     }
-    return contents;
+    return pictures;
 }
 
 PsdWriteResult buildWithPictures(const LayerEditMap& edits, PsdSaveMode mode,
                                  const EditedDocumentSource& source, QImage composite,
-                                 const EditContents& contents) {
+                                 const EditPictures& pictures) {
     EditedPixelRenderers renderers;
     renderers.document = [composite](const LayerEditMap&, QSize) { return composite; };
-    renderers.edit = [&contents](const LayerEdit& edit, QSize) { return contents.at(&edit); };
+    renderers.edit = [&pictures](const LayerEdit& edit, QSize) { return pictures.contents.at(&edit); };
+    renderers.text = [&pictures](const TextLayerEdit& edit) { return pictures.texts.at(&edit); };
     return buildEditedPsd(edits, mode, source, renderers);
 }
 
-// Any error of an encoder becomes the export's own, so it fails this output alone.
-std::vector<EncodedImage> encodeImages(const QImage& picture, const std::vector<ImageFormat>& formats,
+// Any error of an encoder becomes the export's own, so it fails this output alone. The PNG was
+// encoded while the picture was painted, when it is one of the formats.
+std::vector<EncodedImage> encodeImages(const PaintedPicture& painted, const std::vector<ImageFormat>& formats,
                                        const ImageEncoding& encoding) {
     std::vector<EncodedImage> images;
     for (const ImageFormat format : formats) {
         try {
-            images.push_back(encodeImage(picture, format, encoding));
+            if (format == ImageFormat::png && painted.png) {
+                images.push_back({format, *painted.png, 0, false});
+                continue;
+            }
+            images.push_back(encodeImage(painted.picture, format, encoding));
         } catch (const EditorException&) {
             throw;
         } catch (const std::exception& e) {
@@ -88,16 +126,16 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
             return buildEditedPsd(edits, mode, source);
         });
     }
-    auto contents = std::make_shared<const EditContents>(renderEditContents(session, edits));
+    auto pictures = std::make_shared<const EditPictures>(renderEditPictures(session, edits, pixels));
     if (!pixels) {
-        return runOnWorker([source = std::move(source), edits = std::move(edits), mode, contents] {
-            return buildWithPictures(edits, mode, source, QImage(), *contents);
+        return runOnWorker([source = std::move(source), edits = std::move(edits), mode, pictures] {
+            return buildWithPictures(edits, mode, source, QImage(), *pictures);
         });
     }
     return CompositionRenderer(session, edits)
         .renderComposition()
-        .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, contents](QImage composite) {
-            return buildWithPictures(edits, mode, source, std::move(composite), *contents);
+        .then(QtFuture::Launch::Async, [source = std::move(source), edits, mode, pictures](QImage composite) {
+            return buildWithPictures(edits, mode, source, std::move(composite), *pictures);
         });
 }
 
@@ -106,10 +144,16 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     steps.renderImages = [&session, background = settings.background, encoding = imageEncoding(settings)](
                              const LayerEditMap& edits, const ExportScale& scale,
                              const std::vector<ImageFormat>& formats) {
-        return renderSessionPicture(session, scale.factorFor(session.document().width), background, edits)
-            .then(QtFuture::Launch::Async, [formats, encoding](const QImage& picture) {
-                return encodeImages(picture, formats, encoding);
-            });
+        const double factor = scale.factorFor(session.document().width);
+        const bool png = std::find(formats.begin(), formats.end(), ImageFormat::png) != formats.end();
+        QFuture<PaintedPicture> painted =
+            png ? renderSessionPictureAndPng(session, factor, background, edits)
+                : renderSessionPicture(session, factor, background, edits).then([](QImage picture) {
+                      return PaintedPicture{std::move(picture), std::nullopt};
+                  });
+        return painted.then(QtFuture::Launch::Async, [formats, encoding](const PaintedPicture& picture) {
+            return encodeImages(picture, formats, encoding);
+        });
     };
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);

@@ -23,6 +23,7 @@ void fillFromLayerText(TextLayerEdit& edit, const PsdLayer& layer) {
     edit.layerStyle = content.styleAt(0);
     if (!content.paragraphs.empty()) edit.layerJustification = content.paragraphs.front().justification;
     edit.layerFrame = textFrameOf(*tool, content);
+    edit.layerContent = std::make_shared<const PsdTextContent>(content);
 }
 
 }  // namespace

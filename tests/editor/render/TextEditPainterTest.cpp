@@ -220,12 +220,127 @@ TEST(ParagraphText, WrapsAtTheBoxWidthWithItsTallestLettersAtTheTop) {
     EXPECT_NEAR((centredInk.left() + centredInk.right() + 1) / 2.0, 30 + 75, 2);
 }
 
-TEST(ParagraphText, SetLeadingPutsTheFirstBaselineOneLeadingBelowTheTop) {
+// Bottom-to-bottom (Roman) leading leaves the first line's leading above its baseline; top-to-top
+// leading sets the first line flush with the top whatever the leading.
+TEST(ParagraphText, TheLeadingTypeDecidesTheFirstBaseline) {
     const auto edit =
         framedEdit(QStringLiteral("HHHH"), 20, QTransform::fromTranslate(30, 40), QRectF(0, 0, 150, 200));
     edit->layerStyle->autoLeading = false;
     edit->layerStyle->leading = 35;
+    const QRect flush = inkOf(edit);
+    edit->layerFrame->topToTopLeading = false;
     EXPECT_NEAR(inkOf(edit).bottom() + 1, 40 + 35, 1);
+    // Capitals of Arial (or its stand-in) reach 0.72 em; the ascender lies just above them.
+    EXPECT_GE(flush.top(), 40);
+    EXPECT_LE(flush.top(), 40 + 3);
+
+    // Auto leading: 1.2 x 20 px.
+    edit->layerStyle->autoLeading = true;
+    edit->layerStyle->leading.reset();
+    EXPECT_NEAR(inkOf(edit).bottom() + 1, 40 + 24, 1);
+}
+
+// A box scaled by its transform: the first baseline, the leading and the wrapping are worked out
+// in the box's own units, then scaled; the same as the unscaled box at the displayed size.
+TEST(ParagraphText, AScaledBoxLaysOutAsItsDisplayedSize) {
+    const QString text = QStringLiteral("HHHH HHHH HHHH");
+    const auto scaled = framedEdit(text, 8, QTransform(2.5, 0, 0, 2.5, 30, 40), QRectF(0, 0, 60, 80));
+    const auto plain = framedEdit(text, 20, QTransform::fromTranslate(30, 40), QRectF(0, 0, 150, 200));
+    for (const bool topToTop : {true, false}) {
+        scaled->layerFrame->topToTopLeading = topToTop;
+        plain->layerFrame->topToTopLeading = topToTop;
+        const QRect a = inkOf(scaled);
+        const QRect b = inkOf(plain);
+        EXPECT_NEAR(a.top(), b.top(), 1);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+        EXPECT_NEAR(a.left(), b.left(), 1);
+        EXPECT_NEAR(a.right(), b.right(), 1);
+    }
+}
+
+TEST(ParagraphText, LinesWhoseBaselineFallsBelowTheBoxAreHidden) {
+    // Baselines at 24, 48, 72 in a box 60 high: the third line is hidden, and still overflows.
+    const auto edit = framedEdit(QStringLiteral("HHHH\nHHHH\nHHHH"), 20, QTransform::fromTranslate(30, 40),
+                                 QRectF(0, 0, 150, 60));
+    edit->layerFrame->topToTopLeading = false;
+    EXPECT_NEAR(inkOf(edit).bottom() + 1, 40 + 48, 1);
+    EXPECT_TRUE(textOverflow(*edit).has_value());
+}
+
+// The layer's own text with two runs and two paragraphs, as a box on a transform of 2.
+std::shared_ptr<TextLayerEdit> richEdit() {
+    auto edit =
+        framedEdit(QStringLiteral("HH HH\nHH"), 10, QTransform(2, 0, 0, 2, 30, 40), QRectF(0, 0, 200, 150));
+    auto content = std::make_shared<PsdTextContent>();
+    content->text = u"HH HH\rHH";
+    PsdTextStyle small = *edit->layerStyle;
+    small.fillColor = PsdTextColor::rgb(255, 0, 0, 0);
+    PsdTextStyle large = small;
+    large.fontSize = 20;
+    large.fillColor = PsdTextColor::rgb(255, 255, 0, 0);
+    content->styleRuns = {{0, 3, small}, {3, 5, large}};
+    PsdTextParagraph first;
+    first.length = 6;
+    PsdTextParagraph second = first;
+    second.start = 6;
+    second.length = 2;
+    content->paragraphs = {first, second};
+    edit->layerContent = content;
+    edit->layerFrame->topToTopLeading = false;
+    return edit;
+}
+
+TEST(RichText, EachLineTakesTheLeadingOfItsLargestRun) {
+    const auto edit = richEdit();
+    const PlacedText placed = placeTextEdit(*edit);
+    ASSERT_EQ(placed.text.baselines().size(), 2u);
+    // Both lines hold the 40 px run (20 at a transform of 2): 1.2 x 40 from the top and between.
+    EXPECT_NEAR(placed.text.baselines()[1] - placed.text.baselines()[0], 48, 0.5);
+    EXPECT_NEAR(placed.transform.map(placed.origin + QPointF(0, placed.text.firstBaseline())).y(), 40 + 48,
+                0.5);
+    // Red and black ink, each where its run is.
+    const QImage picture = paintedEdit(*edit, QSize(600, 400));
+    EXPECT_EQ(test::opaqueColors(picture).size(), 2);
+}
+
+TEST(RichText, ParagraphSettingsMoveTheirLines) {
+    const auto edit = richEdit();
+    const double before = placeTextEdit(*edit).text.baselines()[1];
+    const QRect plain = inkOf(edit);
+    auto content = std::make_shared<PsdTextContent>(*edit->layerContent);
+    content->paragraphs[0].spaceAfter = 5;
+    content->paragraphs[1].spaceBefore = 3;
+    content->paragraphs[0].startIndent = 10;
+    content->paragraphs[1].startIndent = 10;
+    edit->layerContent = content;
+    // In the box's units: 8 x 2 more between the paragraphs, 10 x 2 more to the left.
+    EXPECT_NEAR(placeTextEdit(*edit).text.baselines()[1] - before, 16, 0.5);
+    EXPECT_NEAR(inkOf(edit).left() - plain.left(), 20, 1);
+}
+
+TEST(RichText, BaselineShiftRaisesTheRunAndSuperscriptShrinksIt) {
+    const auto edit = framedEdit(QStringLiteral("HHHH"), 20, QTransform::fromTranslate(30, 100));
+    const QRect plain = inkOf(edit);
+    edit->layerStyle->baselineShift = 6;
+    const QRect raised = inkOf(edit);
+    EXPECT_EQ(raised.bottom(), plain.bottom() - 6);
+    edit->layerStyle->baselineShift = 0;
+    edit->layerStyle->fontBaseline = 1;
+    edit->layerContent = std::make_shared<PsdTextContent>();
+    const QRect super = inkOf(edit);
+    // 0.583 of the size, its baseline 0.333 of the size above the line's.
+    EXPECT_NEAR(super.height(), 0.583 * plain.height(), 1.5);
+    EXPECT_NEAR(super.bottom(), plain.bottom() - 0.333 * 20, 1);
+}
+
+// A replacement with as many lines keeps each line's style: the red line stays red.
+TEST(RichText, AReplacementKeepsTheStylesLineByLine) {
+    const auto edit = richEdit();
+    edit->text = QStringLiteral("Price\nHHHHHHHH");
+    const QImage picture = paintedEdit(*edit, QSize(600, 400));
+    EXPECT_EQ(test::opaqueColors(picture).size(), 2);
+    edit->text = QStringLiteral("One line");
+    EXPECT_EQ(test::opaqueColors(paintedEdit(*edit, QSize(600, 400))), QList<QRgb>{qRgb(0, 0, 0)});
 }
 
 TEST(FramedText, GlyphScalesStretchTheGlyphsButNotTheLines) {
@@ -247,6 +362,42 @@ TEST(FramedText, GlyphScalesStretchTheGlyphsButNotTheLines) {
     EXPECT_EQ(tall.bottom(), regular.bottom());
     edit->text = QStringLiteral("HHHH\nHHHH");
     EXPECT_NEAR(inkOf(edit).bottom() - tall.bottom(), 36, 1) << "auto leading of the 30 px size";
+}
+
+// Vertical point text: the column hangs from the anchor on its centre line; the next paragraph
+// is the next column to the left, one leading (1.2 x 20 px) away.
+TEST(VerticalText, ColumnsRunDownFromTheAnchorAndLeftwards) {
+    const auto edit = framedEdit(QStringLiteral("中文字"), 20, QTransform::fromTranslate(300, 50));
+    edit->layerFrame->vertical = true;
+    const QRect column = inkOf(edit);
+    ASSERT_FALSE(column.isNull());
+    EXPECT_GT(column.height(), 2 * column.width());
+    EXPECT_NEAR((column.left() + column.right() + 1) / 2.0, 300, 3);
+    EXPECT_GE(column.top(), 50);
+    EXPECT_LE(column.bottom(), 50 + 60);
+
+    edit->text = QStringLiteral("中文字\n中");
+    const QRect two = inkOf(edit);
+    EXPECT_EQ(two.right(), column.right());
+    EXPECT_NEAR(two.left(), column.left() - 24, 2);
+
+    // Latin is turned a quarter clockwise: a long word makes a tall, narrow column.
+    edit->text = QStringLiteral("Vertical");
+    const QRect latin = inkOf(edit);
+    EXPECT_GT(latin.height(), 3 * latin.width());
+    EXPECT_NEAR((latin.left() + latin.right() + 1) / 2.0, 300, 4);
+}
+
+TEST(VerticalText, ABoxWrapsColumnsAtItsHeightFromItsRightEdge) {
+    const auto edit = framedEdit(QStringLiteral("一二三四五六"), 20, QTransform::fromTranslate(100, 40),
+                                 QRectF(0, 0, 200, 65));
+    edit->layerFrame->vertical = true;
+    const QRect ink = inkOf(edit);
+    // Three characters of 20 px a column: two columns, the first flush with the box's right edge.
+    EXPECT_LE(ink.right() + 1, 100 + 200);
+    EXPECT_GE(ink.right() + 1, 100 + 200 - 4);
+    EXPECT_NEAR(ink.left(), 100 + 200 - 24 - 20, 3);
+    EXPECT_LE(ink.bottom(), 40 + 65);
 }
 
 TEST(EditFallbackCharacters, NamesWhatTheLayersFamilyLacksOnce) {

@@ -5,8 +5,12 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/render/CompositionRenderer.h"
 #include "editor/render/FontResolver.h"
+#include "editor/render/TextEditPainter.h"
 #include "editor/services/EditedDocumentWriter.h"
+#include "editor/services/EditedMergedImage.h"
+#include "editor/services/EditedTextPixels.h"
 #include "editor/services/EditedTypeTool.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/SessionExport.h"
@@ -62,7 +66,8 @@ EditedPixelRenderers solidRenderers(QRgb color) {
         return picture;
     };
     return {[fill](const LayerEditMap&, QSize size) { return fill(size); },
-            [fill](const LayerEdit&, QSize size) { return fill(size); }};
+            [fill](const LayerEdit&, QSize size) { return fill(size); },
+            [](const TextLayerEdit& edit) { return renderTextLayerPixels(edit, QRect(0, 0, 4000, 4000)); }};
 }
 
 TEST(EditedDocumentWriter, WritesPlainTextInBothPathsAndDropsTheSecondTextCopy) {
@@ -83,25 +88,55 @@ TEST(EditedDocumentWriter, WritesPlainTextInBothPathsAndDropsTheSecondTextCopy) 
     }
 }
 
-TEST(EditedDocumentWriter, StyledTextGetsTheSystemFontWarning) {
+// A style change keeps the layer's PostScript name; a new family is written as the PostScript name
+// of its face, and the warning says which.
+TEST(EditedDocumentWriter, StylesKeepTheLayersFontAndNameANewFamilysFace) {
     TESSALY_REQUIRE_FIXTURES();
     const OpenedSession opened = open("pt-text.psd");
     const std::int64_t index = opened.firstOfKind(LayerKind::text);
-    TextStyleOverrides overrides;
-    overrides.textAlign = TextAlign::right;
-    const PsdWriteResult result = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x")),
-                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
-    EXPECT_TRUE(result.warnings.empty());
-    const PsdWriteResult styled = buildEditedPsd(textEdit(*opened, index, QStringLiteral("x"), overrides),
-                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
     const QString name = QString::fromStdU16String((*opened).document().layers[index].name);
-    EXPECT_EQ(
-        styled.warnings,
-        std::vector<QString>{QStringLiteral("图层「") + name +
-                             QStringLiteral("」写入了系统字体族名，Photoshop 打开时可能提示字体缺失。")});
-    const auto tool = psdTypeTool(PsdCodec::decode(styled.bytes).layers[static_cast<std::size_t>(index)]);
-    ASSERT_TRUE(tool.has_value());
-    EXPECT_EQ(tool->content().paragraphs.at(0).justification, PsdTextJustification::right);
+    TextStyleOverrides sized;
+    sized.fontSize = 30;
+    sized.textAlign = TextAlign::right;
+    TextStyleOverrides family;
+    family.fontFamily = QStringLiteral("Times New Roman");
+    family.fontWeight = 700;
+    struct Case {
+        TextStyleOverrides overrides;
+        std::u16string font;
+        std::vector<QString> warnings;
+    };
+    const Case cases[] = {
+        {{}, u"ArialMT", {}},
+        {sized, u"ArialMT", {}},
+        // Installed or not, the face carries this name.
+        {family, u"TimesNewRomanPS-BoldMT", {}},
+    };
+    for (const Case& c : cases) {
+        for (const PsdSaveMode mode : {PsdSaveMode::editableDataOnly, PsdSaveMode::updatePixels}) {
+            const PsdWriteResult result =
+                buildEditedPsd(textEdit(*opened, index, QStringLiteral("x"), c.overrides), mode,
+                               documentSource(*opened), solidRenderers(0xffffffff));
+            const auto tool =
+                psdTypeTool(PsdCodec::decode(result.bytes).layers[static_cast<std::size_t>(index)]);
+            ASSERT_TRUE(tool.has_value());
+            const PsdTextContent content = tool->content();
+            ASSERT_FALSE(content.styleRuns.empty());
+            EXPECT_EQ(layerFontName(content.styleRuns[0].style), QString::fromStdU16String(c.font));
+            if (c.overrides.fontFamily) {
+                ASSERT_EQ(result.warnings.size(), 1u);
+                EXPECT_TRUE(
+                    result.warnings[0].startsWith(QStringLiteral("图层「") + name +
+                                                  QStringLiteral("」写入字体「TimesNewRomanPS-BoldMT」（")))
+                    << result.warnings[0].toStdString();
+                EXPECT_FALSE(content.styleRuns[0].style.fauxBold);
+            } else {
+                EXPECT_EQ(result.warnings, c.warnings);
+            }
+            if (c.overrides.textAlign)
+                EXPECT_EQ(content.paragraphs.at(0).justification, PsdTextJustification::right);
+        }
+    }
 }
 
 struct StyleCase {
@@ -138,12 +173,8 @@ TEST(EditedDocumentWriter, StyledContentFollowsTheOverrides) {
         EXPECT_EQ(content.styleRuns[0].style.tracking, c.tracking);
         EXPECT_EQ(content.styleRuns[0].style.fillColor, PsdTextColor::rgb(255, 1, 2, 3));
         EXPECT_EQ(content.paragraphs.at(0).length, 5);
-        EXPECT_EQ(content.styleRuns[0].style.fontName,
-                  resolveFont(QStringLiteral("ArialMT")).family.toStdU16String());
+        EXPECT_EQ(content.styleRuns[0].style.fontName, u"ArialMT");
     }
-    edit.overrides = {};
-    edit.overrides.fontFamily = QStringLiteral("Noto Sans");
-    EXPECT_EQ(styledTextContent(PsdTextContent{}, edit).styleRuns.at(0).style.fontName, u"Noto Sans");
 }
 
 // Text scaled 2.5 times by its transform: the user's 30 px are 12 in the layer's own units.
@@ -159,6 +190,42 @@ TEST(EditedDocumentWriter, StyledSizesAreStoredInTheTextsOwnUnits) {
     EXPECT_DOUBLE_EQ(*style.leading, 18);
     // 3 px of 30 px is a tenth of an em whatever the scale.
     EXPECT_DOUBLE_EQ(*style.tracking, 100);
+}
+
+// A layer whose first line is small and black and whose other lines are large and red: a new text
+// with as many lines keeps that, without overrides and with them.
+TEST(EditedDocumentWriter, ARichLayerKeepsItsRunsLineByLine) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-text.psd");
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+    const PsdLayer& layer = (*opened).document().layers[index];
+    const PsdTypeTool tool = *psdTypeTool(layer);
+    PsdTextContent content = tool.content();
+    ASSERT_EQ(content.text, u"Line 1\rLine 2\rLine 3 and text");
+    PsdTextStyle small = content.styleRuns.at(0).style;
+    PsdTextStyle large = small;
+    large.fontSize = 26;
+    large.fillColor = PsdTextColor::rgb(255, 255, 0, 0);
+    content.styleRuns = {{0, 7, small}, {7, 23, large}};
+    const PsdLayer rich = psdWithTypeTool(layer, tool.withContent(content));
+
+    TextLayerEdit edit{QRectF()};
+    edit.text = QStringLiteral("Preis\n99\nEuro");
+    edit.layerStyle = small;
+    std::vector<QString> warnings;
+    const std::vector<PsdTextStyleRun> runs = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].length, 6);
+    EXPECT_EQ(runs[0].style.fontSize, small.fontSize);
+    EXPECT_EQ(runs[1].length, 7);
+    EXPECT_EQ(runs[1].style.fillColor, PsdTextColor::rgb(255, 255, 0, 0));
+    EXPECT_TRUE(warnings.empty());
+
+    edit.overrides.fontWeight = 700;
+    const std::vector<PsdTextStyleRun> bold = editedTypeTool(edit, rich, warnings)->content().styleRuns;
+    ASSERT_EQ(bold.size(), 2u);
+    EXPECT_TRUE(bold[0].style.fauxBold && bold[1].style.fauxBold);
+    EXPECT_EQ(bold[1].style.fontSize, 26);
 }
 
 TEST(EditedDocumentWriter, PicturesAreLeftOutOfEditableDataWithAWarning) {
@@ -198,9 +265,10 @@ TEST(EditedDocumentWriter, UpdatePixelsWritesTheRoundedRectangleAndAMergedImage)
     ASSERT_NE(layer.channel(1), nullptr);
     EXPECT_EQ(layer.channel(1)->data.size(), 100u * 50u);
     EXPECT_EQ(layer.channel(1)->data.span()[0], 0x40);
-    EXPECT_EQ(written.channelCount, 4);
-    EXPECT_TRUE(written.hasMergedAlpha);
-    ASSERT_EQ(written.mergedChannels.size(), 4u);
+    // The file's merged image has no transparency channel, and gets none.
+    EXPECT_EQ(written.channelCount, 3);
+    EXPECT_FALSE(written.hasMergedAlpha);
+    ASSERT_EQ(written.mergedChannels.size(), 3u);
     EXPECT_EQ(written.mergedChannels[2].span()[0], 0x60);
 }
 
@@ -302,17 +370,172 @@ TEST(EditedDocumentWriter, AFailedPatchFallsBackToReencodingWithAWarning) {
     for (const LayerNode& node : session.roots())
         if (node.kind == LayerKind::text) index = node.index;
     ASSERT_EQ(index, 1);
-    const PsdWriteResult result = buildEditedPsd(textEdit(session, index, QStringLiteral("y")),
-                                                 PsdSaveMode::editableDataOnly, documentSource(session));
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_TRUE(result.warnings[0].startsWith(QStringLiteral("文字字节级写回失败（PsWriteException: ")))
-        << result.warnings[0].toStdString();
-    EXPECT_TRUE(
-        result.warnings[0].endsWith(QStringLiteral("），已改用整篇重编码，Photoshop 兼容性可能降低。")));
-    const auto tool = psdTypeTool(PsdCodec::decode(result.bytes).layers.at(1));
-    ASSERT_TRUE(tool.has_value());
-    EXPECT_EQ(tool->text(), u"y");
+    const std::pair<PsdSaveMode, QString> modes[] = {
+        {PsdSaveMode::editableDataOnly, QStringLiteral("文字字节级写回失败（PsWriteException: ")},
+        {PsdSaveMode::updatePixels, QStringLiteral("图层字节级写回失败（PsWriteException: ")},
+    };
+    for (const auto& [mode, start] : modes) {
+        const PsdWriteResult result = buildEditedPsd(textEdit(session, index, QStringLiteral("y")), mode,
+                                                     documentSource(session), solidRenderers(0xff000000));
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_TRUE(result.warnings[0].startsWith(start)) << result.warnings[0].toStdString();
+        EXPECT_TRUE(
+            result.warnings[0].endsWith(QStringLiteral("），已改用整篇重编码，Photoshop 兼容性可能降低。")));
+        const PsdLayer written = PsdCodec::decode(result.bytes).layers.at(1);
+        const auto tool = psdTypeTool(written);
+        ASSERT_TRUE(tool.has_value());
+        EXPECT_EQ(tool->text(), u"y");
+        // The whole-document path draws the text into its layer too.
+        if (mode == PsdSaveMode::updatePixels)
+            EXPECT_NE(written.rectangle, loaded.document->layers.at(1).rectangle);
+    }
     session.dispose();
+}
+
+// The bytes before the layer and mask section: header, colour mode data and image resources.
+std::size_t resourcesEnd(const PsBytes& file) {
+    const auto be32 = [&](std::size_t at) {
+        const std::uint8_t* p = file.data() + at;
+        return std::size_t{p[0]} << 24 | std::size_t{p[1]} << 16 | std::size_t{p[2]} << 8 | p[3];
+    };
+    const std::size_t resources = 26 + 4 + be32(26);
+    return resources + 4 + be32(resources);
+}
+
+// The drawn text of a pixel-mode export is the text layer's own pixels and bounds, beside its new
+// type data; the file is patched: records, resources and blocks that were not edited stay.
+TEST(EditedDocumentWriter, UpdatePixelsDrawsEditedTextIntoItsLayerAndPatchesTheFile) {
+    TESSALY_REQUIRE_FIXTURES();
+    for (const char* fixture : {"pt-text.psd", "pt-text.psb", "pt-type-layer.psd"}) {
+        const OpenedSession opened = open(fixture);
+        EditorSession& session = *opened;
+        const std::int64_t index = opened.firstOfKind(LayerKind::text);
+        const PsdDocument& original = session.document();
+        for (const bool shrink : {false, true}) {
+            const std::string label = std::string(fixture) + (shrink ? " shrunk" : "");
+            TextStyleOverrides overrides;
+            overrides.shrinkToFit = shrink;
+            const LayerEditMap edits =
+                textEdit(session, index, QStringLiteral("Tessaly 新的文字\nWWWWWWWWWW"), overrides);
+            const PsdWriteResult result =
+                test::await(buildSessionPsd(session, edits, PsdSaveMode::updatePixels));
+            EXPECT_TRUE(result.warnings.empty()) << label;
+
+            const PsdDocument written = PsdCodec::decode(result.bytes);
+            const PsdLayer& layer = written.layers[static_cast<std::size_t>(index)];
+            const auto tool = psdTypeTool(layer);
+            ASSERT_TRUE(tool.has_value()) << label;
+            EXPECT_EQ(tool->text(), u"Tessaly 新的文字\rWWWWWWWWWW") << label;
+            EXPECT_NE(layer.rectangle, original.layers[static_cast<std::size_t>(index)].rectangle) << label;
+
+            // The renderer, drawing this text over nothing else, puts its ink where the layer is.
+            LayerEditMap alone = edits;
+            for (std::size_t i = 0; i < original.layers.size(); ++i) {
+                if (static_cast<std::int64_t>(i) != index && findNodeByIndex(session.roots(), i))
+                    alone.setVisibility(static_cast<std::int64_t>(i), false);
+            }
+            const QImage drawn = test::await(CompositionRenderer(session, alone).renderComposition());
+            QRect ink;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    if (qAlpha(drawn.pixel(x, y)) > 0) ink |= QRect(x, y, 1, 1);
+            const PsdRectangle& r = layer.rectangle;
+            EXPECT_EQ(QRect(r.left, r.top, r.width(), r.height()), ink) << label;
+            const PsdChannel* alpha = layer.channel(-1);
+            ASSERT_NE(alpha, nullptr) << label;
+            ASSERT_EQ(alpha->data.size(), static_cast<std::size_t>(r.width() * r.height())) << label;
+            std::size_t differing = 0;
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x)
+                    differing +=
+                        alpha->data.span()[y * r.width() + x] != qAlpha(drawn.pixel(r.left + x, r.top + y));
+            EXPECT_EQ(differing, 0u) << label;
+
+            // Only the edited record, its channels and the merged image were written anew.
+            const PsBytes before = session.fileBytes();
+            const std::size_t kept = resourcesEnd(before);
+            EXPECT_EQ(result.bytes.slice(0, kept), before.slice(0, kept)) << label;
+            const PsdDocument keptLayers = PsdCodec::decodeDeferringLayerPlanes(result.bytes);
+            const PsdDocument originalLayers = PsdCodec::decodeDeferringLayerPlanes(before);
+            for (std::size_t i = 0; i < original.layers.size(); ++i) {
+                if (static_cast<std::int64_t>(i) != index)
+                    EXPECT_EQ(keptLayers.layers[i], originalLayers.layers[i]) << label << " layer " << i;
+            }
+            std::vector<PsdTaggedBlock> blocks = original.taggedBlocks;
+            std::erase_if(blocks, [](const PsdTaggedBlock& block) { return block.key == "Txt2"; });
+            EXPECT_EQ(written.taggedBlocks, blocks) << label;
+            EXPECT_EQ(written.channelCount, original.channelCount) << label;
+            EXPECT_EQ(written.hasMergedAlpha, original.hasMergedAlpha) << label;
+            EXPECT_EQ(written.mergedCompression, original.mergedCompression) << label;
+            EXPECT_NE(written.mergedChannels, original.mergedChannels) << label;
+        }
+    }
+}
+
+// Readers that compose from the layers leave vector masks out: a picture put into an ellipse
+// keeps the ellipse in its own pixels.
+TEST(EditedDocumentWriter, UpdatePixelsShapesPicturesByTheirVectorMask) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-blend-normal.psd");
+    EditorSession& session = *opened;
+    // Record 0 is "Ellipse 1", an ellipse inside (-1, -1) to (49, 49).
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(0xffff0000);
+    LayerEditMap edits;
+    edits.set(0, session.createImageEdit(0, QStringLiteral("red"), red));
+    const PsdWriteResult result = test::await(buildSessionPsd(session, edits, PsdSaveMode::updatePixels));
+    const PsdLayer layer = PsdCodec::decode(result.bytes).layers.at(0);
+    ASSERT_EQ(layer.rectangle, (PsdRectangle{-1, -1, 49, 49}));
+    const PsdChannel* alpha = layer.channel(-1);
+    ASSERT_NE(alpha, nullptr);
+    const auto at = [&](int x, int y) { return alpha->data.span()[static_cast<std::size_t>(y * 50 + x)]; };
+    EXPECT_EQ(at(1, 1), 0);
+    EXPECT_EQ(at(25, 25), 255);
+    EXPECT_EQ(at(25, 6), 255);
+}
+
+// A text cleared to nothing leaves an empty layer, as Photoshop stores one.
+TEST(EditedDocumentWriter, UpdatePixelsGivesAnEmptyTextAnEmptyLayer) {
+    TESSALY_REQUIRE_FIXTURES();
+    const OpenedSession opened = open("pt-text.psd");
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+    const PsdWriteResult result =
+        buildEditedPsd(textEdit(*opened, index, QString()), PsdSaveMode::updatePixels,
+                       documentSource(*opened), solidRenderers(0xffffffff));
+    EXPECT_TRUE(result.warnings.empty());
+    const PsdLayer layer = PsdCodec::decode(result.bytes).layers.at(static_cast<std::size_t>(index));
+    EXPECT_EQ(layer.rectangle, (PsdRectangle{0, 0, 0, 0}));
+    ASSERT_EQ(layer.channels.size(), 4u);
+    for (const PsdChannel& channel : layer.channels) EXPECT_TRUE(channel.data.empty());
+    EXPECT_EQ(psdTypeTool(layer)->text(), u"");
+}
+
+// Photoshop mattes the merged colour against white and keeps a transparency channel only where
+// the file has one for the merged image; other channels keep their planes.
+TEST(EditedDocumentWriter, TheMergedImageKeepsTheFilesChannels) {
+    PsdDocument document;
+    document.width = 2;
+    document.height = 1;
+    QImage composite(2, 1, QImage::Format_ARGB32);
+    composite.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    composite.setPixel(1, 0, qRgba(0, 0, 255, 0x80));
+    const PsBytes extra(std::vector<std::uint8_t>{7, 8});
+    document.channelCount = 3;
+    std::vector<PsBytes> flat = mergedImagePlanes(document, composite);
+    ASSERT_EQ(flat.size(), 3u);
+    // Half-covered blue over white: red and green 255 - 128 = 127, blue 128 + 127 = 255.
+    EXPECT_EQ(flat[0], PsBytes(std::vector<std::uint8_t>{255, 127}));
+    EXPECT_EQ(flat[2], PsBytes(std::vector<std::uint8_t>{0, 255}));
+    document.channelCount = 4;
+    document.hasMergedAlpha = true;
+    document.mergedChannels = {PsBytes(), PsBytes(), PsBytes(), PsBytes(), extra};
+    document.channelCount = 5;
+    const std::vector<PsBytes> transparent = mergedImagePlanes(document, composite);
+    ASSERT_EQ(transparent.size(), 5u);
+    EXPECT_EQ(transparent[3], PsBytes(std::vector<std::uint8_t>{255, 128}));
+    EXPECT_EQ(transparent[4], extra);
+    document.hasMergedAlpha = false;
+    EXPECT_EQ(mergedImagePlanes(document, composite)[3], PsBytes());
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 #include "editor/services/PngEncoder.h"
 #include "editor/services/PngExport.h"
 #include "editor/services/StraightRgba.h"
+#include "primitives/PsExceptions.h"
+#include "psd/PsdCodec.h"
 #include "psd/PsdPixels.h"
 #include "psd/PsdZlib.h"
+#include "support/Fixtures.h"
 
 namespace tessaly {
 namespace {
@@ -130,6 +133,35 @@ TEST(PngEncoder, DecodesToExactlyTheInputPixels) {
         EXPECT_TRUE(decoded.hasAlphaChannel());
         EXPECT_EQ(rgbaOf(decoded), bytesOf(image.pixels));
     }
+}
+
+// Real pictures: the largest layer of every fixture that has one to draw.
+TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
+    TESSALY_REQUIRE_FIXTURES();
+    int encoded = 0;
+    for (const auto& path : test::fixtureFiles()) {
+        SCOPED_TRACE(path.filename().string());
+        PsdDocument document;
+        try {
+            document = PsdCodec::decode(test::readFile(path));
+        } catch (const PsFormatException&) {
+            continue;  // the fixtures that test refusals
+        }
+        const PsdLayer* largest = nullptr;
+        const auto area = [](const PsdLayer& layer) { return layer.rectangle.width() * layer.rectangle.height(); };
+        for (const PsdLayer& layer : document.layers)
+            if (area(layer) > 0 && (!largest || area(layer) > area(*largest))) largest = &layer;
+        if (!largest) continue;
+        PsdRgbaImage image;
+        try {
+            image = PsdPixels::decodeLayer(document, *largest);
+        } catch (const PsFormatException&) {
+            continue;  // colour modes or channels the pixel conversion does not take
+        }
+        EXPECT_EQ(rgbaOf(decodePng(encodePng(image))), bytesOf(image.pixels));
+        ++encoded;
+    }
+    EXPECT_GE(encoded, 20);
 }
 
 // Rows built so that each filter type is the clear choice of the heuristic; every channel of a
