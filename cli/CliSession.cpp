@@ -4,6 +4,7 @@
 
 #include "CliEventLoop.h"
 #include "CliFiles.h"
+#include "Printable.h"
 #include "editor/services/DocumentLoading.h"
 #include "editor/services/FileService.h"
 #include "editor/session/EditorSession.h"
@@ -15,7 +16,7 @@ void reportLoadFailure(std::exception_ptr error, std::ostream& err) {
     try {
         std::rethrow_exception(toLoadError(error));
     } catch (const PsdLoadException& e) {
-        err << e.message().toStdString() << '\n';
+        err << printable(e.message()) << '\n';
         if (!e.cause()) return;
         try {
             std::rethrow_exception(e.cause());
@@ -23,8 +24,8 @@ void reportLoadFailure(std::exception_ptr error, std::ostream& err) {
             err << cause.what() << '\n';
         } catch (...) {
         }
-    } catch (const std::exception& e) {
-        err << "tessaly-cli: " << e.what() << '\n';
+    } catch (...) {
+        err << printable(loadFailureMessage(error)) << '\n';
     }
 }
 

@@ -10,8 +10,10 @@
 #include <string>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include "CliEventLoop.h"
+#include "CliFailure.h"
 #include "CliGroups.h"
 #include "CliOptions.h"
 #include "CliSession.h"
@@ -138,16 +140,6 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-// The columns of the groups' table rows (from a data table, or kept in a job file), which the
-// name pattern may use as fields.
-QStringList columnHeaders(const std::vector<ReplacementGroupSnapshot>& groups) {
-    QStringList headers;
-    for (const ReplacementGroupSnapshot& group : groups)
-        for (const auto& [header, cell] : group.columns)
-            if (!headers.contains(header)) headers << header;
-    return headers;
-}
-
 // Notices on standard output, one a line; errors (a failed output, a write that ended the run)
 // on standard error; the progress between them.
 BatchExportSteps printingSteps(std::ostream& out, std::ostream& err, ExportProgress& progress) {
@@ -185,28 +177,22 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(*session);
-    const QStringList headers = columnHeaders(groups);
-    if (const std::optional<QString> problem = namePatternProblem(options.settings.namePattern, headers)) {
+    // The columns of the groups' table rows (from a data table, or kept in a job file).
+    if (const std::optional<QString> problem =
+            namePatternProblem(options.settings.namePattern, columnHeaders(groups))) {
         err << "tessaly-cli export: --name: " << printable(*problem) << '\n' << commandUsage(exportCommand());
         session->dispose();
         return 2;
     }
-    int status = 1;
     ExportProgress progress(options.progress, err);
-    try {
+    const int status = runReportingFailure(err, "export", [&] {
+        // The progress line is ended before any message, also that of a failure.
+        const auto ending = qScopeGuard([&] { progress.finish(); });
         const BatchExportResult result = awaitFuture(exportSessionGroups(
             *session, std::move(groups), options.settings, printingSteps(out, err, progress)));
-        progress.finish();
-        if (result.aborted || !result.failures.empty())
-            status = 1;
-        else
-            status = result.unwrittenEdits > 0 ? kEditsNotWritten : 0;
-    } catch (const std::bad_alloc&) {
-        err << "tessaly-cli: export stopped: not enough memory\n";
-    } catch (const std::exception& e) {
-        // Such as engine data too malformed to take the new text.
-        err << "tessaly-cli: export stopped: " << printable(std::string_view(e.what())) << '\n';
-    }
+        if (result.aborted || !result.failures.empty()) return 1;
+        return result.unwrittenEdits > 0 ? kEditsNotWritten : 0;
+    });
     session->dispose();
     return status;
 }

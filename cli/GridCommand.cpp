@@ -8,7 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#include <QScopeGuard>
+
 #include "CliEventLoop.h"
+#include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliGroups.h"
 #include "CliOptions.h"
@@ -118,28 +121,16 @@ int runGrid(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             << commandUsage(gridCommand());
         return 2;
     }
-    try {
+    return runReportingFailure(err, "draw the sheet", [&] {
         refuseToReplaceInput(options.file, options.output);
-    } catch (const std::runtime_error& e) {
-        err << "tessaly-cli: " << e.what() << '\n';
-        return 1;
-    }
-    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
-    const std::unique_ptr<EditorSession> session = openSession(options.file, err);
-    if (!session) return 1;
-    int status = 1;
-    if (addGroupsFrom(options.job, options.data, *session, err)) {
-        try {
-            writeSheet(*session, options, out);
-            status = 0;
-        } catch (const std::bad_alloc&) {
-            err << "tessaly-cli: not enough memory for the sheet\n";
-        } catch (const std::exception& e) {
-            err << "tessaly-cli: " << printable(std::string_view(e.what())) << '\n';
-        }
-    }
-    session->dispose();
-    return status;
+        const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
+        const std::unique_ptr<EditorSession> session = openSession(options.file, err);
+        if (!session) return 1;
+        const auto disposal = qScopeGuard([&] { session->dispose(); });
+        if (!addGroupsFrom(options.job, options.data, *session, err)) return 1;
+        writeSheet(*session, options, out);
+        return 0;
+    });
 }
 
 }  // namespace tessaly::cli

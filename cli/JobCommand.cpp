@@ -6,6 +6,8 @@
 #include <string>
 
 #include "CliEventLoop.h"
+#include "CliFailure.h"
+#include "CliFiles.h"
 #include "CliGroups.h"
 #include "CliOptions.h"
 #include "CliSession.h"
@@ -56,16 +58,17 @@ int runJob(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options.file, err);
     if (!session) return 1;
-    int status = 1;
-    if (addGroupsFrom({}, options.data, *session, err)) {
+    const int status = runReportingFailure(err, "write " + options.output, [&] {
+        if (!addGroupsFrom({}, options.data, *session, err)) return 1;
         try {
             saveJobFile(QString::fromStdString(options.output), snapshotGroups(*session), *session);
-            out << "wrote " << session->groupCount() << " groups to " << options.output << '\n';
-            status = 0;
         } catch (const FileServiceException& e) {
-            err << "tessaly-cli: " << options.output << ": " << e.message().toStdString() << '\n';
+            err << "tessaly-cli: " << describeFileFailure(options.output, e) << '\n';
+            return 1;
         }
-    }
+        out << "wrote " << session->groupCount() << " groups to " << options.output << '\n';
+        return 0;
+    });
     session->dispose();
     return status;
 }

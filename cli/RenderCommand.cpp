@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include "CliEventLoop.h"
+#include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliOptions.h"
 #include "CliSession.h"
@@ -104,26 +105,14 @@ int runRender(const std::vector<std::string>& args) {
         std::cerr << "tessaly-cli render: " << e.what() << '\n' << commandUsage(renderCommand());
         return 2;
     }
-    try {
+    return runReportingFailure(std::cerr, "render " + options.input, [&] {
         refuseToReplaceInput(options.input, options.output);
-    } catch (const std::runtime_error& e) {
-        std::cerr << "tessaly-cli: " << e.what() << '\n';
-        return 1;
-    }
-    const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
-    const std::unique_ptr<EditorSession> session = openSession(options.input, std::cerr);
-    if (!session) return 1;
-    try {
+        const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
+        const std::unique_ptr<EditorSession> session = openSession(options.input, std::cerr);
+        if (!session) return 1;
         render(*session, options);
         return 0;
-    } catch (const EditorException& e) {
-        std::cerr << printable(e.message()) << '\n';
-    } catch (const std::bad_alloc&) {
-        std::cerr << "tessaly-cli: not enough memory to render " << options.input << '\n';
-    } catch (const std::exception& e) {
-        std::cerr << "tessaly-cli: " << e.what() << '\n';
-    }
-    return 1;
+    });
 }
 
 }  // namespace tessaly::cli

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliOptions.h"
 #include "primitives/PsExceptions.h"
@@ -16,24 +17,12 @@ int runRewrite(const std::vector<std::string>& args) {
         std::cerr << commandUsage(*findCliCommand("rewrite"));
         return 2;
     }
-    try {
+    return runReportingFailure(std::cerr, "rewrite " + args[0], [&] {
         refuseToReplaceInput(args[0], args[1]);
         const PsBytes output = PsdCodec::encode(PsdCodec::decode(readWholeFile(args[0])));
         writeFileAtomically(args[1], output.span());
-    } catch (const PsMalformedDataError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    } catch (const PsWriteException& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "tessaly-cli: not enough memory to rewrite " << args[0] << '\n';
-        return 1;
-    } catch (const std::runtime_error& e) {
-        std::cerr << "tessaly-cli: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace tessaly::cli

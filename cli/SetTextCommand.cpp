@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "CliFailure.h"
 #include "CliFiles.h"
 #include "CliOptions.h"
 #include "primitives/PsExceptions.h"
@@ -77,26 +78,14 @@ PsBytes typeToolPayload(const PsBytes& file, const SetTextRequest& request) {
 int runSetText(const std::vector<std::string>& args) {
     const std::optional<SetTextRequest> request = parseRequest(args);
     if (!request) return 2;
-    try {
+    return runReportingFailure(std::cerr, "edit " + request->file, [&] {
         refuseToReplaceInput(request->file, request->out);
         const PsBytes file = readWholeFile(request->file);
         const PsdTextPatch patch{request->layer, typeToolPayload(file, *request)};
         const PsBytes output = patchPsdTextLayers(file, {&patch, 1});
         writeFileAtomically(request->out, output.span());
-    } catch (const PsMalformedDataError& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    } catch (const PsWriteException& e) {
-        std::cerr << e.what() << '\n';
-        return 1;
-    } catch (const std::bad_alloc&) {
-        std::cerr << "tessaly-cli: not enough memory to edit " << request->file << '\n';
-        return 1;
-    } catch (const std::runtime_error& e) {
-        std::cerr << "tessaly-cli: " << e.what() << '\n';
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 }  // namespace tessaly::cli

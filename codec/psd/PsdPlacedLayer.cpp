@@ -252,6 +252,22 @@ bool PsdPlacedLayer::isPerspective() const {
            std::abs(q[0].y + q[2].y - q[1].y - q[3].y) > kIdentityTolerance * scale;
 }
 
+bool isDrawablePlacement(const PsdPlacedLayer& placed) {
+    const auto fits = [](double value) {
+        return std::isfinite(value) && std::abs(value) <= kMaxPlacedCoordinate;
+    };
+    const auto pointFits = [&](const PsdPoint& p) { return fits(p.x) && fits(p.y); };
+    if (!fits(placed.width) || !fits(placed.height)) return false;
+    if (!std::all_of(placed.corners.begin(), placed.corners.end(), pointFits)) return false;
+    if (placed.perspectiveCorners &&
+        !std::all_of(placed.perspectiveCorners->begin(), placed.perspectiveCorners->end(), pointFits))
+        return false;
+    if (!placed.warp) return true;
+    return fits(placed.warp->value) &&
+           std::all_of(placed.warp->bounds.begin(), placed.warp->bounds.end(), fits) &&
+           std::all_of(placed.warp->mesh.begin(), placed.warp->mesh.end(), pointFits);
+}
+
 std::optional<PsdPlacedLayer> decodePsdPlacedLayer(const PsdLayer& layer) {
     for (std::string_view key : kSmartObjectKeys) {
         if (const PsdTaggedBlock* block = layer.taggedBlock(key)) return placedFromSmartObject(block->data);

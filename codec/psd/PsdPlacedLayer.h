@@ -57,6 +57,15 @@ struct PsdPlacedLayer {
     bool isPerspective() const;
 };
 
+// The largest coordinate or size, in pixels of either sign, a placement may hold and still be
+// drawn: far beyond any document (a PSB edge is at most 300000 pixels), far within what the
+// pixel arithmetic of drawing it holds.
+inline constexpr double kMaxPlacedCoordinate = 1e7;
+
+// Whether every corner, the size, the warp's bounds and its mesh are finite numbers of at most
+// kMaxPlacedCoordinate: what a picture can be placed into.
+bool isDrawablePlacement(const PsdPlacedLayer& placed);
+
 // The placement after new contents are placed: the new file's id and size, the corners where
 // the new contents land and the warp re-expressed over them.
 struct PsdPlacedUpdate {

@@ -2,8 +2,12 @@
 // correct result, and the input is never changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +20,11 @@
 #include "ExportCommand.h"
 #include "RenderCommand.h"
 #include "editor/model/LayerEdit.h"
+#include "editor/services/FileService.h"
 #include "editor/services/JobFile.h"
 #include "editor/session/EditorSession.h"
+#include "psd/PsdCodec.h"
+#include "psd/PsdPlacedLayer.h"
 #include "support/Fixtures.h"
 
 namespace tessaly::cli {
@@ -174,6 +181,149 @@ TEST_F(HostileInputTest, GroupNamesThatAreNoFileNamesAreMadeOneWithANotice) {
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("已导出 5 个文件到："), std::string::npos);
+}
+
+// Every file under `root`, by its path relative to it with "/" between the parts.
+std::vector<std::string> filesUnder(const fs::path& root) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(root).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+// Names a careless or hostile sender puts in a job: dots, spaces, separators, drives, device
+// names, combining marks, case twins, very long UTF-8. Wherever the pattern puts them, every file
+// lands inside the export folder and every group has files of its own, also where letter case
+// does not count (Windows, macOS).
+TEST_F(HostileInputTest, EveryFileOfHostileNamesLandsInsideTheExportFolderEachItsOwn) {
+    const std::string acute = "\xCC\x81";  // U+0301, 2 bytes
+    const std::string han = "汉";
+    struct Name {
+        std::string json;    // as written in the job
+        std::string folder;  // where the default layout puts it
+    };
+    const std::vector<Name> names{
+        {"..", "__"},
+        {".", "_"},
+        {"...", "___"},
+        {". .", "_ _"},
+        {"../x", ".._x"},
+        {"..\\\\x", ".._x (2)"},
+        {"/etc/passwd", "_etc_passwd"},
+        {"C:", "C_"},
+        {"c:\\\\windows", "c__windows"},
+        {"CON", "CON_"},
+        {"nul.txt", "nul_.txt"},
+        {".." + std::string(250, ' ') + "a", "__ (2)"},
+        {"Red", "Red"},
+        {"red", "red (2)"},
+        {"RED", "RED (3)"},
+        {"e" + repeated(acute, 300), "e" + repeated(acute, 99)},
+        {repeated(han, 120), repeated(han, 66)},
+        {repeated(han, 120), repeated(han, 66) + " (2)"},
+        {"a.", "a"},
+        {"A", "A (2)"},
+        {"", "替换 21"},  // a group without a name is numbered by its place
+        {" x ", "x"},
+        {"x:y", "x_y"},
+        {"a\\u0000b", "a_b"},
+    };
+    std::string groups;
+    for (const Name& name : names) groups += (groups.empty() ? "" : ",") + textGroup(name.json);
+    const std::string job = R"({"groups": [)" + groups + "]}";
+    const fs::path root = fs::path(out()) / "pt-text-替换数据";
+
+    std::vector<std::string> expected;
+    for (const Name& name : names) expected.push_back(name.folder + "/" + name.folder + ".png");
+    std::sort(expected.begin(), expected.end());
+    const Result byDefault = exportJob(job, "png");
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(filesUnder(root), expected);
+
+    for (const std::string& pattern :
+         {"{group}/{group}/x", "{document}/{group}", "{group}", "{index}/{group}/{group}"}) {
+        fs::remove_all(out());
+        const Result result = exportJob(job, "png", {"--name", pattern});
+        ASSERT_EQ(result.status, 0) << pattern << result.err;
+        // Nothing beside the job and the export folder, and one file per group inside it.
+        EXPECT_EQ(m_dir.names(), (std::vector<std::string>{"job.json", "out"})) << pattern;
+        EXPECT_EQ(filesUnder(out()).size(), names.size()) << pattern;
+        const std::vector<std::string> files = filesUnder(root);
+        ASSERT_EQ(files.size(), names.size()) << pattern;
+        std::set<QString> keys;
+        for (const std::string& file : files) {
+            for (const QString& part : QString::fromStdString(file).split(u'/')) {
+                EXPECT_NE(part, QStringLiteral("..")) << file;
+                EXPECT_LE(part.toUtf8().size(), 210) << file;
+            }
+            keys.insert(fileNameKey(QString::fromStdString(file)));
+        }
+        EXPECT_EQ(keys.size(), names.size())
+            << pattern << ": two groups share a file where case does not count";
+        if (pattern == std::string("{group}/{group}/x"))
+            EXPECT_TRUE(fs::exists(root / "__" / "__" / "x.png"));
+    }
+}
+
+// A folder an earlier export left, now a link to elsewhere: that group fails with the path,
+// nothing is written where the link leads, the other groups are written and the status says one
+// output failed.
+TEST_F(HostileInputTest, AGroupWhoseFolderLeadsElsewhereFailsAloneAndTheRunGoesOn) {
+    const fs::path root = fs::path(out()) / "pt-text-替换数据";
+    fs::create_directories(root);
+    fs::create_directories(m_dir / "elsewhere");
+    fs::create_directory_symlink(m_dir / "elsewhere", root / "B");
+    const std::string job =
+        R"({"groups": [)" + textGroup("A") + "," + textGroup("B") + "," + textGroup("C") + "]}";
+    const Result result = exportJob(job, "png,psd");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(filesUnder(root), (std::vector<std::string>{"A/A.png", "A/A.psd", "C/C.png", "C/C.psd"}));
+    EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
+    EXPECT_NE(result.out.find("已导出 4 个文件到："), std::string::npos) << result.out;
+    EXPECT_EQ(result.err,
+              "error: 方案「B」未导出：输出位置不在导出文件夹内：" + (root / "B" / "B.png").string() + "\n");
+}
+
+// A smart object whose corners no picture can be drawn to is refused when the job is read, with
+// the layer named, before anything is written.
+TEST_F(HostileInputTest, SmartObjectCornersBeyondDrawingAreRefusedNamingTheLayer) {
+    const PsBytes bytes =
+        test::readFile(std::string(TESSALY_TEST_DATA_DIR) + "/smart-objects/smart-objects.psd");
+    for (const double far : {2147480000.0, 1e12, std::numeric_limits<double>::infinity()}) {
+        PsdDocument document = PsdCodec::decode(bytes);
+        PsdLayer& layer = document.layers.at(1);
+        const PsdPlacedLayer placed = *decodePsdPlacedLayer(layer);
+        PsdPlacedUpdate update{placed.uniqueId,           placed.width, placed.height, placed.corners,
+                               placed.perspectiveCorners, placed.warp};
+        update.corners[2] = {far, far};
+        for (PsdTaggedBlock& block : layer.taggedBlocks) {
+            if (block.key == "SoLd") block.data = encodePsdSmartObjectData(block.data, update);
+            if (block.key == "PlLd") block.data = encodePsdPlacedLayerData(block.data, update);
+        }
+        const fs::path psd = m_dir / "far.psd";
+        const PsBytes encoded = PsdCodec::encode(document);
+        std::ofstream(psd, std::ios::binary)
+            .write(reinterpret_cast<const char*>(encoded.data()),
+                   static_cast<std::streamsize>(encoded.size()));
+        const std::string job =
+            write("job.json", R"({"groups": [{"name": "g", "edits": [{"layer": 1, "image": ")" +
+                                  picture("red.png") + R"("}]}]})");
+        const Result result = run({psd.string(), "--job", job, "--out", out(), "--targets", "png,psd"});
+        EXPECT_EQ(result.status, 1) << far;
+        const std::string name = QString::fromStdU16String(layer.name).toStdString();
+        EXPECT_NE(result.err.find("智能对象图层「" + name + "」的位置数据超出可绘制的范围"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("group 1 \"g\", edit 1, field \"layer\""), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(out()));
+    }
 }
 
 TEST_F(HostileInputTest, AWriteFailureNamesTheFileAndItsReasonOnStandardError) {

@@ -232,7 +232,27 @@ INSTANTIATE_TEST_SUITE_P(
             "group"},
         BadJob{
             R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "a", "style": {"fit": "grow"}}]}]})",
-            "job file: group 1 \"G\", edit 1, field \"style.fit\": must be \"shrink\""}));
+            "job file: group 1 \"G\", edit 1, field \"style.fit\": must be \"shrink\""},
+        // Legal JSON that is no text, and keys a JSON reader would silently take the last of.
+        BadJob{R"({"groups": [{"name": "a\udc00", "edits": [{"layer": %T, "text": "x"}]}]})",
+               "job file: group 1, field \"name\": is no valid text (it holds half of a UTF-16 pair)"},
+        BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "\ud83d"}]}]})",
+               "job file: group 1 \"G\", edit 1, field \"text\": is no valid text (it holds half of a UTF-16 "
+               "pair)"},
+        BadJob{
+            R"({"groups": [{"name": "G", "columns": {"sku\udfff": "1"}, "edits": [{"layer": %T, "text": "x"}]}]})",
+            "job file: group 1 \"G\", field \"columns.sku\uFFFD\": is a name that is no valid text (half of "
+            "a "
+            "UTF-16 pair)"},
+        BadJob{R"({"groups": [{"name": "A", "name": "B", "edits": [{"layer": %T, "text": "x"}]}]})",
+               "job file: group 1 \"B\", field \"name\": is given twice"},
+        BadJob{R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "x", "t\u0065xt": "y"}]}]})",
+               "job file: group 1 \"G\", edit 1, field \"text\": is given twice"},
+        BadJob{
+            R"({"groups": [{"name": "G", "edits": [{"layer": %T, "text": "x", "style": {"color": "#000000", "color": "#FFFFFF"}}]}]})",
+            "job file: group 1 \"G\", edit 1, field \"style.color\": is given twice"},
+        BadJob{R"({"groups": [], "groups": [{"name": "G", "edits": [{"layer": %T, "text": "x"}]}]})",
+               "job file: field \"groups\": is given twice"}));
 
 }  // namespace
 }  // namespace tessaly

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "EditorTestSupport.h"
-#include "editor/session/EditorSession.h"
 #include "editor/psd/PsdLoader.h"
+#include "editor/session/EditorSession.h"
 #include "primitives/PsExceptions.h"
 #include "support/Fixtures.h"
 
@@ -120,6 +120,20 @@ TEST(PsdLoader, KeepsTheCauseAndLetsOtherErrorsThrough) {
             EXPECT_EQ(translated, c.error);
         }
     }
+}
+
+// What the window and the command line show for a failed load: never nothing.
+TEST(PsdLoader, EveryFailedLoadHasASentence) {
+    const std::vector<std::pair<std::exception_ptr, QString>> cases{
+        {std::make_exception_ptr(PsFormatException("Bad thing", 12)),
+         kFormatPrefix + QStringLiteral("第 12 字节：Bad thing）")},
+        {std::make_exception_ptr(PsdLoadException(kNoLayers)), kNoLayers},
+        {std::make_exception_ptr(std::logic_error("internal")), kFormatPrefix + QStringLiteral("internal）")},
+        {std::make_exception_ptr(PsWriteException("no")),
+         kFormatPrefix + QStringLiteral("PsWriteException: no）")},
+        {std::make_exception_ptr(42), kFormatPrefix + QStringLiteral("未知错误）")},
+    };
+    for (const auto& [error, message] : cases) EXPECT_EQ(loadFailureMessage(error), message);
 }
 
 TEST(PsdLoader, DeliversTheDocumentAndTreeOnTheCallingThread) {

@@ -220,6 +220,27 @@ TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 }
 
+// The group went away while its details were open: what the user types then cannot be stored;
+// nothing throws through Qt's event loop, and a failure that does come is said.
+TEST_F(DialogsTest, ASessionCallThatFailsInASlotShowsItsReason) {
+    LayerEditMap edits;
+    edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
+    edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    QStringList messages;
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, [&](const QString& m) { messages << m; });
+    TextEditSection* text = dialog.textSection(kText);
+    ImageEditSection* image = dialog.imageSection(kBackground);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(image, nullptr);
+    m_session->removeGroup(group->id());
+
+    EXPECT_NO_THROW(text->textField()->setPlainText(QStringLiteral("新")));
+    EXPECT_NO_THROW(dialog.undoVisibility(kBackground));
+    for (const QString& message : messages) EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(m_session->hasGroups());
+}
+
 TEST_F(DialogsTest, BatchExportDialogShowsTheNamesOfThePatternAsItIsTyped) {
     m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("春季"));
     m_session->addReplacementGroup(LayerEditMap(), QStringLiteral("夏季"));

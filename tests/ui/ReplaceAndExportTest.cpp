@@ -127,6 +127,57 @@ void exportThroughDialog(UiHarness& ui, const QString& folder,
     ASSERT_TRUE(waitUntil([&] { return !ui.controller().busy(); }, 60000));
 }
 
+// A group that cannot be written (here its folder, left by an earlier export, is a link to
+// elsewhere) fails alone with its reason, after the summary, and the window's batch goes on with
+// the next group; nothing is written where the link leads.
+TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
+    if (fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
+    UiHarness ui;
+    ui.openThroughDialog(fixturePath("pt-text.psd"));
+    ASSERT_NE(ui.controller().session(), nullptr);
+    EditorSession& session = *ui.controller().session();
+    QStringList notices;
+    QObject context;
+    QObject::connect(&ui.controller(), &EditorController::noticeChanged, &context, [&] {
+        if (ui.controller().notice()) notices << ui.controller().notice()->message;
+    });
+    const auto hidden = [](bool visible) {
+        LayerEditMap edits;
+        edits.setVisibility(kBackground, visible);
+        return edits;
+    };
+    LayerEditMap text;
+    text.set(kText, session.createTextEdit(kText, QStringLiteral("新文字")));
+    session.addReplacementGroup(hidden(false), QStringLiteral("A"));
+    session.addReplacementGroup(text, QStringLiteral("B"));
+    session.addReplacementGroup(hidden(true), QStringLiteral("C"));
+    const QString folder = ui.scratchPath(QStringLiteral("out"));
+    const QString elsewhere = ui.scratchPath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/pt-text-替换数据")));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder + QStringLiteral("/pt-text-替换数据/B")));
+    exportThroughDialog(ui, folder, [](BatchExportDialog&) {});
+
+    QStringList written;
+    for (const auto& [name, content] : filesUnder(folder)) written << name;
+    EXPECT_EQ(written, (QStringList{"pt-text-替换数据/A/A.png", "pt-text-替换数据/A/A.psd",
+                                    "pt-text-替换数据/C/C.png", "pt-text-替换数据/C/C.psd"}));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    // The failure is the group's own in the export report, which the batch goes on past.
+    const std::optional<ExportReport>& report = ui.controller().lastExportReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->summary.startsWith(QStringLiteral("已导出 4 个文件到："))) << report->summary.toStdString();
+    QStringList failures = report->generalFailures;
+    for (const ExportReport::Group& group : report->groups) failures << group.failures;
+    ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("方案「B」"))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("输出位置不在导出文件夹内：") +
+                                     QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png"))))
+        << failures[0].toStdString();
+    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_FALSE(ui.controller().busy());
+}
+
 // A user replaces a text and a picture through the dialogs and exports the group; the command
 // line, given the same group as a job, writes the same bytes.
 TEST(ReplaceAndExport, TheWindowWritesWhatTheCommandLineWrites) {

@@ -1,5 +1,7 @@
 #include "editor/model/EditorErrors.h"
 
+#include <new>
+
 #include <QStringList>
 
 namespace tessaly {
@@ -28,6 +30,21 @@ QStringList describeFailure(std::exception_ptr error) {
         }
     }
     return lines;
+}
+
+QString failureMessage(std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const EditorException& e) {
+        return e.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("内存不足");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
 }
 
 }  // namespace tessaly

@@ -44,4 +44,8 @@ private:
 // message of each cause behind it; any other exception's own text.
 QStringList describeFailure(std::exception_ptr error);
 
+// The one sentence for `error`: an EditorException's message, "内存不足" for exhausted memory,
+// any other exception's own text.
+QString failureMessage(std::exception_ptr error);
+
 }  // namespace tessaly

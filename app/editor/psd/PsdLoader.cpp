@@ -1,7 +1,7 @@
 #include "editor/psd/PsdLoader.h"
 
-#include <QPromise>
 #include <QFuture>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <new>
 
@@ -13,6 +13,10 @@
 namespace tessaly {
 
 namespace {
+
+QString formatFault(const QString& detail) {
+    return QStringLiteral("PSD 结构损坏或包含暂不支持的数据（%1）").arg(detail);
+}
 
 bool looksLikePsd(const PsBytes& bytes) {
     return bytes.size() >= 4 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' && bytes[3] == 'S';
@@ -36,14 +40,24 @@ std::exception_ptr toLoadError(std::exception_ptr error) {
         // looks into the file.
         const QString detail = QString::fromStdString(e.message());
         const QString message =
-            QStringLiteral("PSD 结构损坏或包含暂不支持的数据（%1）")
-                .arg(e.offset() ? QStringLiteral("第 %1 字节：%2").arg(*e.offset()).arg(detail) : detail);
+            formatFault(e.offset() ? QStringLiteral("第 %1 字节：%2").arg(*e.offset()).arg(detail) : detail);
         return std::make_exception_ptr(PsdLoadException(message, error));
     } catch (const std::bad_alloc&) {
         const QString message = QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。");
         return std::make_exception_ptr(PsdLoadException(message, error));
     } catch (...) {
         return error;
+    }
+}
+
+QString loadFailureMessage(std::exception_ptr error) {
+    const std::exception_ptr translated = toLoadError(error);
+    try {
+        std::rethrow_exception(translated);
+    } catch (const EditorException& e) {
+        return e.message();
+    } catch (...) {
+        return formatFault(failureMessage(translated));
     }
 }
 

@@ -41,6 +41,11 @@ QFuture<PsdLoadResult> loadPsdFromBytes(const PsBytes& bytes);
 // a PsdLoadException with its message and the original as cause; anything else stays as it is.
 std::exception_ptr toLoadError(std::exception_ptr error);
 
+// The sentence a person sees for any failed load: a PsdLoadException's message (toLoadError
+// first), and for a failure the loader did not foresee the format fault's wording with the
+// error's own text, so no failed load goes unexplained.
+QString loadFailureMessage(std::exception_ptr error);
+
 // The notices for a decoded document: a merged image that could not be read.
 QStringList psdLoadWarnings(const PsdDocument& document);
 

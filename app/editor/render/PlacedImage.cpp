@@ -155,7 +155,13 @@ QRectF SmartObjectMapping::mappedBounds(const QRectF& content) const {
         add(0, f);
         add(1, f);
     }
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
+    // Near its vanishing line a perspective sends points arbitrarily far, or to no point at all:
+    // such a picture is not drawn, and what is drawn stays within whole-pixel arithmetic.
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return QRectF();
+    const double limit = 10 * kMaxPlacedCoordinate;
+    return QRectF(QPointF(std::clamp(left, -limit, limit), std::clamp(top, -limit, limit)),
+                  QPointF(std::clamp(right, -limit, limit), std::clamp(bottom, -limit, limit)));
 }
 
 std::optional<QRectF> placedImageBounds(const ImageLayerEdit& edit) {

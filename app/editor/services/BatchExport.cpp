@@ -89,26 +89,77 @@ private:
 
     void nextGroup() {
         if (m_next > 0) {
-            warnAboutText();
-            warnAboutEarlierFiles();
+            if (!m_groupFailed) {
+                // Runs in a continuation, where an escaping error would leave the run unfinished.
+                try {
+                    warnAboutText();
+                    warnAboutEarlierFiles();
+                } catch (...) {
+                    m_result.failures.push_back(groupLabel(group().name) +
+                                                failureMessage(std::current_exception()));
+                }
+            }
             reportGroup(true);
         }
-        if (m_next == m_positions.size()) return finish();
-        if (m_steps.cancelRequested && m_steps.cancelRequested()) {
-            m_result.cancelled = true;
-            return finish();
+        // A group whose outputs may not be written is passed over here, not by recursion.
+        for (;;) {
+            if (m_result.aborted) return;
+            if (m_next == m_positions.size()) return finish();
+            if (m_steps.cancelRequested && m_steps.cancelRequested()) {
+                m_result.cancelled = true;
+                return finish();
+            }
+            ++m_next;
+            m_groupDrawn = false;
+            m_groupFailed = false;
+            m_scale = 0;
+            if (m_steps.progress) {
+                m_steps.progress(QStringLiteral("正在导出 %1/%2：%3…")
+                                     .arg(m_next)
+                                     .arg(m_positions.size())
+                                     .arg(group().name));
+            }
+            m_groupFilesFrom = m_result.writtenFiles.size();
+            m_groupFailuresFrom = m_result.failures.size();
+            reportGroup(false);
+            if (outputsInside()) break;
+            reportGroup(true);
         }
-        ++m_next;
-        m_groupDrawn = false;
-        m_scale = 0;
-        if (m_steps.progress) {
-            m_steps.progress(
-                QStringLiteral("正在导出 %1/%2：%3…").arg(m_next).arg(m_positions.size()).arg(group().name));
-        }
-        m_groupFilesFrom = m_result.writtenFiles.size();
-        m_groupFailuresFrom = m_result.failures.size();
-        reportGroup(false);
         exportImages();
+    }
+
+    // The files this run may write for the current group, each with its extension.
+    std::vector<QString> outputFiles() const {
+        std::vector<QString> files;
+        for (std::size_t scale = 0; m_settings.exportImage && scale < m_settings.scales.size(); ++scale) {
+            for (const ImageFormat format : m_settings.imageFormats)
+                files.push_back(pathBase(scale) + imageFormatExtension(format));
+        }
+        if (m_settings.exportPsd) files.push_back(pathBase(0) + QStringLiteral(".psd"));
+        return files;
+    }
+
+    // The last guard before anything of the group is made: every output lies inside the export
+    // folder by its text and, where the steps can tell, on disk. False when the group failed or
+    // the run ended.
+    bool outputsInside() {
+        try {
+            for (const QString& file : outputFiles()) {
+                requireInside(m_result.exportFolder, file);
+                if (m_steps.checkOutput) m_steps.checkOutput(m_result.exportFolder, file);
+            }
+            return true;
+        } catch (const OutputPathException& e) {
+            failGroup(QStringLiteral("未导出：") + e.message());
+        } catch (...) {
+            abort(failureMessage(std::current_exception()), {});
+        }
+        return false;
+    }
+
+    void failGroup(const QString& reason) {
+        m_groupFailed = true;
+        m_result.failures.push_back(groupLabel(group().name) + reason);
     }
 
     void reportGroup(bool finished) const {
@@ -181,14 +232,8 @@ private:
             m_context,
             [&] { return m_steps.renderImages(group().edits, m_settings.scales[m_scale], formats); },
             [self = shared_from_this()](const QFuture<std::vector<EncodedImage>>& images) {
-                switch (self->outcomeOf(images, QStringLiteral("导出图片失败："))) {
-                    case Outcome::done:
-                        return self->writeImages(images.result(), 0);
-                    case Outcome::failed:
-                        return self->nextScale();
-                    case Outcome::stopped:
-                        return;
-                }
+                if (!self->succeeded(images, QStringLiteral("导出图片失败："))) return self->nextScale();
+                self->writeImages(images.result(), 0);
             });
     }
 
@@ -224,14 +269,7 @@ private:
         whenDone<PsdWriteResult>(
             m_context, [&] { return m_steps.buildPsd(group().edits); },
             [self = shared_from_this()](const QFuture<PsdWriteResult>& psd) {
-                switch (self->outcomeOf(psd, QStringLiteral("导出 PSD 失败："))) {
-                    case Outcome::done:
-                        break;
-                    case Outcome::failed:
-                        return self->nextGroup();
-                    case Outcome::stopped:
-                        return;
-                }
+                if (!self->succeeded(psd, QStringLiteral("导出 PSD 失败："))) return self->nextGroup();
                 const PsdWriteResult result = psd.result();
                 self->write(self->pathBase(0) + QStringLiteral(".psd"), result.bytes, [self, result] {
                     for (const QString& warning : result.warnings)
@@ -249,22 +287,14 @@ private:
             });
     }
 
-    enum class Outcome { done, failed, stopped };
-
-    // An EditorException fails this output alone; any other error ends the run.
+    // Whatever the step threw fails this output alone: a document that one group's edits cannot
+    // be written into (engine data that does not parse) says so and the next group follows.
     template <class T>
-    Outcome outcomeOf(const QFuture<T>& future, const QString& what) {
+    bool succeeded(const QFuture<T>& future, const QString& what) {
         const std::exception_ptr error = failureOf(future);
-        if (!error) return Outcome::done;
-        try {
-            std::rethrow_exception(error);
-        } catch (const EditorException& e) {
-            m_result.failures.push_back(groupLabel(group().name) + what + e.message());
-            return Outcome::failed;
-        } catch (...) {
-            fail(error);
-            return Outcome::stopped;
-        }
+        if (!error) return true;
+        m_result.failures.push_back(groupLabel(group().name) + what + failureMessage(error));
+        return false;
     }
 
     template <class Then>
@@ -279,16 +309,24 @@ private:
                 }
                 try {
                     std::rethrow_exception(error);
-                } catch (const EditorException& e) {
-                    self->m_result.aborted = true;
-                    self->notify(QStringLiteral("%1（%2）").arg(e.message(), QDir::toNativeSeparators(path)),
-                                 EditorNoticeLevel::error);
-                    self->m_promise.addResult(self->m_result);
-                    self->m_promise.finish();
+                } catch (const OutputPathException& e) {
+                    self->failGroup(QStringLiteral("未导出：") + e.message());
+                    return self->nextGroup();
                 } catch (...) {
-                    self->fail(error);
                 }
+                self->abort(failureMessage(error), path);
             });
+    }
+
+    // A write failed: the run ends with its message and the failures collected before it.
+    void abort(const QString& message, const QString& path) {
+        m_result.aborted = true;
+        notify(path.isEmpty() ? message
+                              : QStringLiteral("%1（%2）").arg(message, QDir::toNativeSeparators(path)),
+               EditorNoticeLevel::error);
+        for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
+        m_promise.addResult(m_result);
+        m_promise.finish();
     }
 
     void finish() {
@@ -303,11 +341,6 @@ private:
         }
         for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
         m_promise.addResult(m_result);
-        m_promise.finish();
-    }
-
-    void fail(std::exception_ptr error) {
-        m_promise.setException(error);
         m_promise.finish();
     }
 
@@ -327,6 +360,8 @@ private:
     std::size_t m_groupFailuresFrom = 0;
     // Something of the current group was rendered or written, not only skipped.
     bool m_groupDrawn = false;
+    // The group may not be written where its names lead.
+    bool m_groupFailed = false;
 };
 
 }  // namespace
@@ -357,6 +392,19 @@ QString documentBaseName(const QString& path) {
     return pathBaseName(path);
 }
 
+QString exportFolderName(const QString& documentPath) {
+    return sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据"));
+}
+
+QStringList columnHeaders(const std::vector<ReplacementGroupSnapshot>& groups) {
+    QStringList headers;
+    for (const ReplacementGroupSnapshot& group : groups) {
+        for (const auto& [header, cell] : group.columns)
+            if (!headers.contains(header.trimmed())) headers << header.trimmed();
+    }
+    return headers;
+}
+
 QString joinExportPath(const QString& left, const QString& right) {
     if (left.endsWith(u'/') || left.endsWith(u'\\')) return left + right;
     // Qt takes "/" on every platform.
@@ -366,16 +414,13 @@ QString joinExportPath(const QString& left, const QString& right) {
 QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
                                           const QString& documentPath, const BatchExportSettings& settings,
                                           BatchExportSteps steps, QObject* context) {
-    QStringList headers;
-    for (const ReplacementGroupSnapshot& group : groups)
-        for (const auto& [header, cell] : group.columns) headers << header.trimmed();
     if (settings.scales.empty() || settings.shard.count < 1 || settings.shard.index < 0 ||
-        settings.shard.index >= settings.shard.count || namePatternProblem(settings.namePattern, headers)) {
+        settings.shard.index >= settings.shard.count ||
+        namePatternProblem(settings.namePattern, columnHeaders(groups))) {
         return QtFuture::makeExceptionalFuture<BatchExportResult>(
             std::make_exception_ptr(std::invalid_argument("export settings the caller should have refused")));
     }
-    const QString exportFolder = joinExportPath(
-        settings.directory, sanitizeFileName(documentBaseName(documentPath) + QStringLiteral("-替换数据")));
+    const QString exportFolder = joinExportPath(settings.directory, exportFolderName(documentPath));
     auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);
     return run->start(exportFolder, documentBaseName(documentPath));
 }

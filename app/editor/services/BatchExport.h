@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "editor/model/EditorNotice.h"
 #include "editor/model/LayerEditMap.h"
@@ -84,9 +85,8 @@ struct BatchGroupProgress {
 };
 
 // What the export does per output. Each step returns a future that finishes on the run's
-// thread or on a worker; a step may also throw at once. An EditorException fails that output
-// alone, except from `writeFile`, where it ends the run; any other error ends the run and
-// fails its future.
+// thread or on a worker; a step may also throw at once. Whatever a rendering or building step
+// throws fails that output alone and the run goes on; a failed write ends the run.
 struct BatchExportSteps {
     // The document with `edits` rendered once at `scale` and encoded in each of `formats`, in
     // that order.
@@ -97,8 +97,13 @@ struct BatchExportSteps {
     std::function<QFuture<PsdWriteResult>(const LayerEditMap& edits)> buildPsd;
     // Whether a file is there; optional (the file system is asked).
     std::function<bool(const QString& path)> fileExists;
-    // Creates missing folders and replaces the file whole.
+    // Creates missing folders and replaces the file whole. An OutputPathException fails the
+    // group alone; any other error ends the run.
     std::function<QFuture<void>(const QString& path, const PsBytes& bytes)> writeFile;
+    // Asked for every output of a group before anything of it is made: throws
+    // OutputPathException when the path would lead outside the export folder (through a link),
+    // which fails the group alone. Optional.
+    std::function<void(const QString& exportFolder, const QString& path)> checkOutput;
     // Warnings about how the group's texts are drawn (characters a fallback family draws), given
     // after the group's files; optional.
     std::function<std::vector<QString>(const LayerEditMap& edits)> textWarnings;
@@ -131,13 +136,20 @@ struct BatchExportResult {
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless
 // that dot is the first character.
 QString documentBaseName(const QString& path);
+// The name of the folder the export writes into, "poster-替换数据", made a valid file name.
+QString exportFolderName(const QString& documentPath);
+// The table columns the groups carry, each header once and trimmed, in order of appearance: the
+// fields a name pattern may use besides the built-in ones.
+QStringList columnHeaders(const std::vector<ReplacementGroupSnapshot>& groups);
 // `right` appended to `left` with one separator.
 QString joinExportPath(const QString& left, const QString& right);
 
 // Writes each group's files under DIRECTORY/NAME-替换数据, named by the settings' pattern (by
 // default a folder per group named after it, " (2)", " (3)"… for repeated names). One step runs at a time, in
 // order; between them `context`'s thread is free. Failures of one output are collected and reported after the
-// summary; a write failure ends the run at once.
+// summary; a write failure ends the run at once, reported with the failures collected before it.
+// A group with an output path outside the export folder (by its text, or through a link
+// checkOutput finds) fails with that path and writes nothing.
 QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> groups,
                                           const QString& documentPath, const BatchExportSettings& settings,
                                           BatchExportSteps steps, QObject* context);

@@ -11,6 +11,7 @@
 
 #include "editor/model/LayerNode.h"
 #include "editor/services/JobFileKeys.h"
+#include "editor/services/JsonText.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -28,6 +29,11 @@ QString decodeText(const QByteArray& bytes) {
         encoding = QStringConverter::Utf16LE;
     else if (bytes.startsWith("\xFE\xFF"))
         encoding = QStringConverter::Utf16BE;
+    // The decoder would keep a last odd byte for more input that never comes, and say nothing.
+    if (encoding != QStringConverter::Utf8 && bytes.size() % 2 != 0)
+        refuse(
+            QStringLiteral("the UTF-16 text ends in half a character (an odd number of bytes); the file "
+                           "is cut short or damaged"));
     QStringDecoder decoder(encoding);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
@@ -76,7 +82,7 @@ private:
         if (m_text[m_pos] != u'"') {
             const qsizetype start = m_pos;
             while (m_pos < m_text.size() && !isFieldEnd(m_text[m_pos])) ++m_pos;
-            m_cells << m_text.mid(start, m_pos - start);
+            addCell(m_text.mid(start, m_pos - start));
             return;
         }
         QString field;
@@ -101,10 +107,31 @@ private:
         if (m_pos < m_text.size() && !isFieldEnd(m_text[m_pos]))
             refuse(
                 QStringLiteral("row %1, column %2: text follows the closing quote").arg(m_row).arg(column()));
-        m_cells << field;
+        addCell(std::move(field));
     }
 
     bool isFieldEnd(QChar c) const { return c == m_separator || c == u'\n' || c == u'\r'; }
+
+    // A cell that holds no valid text is refused here, before any row is used: half of a UTF-16
+    // pair cannot name a file, and a byte-order mark inside the table (as where two saved files
+    // were joined) would hide in a group name.
+    void addCell(QString cell) {
+        if (const std::optional<qsizetype> at = brokenSurrogate(cell)) {
+            refuse(
+                QStringLiteral("row %1, column %2: the cell holds half of a UTF-16 pair (U+%3), which is no "
+                               "text; the file is damaged")
+                    .arg(m_row)
+                    .arg(column())
+                    .arg(QString::number(cell[*at].unicode(), 16).toUpper()));
+        }
+        if (cell.contains(QChar(0xFEFF)))
+            refuse(
+                QStringLiteral("row %1, column %2: the cell holds a byte-order mark (U+FEFF), as where two "
+                               "files were joined; remove it")
+                    .arg(m_row)
+                    .arg(column()));
+        m_cells << std::move(cell);
+    }
     int column() const { return static_cast<int>(m_cells.size()) + 1; }
 
     void endRecord() {

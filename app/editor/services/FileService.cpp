@@ -158,6 +158,93 @@ void FileService::writeBytes(const QString& path, std::span<const std::uint8_t> 
 
 namespace {
 
+namespace fs = std::filesystem;
+
+[[noreturn]] void refuseOutside(const QString& path) {
+    throw OutputPathException(QStringLiteral("输出位置不在导出文件夹内：") + QDir::toNativeSeparators(path));
+}
+
+// Both canonical: `inner` is `outer` or below it.
+bool within(const fs::path& inner, const fs::path& outer) {
+    const auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
+// Links followed, also a link whose target is missing (weakly_canonical stops at one of those).
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path at = path;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, error)); ++hops) {
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fs::path result = fs::weakly_canonical(at, error);
+    if (error) throw FileServiceException(writeFailure(systemReason(error)));
+    return result;
+}
+
+fs::path nativePath(const QString& path) {
+    return fs::path(path.toStdU16String());
+}
+
+// Walks from `root` down to `path`, checking each part that exists with links followed; with
+// `create` the missing folders are made on the way (never below one found outside), without it the
+// walk ends at the first part that does not exist, as nothing below it can lead elsewhere.
+void walkInside(const QString& root, const QString& path, bool create) {
+    requireInside(root, path);
+    const fs::path rootPath = QFileInfo(root).filesystemAbsoluteFilePath();
+    std::error_code error;
+    if (create) {
+        fs::create_directories(rootPath, error);
+        if (error) throw FileServiceException(writeFailure(systemReason(error)));
+    } else if (!fs::exists(rootPath)) {
+        return;
+    }
+    const fs::path base = resolved(rootPath);
+    QStringList parts = QString(path.mid(root.size())).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+    const fs::path file = nativePath(parts.takeLast());
+    fs::path at = rootPath;
+    for (const QString& part : parts) {
+        at /= nativePath(part);
+        if (!fs::exists(fs::symlink_status(at))) {
+            if (!create) return;
+            fs::create_directory(at, error);
+            if (error) throw FileServiceException(writeFailure(systemReason(error)));
+        }
+        if (!within(resolved(at), base)) refuseOutside(path);
+    }
+    // A link left where the file goes would have the write replace what it names.
+    if (fs::exists(fs::symlink_status(at / file)) && !within(resolved(at / file), base)) refuseOutside(path);
+}
+
+// Any other failure of the walk is one of writing.
+void walkGuarded(const QString& root, const QString& path, bool create) {
+    try {
+        walkInside(root, path, create);
+    } catch (const EditorException&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw FileServiceException(writeFailure(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+}  // namespace
+
+void requireInside(const QString& root, const QString& path) {
+    if (!liesInside(root, path)) refuseOutside(path);
+}
+
+void checkOutputPath(const QString& root, const QString& path) {
+    walkGuarded(root, path, false);
+}
+
+void FileService::prepareOutputPath(const QString& root, const QString& path) const {
+    walkGuarded(root, path, true);
+}
+
+namespace {
+
 // Most file systems allow 255 bytes a name. A group's name also carries " (2)" and ".psd".
 constexpr qsizetype kMaxNameBytes = 200;
 
@@ -172,17 +259,33 @@ bool isReservedOnWindows(const QString& name) {
            stem.at(3) >= u'1' && stem.at(3) <= u'9';
 }
 
-// The longest prefix of whole characters (graphemes) that fits kMaxNameBytes in UTF-8.
+qsizetype utf8Size(QStringView text) {
+    return text.toUtf8().size();
+}
+
+// The longest prefix of whole characters (graphemes) that fits kMaxNameBytes in UTF-8. A first
+// character longer than that on its own (a letter under hundreds of combining marks) keeps the
+// code points of it that fit, so the name never becomes empty.
 QString shortened(const QString& name) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
     qsizetype fits = 0;
-    qsizetype bytes = 0;
     for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        bytes += QStringView(name).sliced(fits, at - fits).toUtf8().size();
-        if (bytes > kMaxNameBytes) break;
+        if (utf8Size(QStringView(name).left(at)) > kMaxNameBytes) break;
         fits = at;
     }
-    return name.left(fits).trimmed();
+    if (fits == 0) {
+        for (qsizetype at = 0; at < name.size();) {
+            const qsizetype next = at + (name[at].isHighSurrogate() && at + 1 < name.size() ? 2 : 1);
+            if (utf8Size(QStringView(name).left(next)) > kMaxNameBytes) break;
+            fits = at = next;
+        }
+    }
+    return name.left(fits);
+}
+
+// Windows drops the dots and spaces that end a name, so "a." and "a" would be one file there.
+void dropTrailingDotsAndSpaces(QString& name) {
+    while (!name.isEmpty() && (name.back() == u'.' || name.back().isSpace())) name.chop(1);
 }
 
 }  // namespace
@@ -191,28 +294,60 @@ FileNameCheck checkFileName(const QString& name) {
     static constexpr QStringView kForbidden = u"\\/:*?\"<>|";
     FileNameCheck check{name, false, false};
     QString& result = check.name;
-    for (QChar& c : result) {
-        if (kForbidden.contains(c)) c = u'_';
+    // Half a UTF-16 pair has no spelling on any file system.
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result[i];
+        const bool paired =
+            c.isSurrogate() && (c.isHighSurrogate() ? i + 1 < result.size() && result[i + 1].isLowSurrogate()
+                                                    : i > 0 && result[i - 1].isHighSurrogate());
+        if (kForbidden.contains(c) || (c.isSurrogate() && !paired)) result[i] = u'_';
     }
     result = result.trimmed();
-    // Control characters (NUL, escape sequences) are as unusable in names as the rest.
+    // Control characters (NUL, escape sequences) are as unusable in names as the rest; those at
+    // either end were trimmed as white space.
     for (QChar& c : result) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u'_';
     }
-    if (result.isEmpty()) return {QStringLiteral("untitled"), false, false};
+    // The cut comes before the rules below, which check what is left, not what was given.
+    if (utf8Size(result) > kMaxNameBytes) {
+        result = shortened(result).trimmed();
+        check.shortened = true;
+    }
+    if (result.isEmpty()) return {QStringLiteral("untitled"), false, check.shortened};
     // "." and ".." would name the export folder itself or its parent (and Windows drops trailing
-    // dots, so "..." too): such a name must never lead a write out of its own folder.
-    if (result.count(u'.') == result.size()) result.fill(u'_');
+    // dots, so "..." and ". ." too): such a name must never lead a write out of its own folder.
+    if (std::all_of(result.begin(), result.end(), [](QChar c) { return c == u'.' || c.isSpace(); }))
+        result.replace(u'.', u'_');
+    dropTrailingDotsAndSpaces(result);
     // The files travel to Windows, where these names open devices.
     if (isReservedOnWindows(result)) {
         result.insert(result.indexOf(u'.') < 0 ? result.size() : result.indexOf(u'.'), u'_');
         check.reserved = true;
-    }
-    if (result.toUtf8().size() > kMaxNameBytes) {
-        result = shortened(result);
-        check.shortened = true;
+        // The underscore may not fit; what is cut then is past "CON_", which stays no device.
+        if (utf8Size(result) > kMaxNameBytes) {
+            result = shortened(result);
+            dropTrailingDotsAndSpaces(result);
+            check.shortened = true;
+        }
     }
     return check;
+}
+
+QString fileNameKey(const QString& name) {
+    // NFC first, so a letter and its decomposed spelling compare equal as well (as macOS has it).
+    const QString composed = name.normalized(QString::NormalizationForm_C);
+    QString key;
+    key.reserve(composed.size());
+    for (const char32_t c : composed.toUcs4()) {
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(folded)) {
+            key += QChar(QChar::highSurrogate(folded));
+            key += QChar(QChar::lowSurrogate(folded));
+        } else {
+            key += QChar(static_cast<char16_t>(folded));
+        }
+    }
+    return key;
 }
 
 QString sanitizeFileName(const QString& name) {

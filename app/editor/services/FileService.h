@@ -27,6 +27,12 @@ public:
     using EditorException::EditorException;
 };
 
+// An output that would land outside the folder it was meant for; the message names the path.
+class OutputPathException : public EditorException {
+public:
+    using EditorException::EditorException;
+};
+
 // Whole-file reads and writes. Stateless and safe from any thread; the file dialogs live with
 // the widgets and hand the chosen paths to these.
 class FileService {
@@ -42,7 +48,20 @@ public:
     // mode is kept. A read-only file is not replaced. Throws FileServiceException "写入文件失败："
     // followed by the reason; `path` is then untouched and no temporary file is left.
     void writeBytes(const QString& path, std::span<const std::uint8_t> bytes) const;
+
+    // Makes sure a write to `path` stays inside `root`: the path must lie inside it by its text
+    // (liesInside), and the folders between are created one at a time, each only once the one
+    // above it is found inside `root` with links followed; a file already at `path` must be
+    // inside too when its links are followed. Creates `root` when it is missing. Throws
+    // OutputPathException for a path outside, FileServiceException when a folder cannot be made.
+    void prepareOutputPath(const QString& root, const QString& path) const;
 };
+
+// Throws OutputPathException, naming `path`, unless it lies inside `root` by its text (liesInside).
+void requireInside(const QString& root, const QString& path);
+// As requireInside, and every part of `path` that exists already (folders, the file) lies inside
+// `root` with links followed. Changes nothing on disk.
+void checkOutputPath(const QString& root, const QString& path);
 
 // Whether both paths name one existing file, by the same path or through a link.
 bool isSameFile(const QString& first, const QString& second);
@@ -55,12 +74,17 @@ struct FileNameCheck {
     bool shortened = false;
 };
 
-// `name` usable as a file or folder name here and on Windows: each of \ / : * ? " < > | and
-// each control character becomes "_", surrounding white space is trimmed, an empty result
-// becomes "untitled", a name of dots only becomes underscores, a name Windows reserves for a
-// device (CON, NUL, COM1…, with or without an extension) gets "_" after its stem, and a name
-// longer than 200 bytes in UTF-8 is cut after its last whole character that fits.
+// `name` usable as a file or folder name here and on Windows, in this order: each of
+// \ / : * ? " < > |, each control character and each half of a broken UTF-16 pair becomes "_";
+// surrounding white space is trimmed; a name longer than 200 bytes in UTF-8 is cut after its last
+// whole character (grapheme) that fits, and trimmed again; an empty result becomes "untitled";
+// in a name of dots and spaces only the dots become underscores; dots and spaces at the end go
+// (Windows drops them); a name Windows reserves for a device (CON, NUL, COM1…, with or without an
+// extension) gets "_" after its stem. The result is never empty, ".", ".." or over the limit.
 FileNameCheck checkFileName(const QString& name);
+// The names Windows and macOS take for one file have one key: Unicode simple case folding of
+// the NFC form. Names are told apart by their keys wherever Tessaly decides them.
+QString fileNameKey(const QString& name);
 // checkFileName's name alone.
 QString sanitizeFileName(const QString& name);
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/services/ImageImport.h"
 #include "editor/services/JobFileKeys.h"
+#include "editor/services/JsonText.h"
 #include "editor/services/PathNames.h"
 #include "editor/session/EditorSession.h"
 
@@ -297,6 +299,40 @@ JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers
     return group;
 }
 
+// The place of the value at `path`: the group and edit it belongs to, and its field below them.
+[[noreturn]] void failAt(const JsonPath& path, const QJsonDocument& document, const QString& reason) {
+    const auto key = [&](std::size_t i) {
+        return i < path.size() && std::holds_alternative<QString>(path[i]) ? std::get<QString>(path[i])
+                                                                           : QString();
+    };
+    const auto index = [&](std::size_t i) {
+        return i < path.size() && std::holds_alternative<int>(path[i]) ? std::get<int>(path[i]) : -1;
+    };
+    Place place;
+    std::size_t first = 0;
+    if (key(0) == u"groups" && index(1) >= 0) {
+        place.group = index(1) + 1;
+        const QJsonValue name = document.object()["groups"][index(1)]["name"];
+        if (name.isString() && !brokenSurrogate(name.toString())) place.groupName = name.toString();
+        first = 2;
+        if (key(2) == u"edits" && index(3) >= 0) {
+            place.edit = index(3) + 1;
+            first = 4;
+        }
+    }
+    QStringList field;
+    for (std::size_t i = first; i < path.size(); ++i) {
+        QString part = std::holds_alternative<QString>(path[i]) ? key(i) : QString::number(index(i));
+        // A broken key is named with the replacement character, which can be shown.
+        while (const std::optional<qsizetype> at = brokenSurrogate(part)) part[*at] = QChar(0xFFFD);
+        field << part;
+    }
+    if (place.group == 0)
+        throw JobFileException(QStringLiteral("job file: field \"%1\": %2").arg(field.join(u'.'), reason));
+    if (field.isEmpty()) field << (place.edit > 0 ? QStringLiteral("edit") : QStringLiteral("group"));
+    place.fail(field.join(u'.'), reason);
+}
+
 }  // namespace
 
 std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session) {
@@ -306,6 +342,9 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
         throw JobFileException(QStringLiteral("job file: not valid JSON at byte %1: %2")
                                    .arg(error.offset)
                                    .arg(error.errorString()));
+    // Refused here, before any group is read: text that cannot name a file or be written.
+    if (const std::optional<JsonTextProblem> problem = findJsonTextProblem(json))
+        failAt(problem->path, document, problem->reason);
     const QJsonValue groups = document.object()["groups"];
     if (!document.isObject() || !groups.isArray() || groups.toArray().isEmpty())
         throw JobFileException(QStringLiteral("job file: field \"groups\" must be a non-empty array"));

@@ -108,9 +108,9 @@ private:
         if (saved != m_savedPictures.end()) return saved->second;
         const QString base = sanitizeFileName(edit.sourceName);
         QString name = base + QStringLiteral(".png");
-        for (int k = 2; m_folder.exists(name) || m_usedNames.contains(name); ++k)
+        for (int k = 2; m_folder.exists(name) || m_usedNames.contains(fileNameKey(name)); ++k)
             name = QStringLiteral("%1 (%2).png").arg(base).arg(k);
-        m_usedNames.insert(name);
+        m_usedNames.insert(fileNameKey(name));
         m_savedPictures[edit.image.cacheKey()] = name;
         m_plan.pictures.emplace_back(m_folder.absoluteFilePath(name), edit.image);
         return name;

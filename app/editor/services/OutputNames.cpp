@@ -197,22 +197,28 @@ std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QS
         const QString index = QStringLiteral("%1").arg(g + 1, indexWidth, 10, QChar(u'0'));
         const ExpandedGroup expanded = expandGroup(parsed, {document, groups[g], index, {}}, scales);
         // Numbers below the last one given to the same name are all taken, so a batch of one
-        // name a thousand times is not searched from 1 each time.
-        int& k = nextNumber[numberedPaths(expanded, numbered, 1, scales).front()];
+        // name a thousand times is not searched from 1 each time. Names that differ in letter
+        // case only are one file on Windows and macOS: they are compared by key.
+        int& k = nextNumber[fileNameKey(numberedPaths(expanded, numbered, 1, scales).front())];
         std::vector<QString> paths;
         for (k = std::max(k, 1);; ++k) {
             paths = numberedPaths(expanded, numbered, k, scales);
             if (std::none_of(paths.begin(), paths.end(),
-                             [&](const QString& path) { return used.contains(path); }))
+                             [&](const QString& path) { return used.contains(fileNameKey(path)); }))
                 break;
         }
-        used.insert(paths.begin(), paths.end());
+        for (const QString& path : paths) used.insert(fileNameKey(path));
         ExportOutputName name{std::move(paths), {}};
         if (expanded.reserved || expanded.shortened) {
             const QString why = expanded.reserved ? QStringLiteral("是 Windows 保留的设备名")
                                                   : QStringLiteral("超过了文件名的长度上限");
+            // The first part that is the group's own: where a pattern puts a fixed name last, that
+            // name says nothing of the group.
+            const QStringList parts = name.paths.front().split(u'/');
+            qsizetype own = 0;
+            while (own + 1 < parts.size() && !numbered.parts[static_cast<std::size_t>(own)]) ++own;
             name.renamedNotice = QStringLiteral("方案「%1」的名称%2，文件夹与文件改名为「%3」。")
-                                     .arg(groups[g].group, why, name.paths.front().section(u'/', -1));
+                                     .arg(groups[g].group, why, parts[own]);
         }
         names.push_back(std::move(name));
     }

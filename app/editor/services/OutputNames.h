@@ -44,7 +44,8 @@ struct ExportOutputName {
 // its fields are expanded, so a "/" in a group name never makes a folder. {index} counts from
 // 1, zero-padded to the width of the group count; {scale} is the size's name ("2x", "w800").
 // A pattern without {scale} gives every size after the first the suffix "@2x", "@w800"… on
-// the file name. A group whose paths an earlier group has taken gets " (2)", " (3)"… on each
+// the file name. A group whose paths an earlier group has taken (compared by fileNameKey, as
+// Windows compares them) gets " (2)", " (3)"… on each
 // part that holds one of its own fields ({group}, {index}, a column), or on the file name when
 // none does. The pattern must be usable (namePatternProblem).
 std::vector<ExportOutputName> exportOutputNames(const QString& pattern, const QString& document,

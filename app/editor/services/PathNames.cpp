@@ -35,7 +35,28 @@ qsizetype nameStart(QStringView path) {
     return hasDrive(path) ? 2 : 0;
 }
 
+// A part Windows reads as another: ".", "..", and any part it trims to one (".. ", "...").
+bool isPlainPart(QStringView part) {
+    return !part.isEmpty() && !part.endsWith(u'.') && !part.endsWith(u' ') && !part.contains(u':');
+}
+
 }  // namespace
+
+bool liesInside(QStringView folder, QStringView path) {
+    if (folder.isEmpty() || !path.startsWith(folder)) return false;
+    QStringView rest = path.mid(folder.size());
+    if (!isSeparator(folder.back())) {
+        if (rest.isEmpty() || !isSeparator(rest.front())) return false;
+        rest = rest.mid(1);
+    }
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= rest.size(); ++i) {
+        if (i < rest.size() && !isSeparator(rest[i])) continue;
+        if (!isPlainPart(rest.sliced(start, i - start))) return false;
+        start = i + 1;
+    }
+    return true;
+}
 
 QString pathFileName(QStringView path) {
     return path.mid(nameStart(path)).toString();

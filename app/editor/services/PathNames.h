@@ -16,4 +16,9 @@ QString pathBaseName(QStringView path);
 // "C:\b.psd" -> "C:\", "/b.psd" -> "/", "\\server\share\b.psd" -> "\\server\share\", "b.psd" -> "".
 QString pathFolder(QStringView path);
 
+// Whether `path` is `folder` followed by a separator and one or more parts, none of them empty,
+// ending in a dot or a space (Windows trims those, so ".. " is "..") or holding a colon (a drive, or
+// a stream of the file on NTFS). Only the text is read: links are not followed.
+bool liesInside(QStringView folder, QStringView path);
+
 }  // namespace tessaly

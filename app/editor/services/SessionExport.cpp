@@ -158,12 +158,19 @@ BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSet
     steps.buildPsd = [&session, mode = settings.psdSaveMode](const LayerEditMap& edits) {
         return buildSessionPsd(session, edits, mode);
     };
-    steps.writeFile = [source = session.path()](const QString& path, const PsBytes& bytes) {
+    const QString exportFolder = joinExportPath(settings.directory, exportFolderName(session.path()));
+    steps.writeFile = [source = session.path(), exportFolder](const QString& path, const PsBytes& bytes) {
         // An export folder chosen inside an earlier export could name the document itself.
         if (isSameFile(path, source))
             throw FileServiceException(QStringLiteral("写入文件失败：这是正在导出的源文件，不会覆盖它"));
-        return runOnWorker([path, bytes] { FileService().writeBytes(path, bytes.span()); });
+        return runOnWorker([path, bytes, exportFolder] {
+            // Checked again as it is written: a link may have been put in the way since.
+            const FileService files;
+            files.prepareOutputPath(exportFolder, path);
+            files.writeBytes(path, bytes.span());
+        });
     };
+    steps.checkOutput = checkOutputPath;
     steps.textWarnings = [&session](const LayerEditMap& edits) {
         std::vector<QString> warnings = fallbackGlyphWarnings(session.document(), edits);
         for (QString& overflow : textOverflowWarnings(session.document(), edits))
@@ -180,6 +187,7 @@ QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
     steps.renderImages = std::move(sessionSteps.renderImages);
     steps.buildPsd = std::move(sessionSteps.buildPsd);
     steps.writeFile = std::move(sessionSteps.writeFile);
+    steps.checkOutput = std::move(sessionSteps.checkOutput);
     steps.textWarnings = std::move(sessionSteps.textWarnings);
     // Only what Tessaly draws depends on the fonts here; Photoshop lays out editable text itself.
     const bool drawsText =

@@ -234,6 +234,14 @@ std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t inde
     edit->image = std::move(image);
     edit->sourceName = sourceName;
     edit->smartObject = tryDecodePsdPlacedLayer(*node.layer);
+    // Refused here, where the layer is known, rather than deep in drawing or writing it.
+    if (edit->smartObject && !isDrawablePlacement(*edit->smartObject)) {
+        throw EditorStateException(
+            QStringLiteral("智能对象图层「%1」的位置数据超出可绘制的范围（角点或尺寸不是有限值，或超过 %2 "
+                           "像素），无法放入图片。")
+                .arg(QString::fromStdU16String(node.layer->name))
+                .arg(kMaxPlacedCoordinate, 0, 'f', 0));
+    }
     return edit;
 }
 

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "editor/services/SessionExport.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/EditFields.h"
 
@@ -103,8 +104,9 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_namePattern->setText(m_settings.namePattern);
     m_namePattern->setToolTip(QStringLiteral("用 / 分隔文件夹与文件名；扩展名自动添加"));
     column->addWidget(m_namePattern);
-    column->addWidget(hintLabel(QStringLiteral(
-        "字段：{document} 文档名、{group} 方案名、{index} 序号、{scale} 尺寸（如 2x、w800），从数据表导入的方案还可用 {列名}")));
+    column->addWidget(
+        hintLabel(QStringLiteral("字段：{document} 文档名、{group} 方案名、{index} 序号、{scale} 尺寸（如 "
+                                 "2x、w800），从数据表导入的方案还可用 {列名}")));
     m_example->setWordWrap(true);
     column->addWidget(m_example);
     connect(m_namePattern, &QLineEdit::textChanged, this, [this](const QString& pattern) {
@@ -255,18 +257,15 @@ void BatchExportDialog::refreshImageSettings(QString& problem) {
 }
 
 void BatchExportDialog::refreshNames(QString& problem) {
-    const QString folder = documentBaseName(m_session.path()) + QStringLiteral("-替换数据");
+    const QString folder = exportFolderName(m_session.path());
     QStringList extensions;
     if (m_settings.exportImage) {
         for (const ImageFormat format : m_settings.imageFormats) extensions << imageFormatExtension(format);
     }
     if (m_settings.exportPsd) extensions << QStringLiteral(".psd");
     // Groups from a data table can name files by its columns.
-    QStringList columns;
-    for (const auto& group : m_session.groups())
-        for (const auto& [header, cell] : group->cells())
-            if (!columns.contains(header)) columns << header;
-    if (const std::optional<QString> wrong = namePatternProblem(m_settings.namePattern, columns)) {
+    if (const std::optional<QString> wrong =
+            namePatternProblem(m_settings.namePattern, columnHeaders(snapshotGroups(m_session)))) {
         if (problem.isEmpty()) problem = *wrong;
         m_example->clear();
     } else if (!m_session.groups().empty() && !extensions.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/color/DocumentColor.h"
+#include "editor/model/EditorErrors.h"
 #include "editor/render/CompositionRenderer.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/session/EditorSession.h"
@@ -120,6 +121,11 @@ void CanvasComposer::composeBand() {
             std::memcpy(m_building.scanLine(m_nextRow + y), band.constScanLine(y), bytes);
     } catch (const std::bad_alloc&) {
         m_buildingNow = false;
+        return;
+    } catch (...) {
+        // A timer's slot must not pass it on; what is shown stays until the content changes.
+        m_buildingNow = false;
+        emit failed(failureMessage(std::current_exception()));
         return;
     }
     m_nextRow += rows;

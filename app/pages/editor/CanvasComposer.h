@@ -45,6 +45,8 @@ public:
 signals:
     // A band or a whole picture was composed; the view repaints.
     void updated();
+    // Composing stopped with this error; the last picture stays on show.
+    void failed(const QString& message);
 
 private:
     void start();

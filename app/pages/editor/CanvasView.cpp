@@ -38,6 +38,7 @@ CanvasView::CanvasView(EditorSession& session, CompositionRenderer& renderer,
         update();
         emit compositeUpdated();
     });
+    connect(&m_composer, &CanvasComposer::failed, this, &CanvasView::compositionFailed);
     connect(&session, &EditorSession::checkedChanged, this, [this] { m_ticksChanged = true; });
     for (auto signal : {&EditorSession::groupsChanged, &EditorSession::activeGroupIdChanged}) {
         connect(&session, signal, this, [this] { m_contentSignalled = true; });

@@ -56,6 +56,8 @@ signals:
     void framePainted();
     // The composite changed (a band or a whole picture); the renderer's stats are new.
     void compositeUpdated();
+    // Composing the document failed with this error.
+    void compositionFailed(const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

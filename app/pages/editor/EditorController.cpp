@@ -181,12 +181,11 @@ void EditorController::loadFile(const OpenedFile& file) {
             recordRecent(file.path);
             info(facts);
             offerRecoveryOf(file.path);
-        } catch (const PsdLoadException& e) {
-            setLoadError(e.message());
-            error(e.message());
         } catch (...) {
-            qWarning("Loading %s failed: %s", qUtf8Printable(file.path),
-                     qUtf8Printable(describe(std::current_exception())));
+            // Every failure, also one the loader did not foresee, is the loader's message.
+            const QString message = loadFailureMessage(std::current_exception());
+            setLoadError(message);
+            error(message);
         }
         finishLoad();
     });
@@ -506,7 +505,8 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
                   try {
                       finishExport(report->finish(finished.result()));
                   } catch (...) {
-                      // Failures that are no output's own leave the action without a notice.
+                      // The run reports its own failures; one that ended it otherwise is said here.
+                      error(QStringLiteral("导出中断：") + failureMessage(std::current_exception()));
                   }
                   m_exporting = false;
                   setBusy(false, QString());

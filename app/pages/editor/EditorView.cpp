@@ -121,7 +121,8 @@ void EditorView::buildActions() {
     m_actualSizeButton = actionButton(IconKind::actualSize, QStringLiteral("1:1 显示（Ctrl+0）"), m_toolbar);
     m_panButton = actionButton(IconKind::hand, QString(), m_toolbar);
     m_panButton->setCheckable(true);
-    m_gridButton = actionButton(IconKind::grid, QStringLiteral("全部方案：并排查看每个方案（Ctrl+G）"), m_toolbar);
+    m_gridButton =
+        actionButton(IconKind::grid, QStringLiteral("全部方案：并排查看每个方案（Ctrl+G）"), m_toolbar);
     m_gridButton->setCheckable(true);
     for (QToolButton* button :
          {m_closeButton, m_exportButton, m_gridButton, m_fitButton, m_actualSizeButton, m_panButton}) {
@@ -156,7 +157,9 @@ void EditorView::addShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_G), [this] { showVariantGrid(!showsVariantGrid()); });
 }
 
-bool EditorView::showsVariantGrid() const { return m_centre && m_centre->currentWidget() == m_grid; }
+bool EditorView::showsVariantGrid() const {
+    return m_centre && m_centre->currentWidget() == m_grid;
+}
 
 void EditorView::showVariantGrid(bool shown) {
     if (m_centre) m_centre->setCurrentWidget(shown ? static_cast<QWidget*>(m_grid) : m_canvas);
@@ -196,6 +199,9 @@ void EditorView::sessionChanged() {
             m_centre);
         m_canvas->setPanMode(m_controller.panMode());
         connect(m_canvas, &CanvasView::compositeUpdated, m_status, &StatusBar::refresh);
+        connect(m_canvas, &CanvasView::compositionFailed, this, [this](const QString& message) {
+            m_controller.notify(QStringLiteral("画面合成失败：") + message, EditorNoticeLevel::error);
+        });
         m_centre->addWidget(m_canvas);
         m_grid = new VariantGrid(*session, m_centre);
         m_centre->addWidget(m_grid);

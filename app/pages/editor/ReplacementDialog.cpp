@@ -73,7 +73,8 @@ void ReplacementDialog::buildCard(QVBoxLayout* cards, std::int64_t index) {
         card->text->setPlainText(edit->text);
         card->text->setFixedHeight(card->text->fontMetrics().lineSpacing() * 4 + 12);
         connect(card->text, &QTextEdit::textChanged, this, [this, index, field = card->text] {
-            auto changed = std::make_shared<TextLayerEdit>(dynamic_cast<const TextLayerEdit&>(*m_edits.at(index)));
+            auto changed =
+                std::make_shared<TextLayerEdit>(dynamic_cast<const TextLayerEdit&>(*m_edits.at(index)));
             changed->text = field->toPlainText();
             m_edits[index] = changed;
             refreshConfirm();
@@ -105,7 +106,8 @@ void ReplacementDialog::buildCard(QVBoxLayout* cards, std::int64_t index) {
 void ReplacementDialog::refreshImageCard(std::int64_t index) {
     Card& card = *m_cards.at(index);
     const auto found = m_edits.find(index);
-    const auto* image = found == m_edits.end() ? nullptr : dynamic_cast<const ImageLayerEdit*>(found->second.get());
+    const auto* image =
+        found == m_edits.end() ? nullptr : dynamic_cast<const ImageLayerEdit*>(found->second.get());
     card.imageLine->setVisible(image != nullptr);
     card.thumbnail->setVisible(image != nullptr);
     if (image) {
@@ -126,8 +128,12 @@ void ReplacementDialog::pickImage(std::int64_t index) {
         auto edit = m_session.createImageEdit(index, picked->sourceName, std::move(picked->image));
         edit->sourcePath = picked->sourcePath;
         m_edits[index] = std::move(edit);
-    } catch (const EditorException&) {
-        return;  // a layer that takes no picture keeps its card as it was
+    } catch (const EditorException& e) {
+        // The layer takes no picture (a smart object placed beyond drawing): its card says why.
+        Card& card = *m_cards.at(index);
+        card.imageLine->setText(e.message());
+        card.imageLine->setVisible(true);
+        return;
     }
     refreshImageCard(index);
     refreshConfirm();
@@ -139,7 +145,8 @@ QTextEdit* ReplacementDialog::textField(std::int64_t index) const {
 }
 
 bool ReplacementDialog::hasEffectiveContent() const {
-    return std::any_of(m_edits.begin(), m_edits.end(), [](const auto& entry) { return isEffective(*entry.second); });
+    return std::any_of(m_edits.begin(), m_edits.end(),
+                       [](const auto& entry) { return isEffective(*entry.second); });
 }
 
 void ReplacementDialog::refreshConfirm() {

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -247,7 +248,7 @@ TEST(BatchExport, AllOutputsFailingGiveNoSummary) {
               std::vector<EditorNotice>{error(QStringLiteral("方案「A」导出图片失败：渲染坏了"))});
 }
 
-TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAndPathAlone) {
+TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageThenTheFailuresBeforeIt) {
     FakeOutputs outputs;
     outputs.pngFailures = {QStringLiteral("0")};
     outputs.unwritable = {QStringLiteral("/out/p-替换数据/B/B.png")};
@@ -256,9 +257,10 @@ TEST(BatchExport, AWriteFailureEndsTheRunWithItsMessageAndPathAlone) {
     EXPECT_TRUE(result.aborted);
     EXPECT_EQ(outputs.written, std::vector<QString>{QStringLiteral("/out/p-替换数据/A/A.psd")});
     EXPECT_EQ(outputs.notices,
-              std::vector<EditorNotice>{error(QStringLiteral("写入文件失败：磁盘已满（") +
-                                              QDir::toNativeSeparators("/out/p-替换数据/B/B.png") +
-                                              QStringLiteral("）"))});
+              (std::vector<EditorNotice>{
+                  error(QStringLiteral("写入文件失败：磁盘已满（") +
+                        QDir::toNativeSeparators("/out/p-替换数据/B/B.png") + QStringLiteral("）")),
+                  error(QStringLiteral("方案「A」导出图片失败：渲染坏了"))}));
 }
 
 TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
@@ -273,17 +275,59 @@ TEST(BatchExport, ACancelledRunStopsBeforeTheNextGroupAndSaysWhatItWrote) {
                                    info(QStringLiteral("导出已取消，已导出 2 个文件到：/out/p-替换数据"))});
 }
 
-TEST(BatchExport, AnErrorThatIsNoOutputFailureEndsTheRunWithIt) {
+// Engine data that does not parse, memory that runs out: whatever a group's output throws fails
+// that output with its reason, and the next group is exported.
+TEST(BatchExport, AnyErrorOfAnOutputFailsItAloneAndTheRunGoesOn) {
     FakeOutputs outputs;
     BatchExportSteps steps = outputs.steps();
-    steps.renderImages = [](const LayerEditMap&, const ExportScale&,
-                            const std::vector<ImageFormat>&) -> QFuture<std::vector<EncodedImage>> {
-        throw std::logic_error("broken engine");
+    const auto fake = steps.renderImages;
+    steps.renderImages = [&](const LayerEditMap& edits, const ExportScale& scale,
+                             const std::vector<ImageFormat>& formats) -> QFuture<std::vector<EncodedImage>> {
+        if (FakeOutputs::groupOf(edits) == u"0") throw std::bad_alloc();
+        return fake(edits, scale, formats);
     };
-    EXPECT_THROW(
-        runBatchExport(groupsNamed({"A", "B"}), QStringLiteral("p.psd"), settings(true, true), steps),
-        std::logic_error);
-    EXPECT_TRUE(outputs.written.empty());
+    steps.buildPsd = [](const LayerEditMap& edits) -> QFuture<PsdWriteResult> {
+        if (FakeOutputs::groupOf(edits) == u"1")
+            return QtFuture::makeExceptionalFuture<PsdWriteResult>(
+                std::make_exception_ptr(std::logic_error("PsFormatException at byte 12: bad engine data")));
+        if (FakeOutputs::groupOf(edits) == u"2") throw 42;
+        return QtFuture::makeReadyFuture(PsdWriteResult{});
+    };
+    const auto result = runBatchExport(groupsNamed({"A", "B", "C", "D"}), QStringLiteral("p.psd"),
+                                       settings(true, true), steps);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(outputs.written.size(), 5u);
+    EXPECT_EQ(
+        outputs.notices,
+        (std::vector<EditorNotice>{
+            info(QStringLiteral("已导出 5 个文件到：/out/p-替换数据")),
+            error(QStringLiteral("方案「A」导出图片失败：内存不足")),
+            error(QStringLiteral("方案「B」导出 PSD 失败：PsFormatException at byte 12: bad engine data")),
+            error(QStringLiteral("方案「C」导出 PSD 失败：未知错误"))}));
+}
+
+// The last guard: an output whose folder leads elsewhere (a link put in the export) fails its
+// group before anything of it is made; the other groups are written.
+TEST(BatchExport, AGroupWhoseOutputLeavesTheExportFolderWritesNothing) {
+    FakeOutputs outputs;
+    BatchExportSteps steps = outputs.steps();
+    std::vector<QString> checked;
+    steps.checkOutput = [&](const QString& folder, const QString& path) {
+        EXPECT_EQ(folder, QStringLiteral("/out/p-替换数据"));
+        checked.push_back(path);
+        if (path.contains(u"/B/"))
+            throw OutputPathException(QStringLiteral("输出位置不在导出文件夹内：") + path);
+    };
+    BatchExportSettings chosen = settings(true, true);
+    chosen.scales = {ExportScale{1, 0}, ExportScale{2, 0}};
+    const auto result = runBatchExport(groupsNamed({"A", "B", "C"}), QStringLiteral("p.psd"), chosen, steps);
+    EXPECT_EQ(checked.size(), 7u) << "each output of A and C (two sizes and the PSD), B's first";
+    EXPECT_EQ(outputs.pngCalls, 4) << "B is not rendered";
+    EXPECT_EQ(outputs.written.size(), 6u);
+    for (const QString& path : outputs.written) EXPECT_FALSE(path.contains(u"/B/")) << path.toStdString();
+    EXPECT_EQ(result.failures, std::vector<QString>{QStringLiteral(
+                                   "方案「B」未导出：输出位置不在导出文件夹内：/out/p-替换数据/B/B.png")});
+    EXPECT_EQ(outputs.notices.back(), error(result.failures.front()));
 }
 
 TEST(BatchExport, ShardsTogetherWriteExactlyTheFilesOfOneRun) {

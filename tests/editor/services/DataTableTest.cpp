@@ -82,6 +82,21 @@ TEST(DataTableSplitFailures, NameTheRowAndColumnOrTheEncoding) {
         {"a\n\xC3\x28\n", "data table: the text is not UTF-8; save the table as UTF-8 CSV or as UTF-16 text"},
         {QByteArray("a\0b\0", 4),
          "data table: the text holds NUL characters; UTF-16 text needs its byte-order mark"},
+        // Text that is no text, refused before any row is used.
+        {utf16(QStringLiteral("name,#1\nred,x") + QChar(0xDC00) + u'\n', false),
+         "data table: row 2, column 2: the cell holds half of a UTF-16 pair (U+DC00), which is no text; the "
+         "file is damaged"},
+        {utf16(QStringLiteral("name,#1\nred,x\n"), true).append('\0'),
+         "data table: the UTF-16 text ends in half a character (an odd number of bytes); the file is cut "
+         "short "
+         "or damaged"},
+        {QByteArray("name,#1\nred,x\n\xEF\xBB\xBF"
+                    "blue,y\n"),
+         "data table: row 3, column 1: the cell holds a byte-order mark (U+FEFF), as where two files were "
+         "joined; remove it"},
+        {utf16(QStringLiteral("name\n") + QChar(0xFEFF) + QStringLiteral("blue\n"), false),
+         "data table: row 2, column 1: the cell holds a byte-order mark (U+FEFF), as where two files were "
+         "joined; remove it"},
     };
     for (const auto& [bytes, message] : cases) {
         try {

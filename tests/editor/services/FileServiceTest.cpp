@@ -90,6 +90,103 @@ TEST(FileNames, ControlCharactersWindowsDeviceNamesAndLongNamesAreMadeUsable) {
     }
 }
 
+// The rules in their order: the cut comes first, so nothing the cut leaves is unchecked.
+TEST(FileNames, RulesApplyToWhatTheLengthCutLeaves) {
+    struct Case {
+        QString name;
+        QString checked;
+    };
+    const QString mark = QString(QChar(0x0301));  // a combining acute, 2 bytes in UTF-8
+    const QString pair = QStringLiteral("😀");
+    for (const Case& c : {
+             // Cut to ".." + spaces, trimmed to "..": the dots-only rule sees that, not the input.
+             Case{QStringLiteral("..") + QString(250, u' ') + u'a', QStringLiteral("__")},
+             Case{QStringLiteral("CON") + QString(250, u' ') + u'a', QStringLiteral("CON_")},
+             Case{QStringLiteral("a.") + QString(250, u'.') + u'b', QStringLiteral("a")},
+             // One character longer than the limit keeps its letter and the marks that fit.
+             Case{u'e' + mark.repeated(300), u'e' + mark.repeated(99)},
+             Case{u'e' + mark.repeated(300) + u'x', u'e' + mark.repeated(99)},
+             // Windows drops trailing dots and spaces, which would make these ".." or another name.
+             Case{QStringLiteral(". ."), QStringLiteral("_ _")},
+             Case{QStringLiteral("..  "), QStringLiteral("__")},
+             Case{QStringLiteral("Red."), QStringLiteral("Red")},
+             Case{QStringLiteral("nul. "), QStringLiteral("nul_")},
+             // Half of a UTF-16 pair has no spelling in any file system.
+             Case{QStringLiteral("a") + QChar(0xDC00) + u'b', QStringLiteral("a_b")},
+             Case{pair + QChar(0xD83D), pair + u'_'},
+         }) {
+        const FileNameCheck check = checkFileName(c.name);
+        EXPECT_EQ(check.name, c.checked) << c.name.toStdString();
+        EXPECT_LE(check.name.toUtf8().size(), 200);
+    }
+    // A device name with a long extension keeps its underscore within the limit.
+    const QString device = checkFileName(QStringLiteral("COM1.") + QString(300, u'x')).name;
+    EXPECT_TRUE(device.startsWith(QStringLiteral("COM1_."))) << device.toStdString();
+    EXPECT_EQ(device.toUtf8().size(), 200);
+}
+
+// Names Windows and macOS take for one file share a key: simple case folding of the NFC form.
+TEST(FileNames, KeysTellNamesApartAsWindowsDoes) {
+    const std::vector<std::pair<QString, QString>> same{
+        {"Red", "red"},
+        {"RED.PNG", "red.png"},
+        {QStringLiteral("Σίσυφος"), QStringLiteral("ΣΊΣΥΦΟΣ")},
+        {QStringLiteral("ǅ"), QStringLiteral("ǆ")},
+        {QStringLiteral("\u212A"), QStringLiteral("k")},  // Kelvin sign
+        {QStringLiteral("ẞ"), QStringLiteral("ß")},       // simple folding keeps ß one letter
+        {QStringLiteral("é"), QStringLiteral("e\u0301")},
+        {QStringLiteral("𐐀"), QStringLiteral("𐐨")},  // Deseret, beyond the BMP
+    };
+    for (const auto& [a, b] : same) EXPECT_EQ(fileNameKey(a), fileNameKey(b)) << a.toStdString();
+    const std::vector<std::pair<QString, QString>> different{
+        {"Red", "Red "}, {QStringLiteral("ß"), QStringLiteral("ss")}, {"a", "b"}, {"汉", "漢"}};
+    for (const auto& [a, b] : different) EXPECT_NE(fileNameKey(a), fileNameKey(b)) << a.toStdString();
+}
+
+TEST(FileService, OutputPathsStayInsideTheExportFolderThroughLinks) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("out/poster-替换数据");
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const FileService files;
+    files.prepareOutputPath(root, root + "/a/b/c.png");
+    EXPECT_TRUE(QFileInfo(root + "/a/b").isDir());
+
+    // A folder or a file of the export that is a link to elsewhere, as a planted one would be.
+    ASSERT_TRUE(QFile::link(elsewhere, root + "/linked"));
+    ASSERT_TRUE(QFile::link(elsewhere + "/target.png", root + "/a/file.png"));
+    ASSERT_TRUE(QFile::link(root + "/a", root + "/inside"));
+    struct Case {
+        QString path;
+        bool inside;
+    };
+    for (const Case& c : {Case{root + "/linked/x/x.png", false}, Case{root + "/a/file.png", false},
+                          Case{root + "/inside/new/x.png", true}, Case{root + "/../x.png", false},
+                          Case{root + "/a/../../x.png", false}, Case{root + "/.. /x.png", false},
+                          Case{root + "/a:b/x.png", false}, Case{root + "//x.png", false}}) {
+        bool refused = false;
+        try {
+            files.prepareOutputPath(root, c.path);
+        } catch (const OutputPathException& e) {
+            refused = true;
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("输出位置不在导出文件夹内：")))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(refused, !c.inside) << c.path.toStdString();
+    }
+    // The check alone finds the same links and makes nothing.
+    EXPECT_THROW(checkOutputPath(root, root + "/linked/new/x.png"), OutputPathException);
+    EXPECT_THROW(checkOutputPath(root, root + "/a/file.png"), OutputPathException);
+    checkOutputPath(root, root + "/fresh/x.png");
+    checkOutputPath(dir.filePath("missing"), dir.filePath("missing/a/x.png"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/fresh"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    // Nothing was made outside.
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"elsewhere", "out"}));
+}
+
 TEST(FileService, OpenPathReadsTheWholeFile) {
     TESSALY_REQUIRE_FIXTURES();
     const auto path = test::fixture("pt-4x4_8bit_rgb.psd");

@@ -83,6 +83,20 @@ TEST(OutputNames, CollisionsNumberThePartsThatHoldTheGroupsOwnFields) {
     }
 }
 
+// Windows and macOS take "Red" and "red" for one folder: the second would overwrite the first.
+TEST(OutputNames, NamesThatDifferInLetterCaseOnlyAreNumberedAsOnWindows) {
+    const std::vector<QString> twins{"Red", "red", "RED", QStringLiteral("é"), QStringLiteral("E\u0301"),
+                                     "a.",  "A"};
+    EXPECT_EQ(paths(exportOutputNames(defaultNamePattern(), "p", named(twins), kOneX)),
+              (std::vector<QString>{"Red/Red", "red (2)/red (2)", "RED (3)/RED (3)", QStringLiteral("é/é"),
+                                    QStringLiteral("E\u0301 (2)/E\u0301 (2)"), "a/a", "A (2)/A (2)"}));
+    // Also where the group is only a part of a name, and across the sizes of a batch.
+    EXPECT_EQ(paths(exportOutputNames("{document}/{group}-x", "p", named({"Red", "RED"}), kOneX)),
+              (std::vector<QString>{"p/Red-x", "p/RED-x (2)"}));
+    EXPECT_EQ(paths(exportOutputNames("{group}", "p", named({"A@2X", "a"}), {{1, 0}, {2, 0}}), true),
+              (std::vector<QString>{"A@2X", "A@2X@2x", "a (2)", "a (2)@2x"}));
+}
+
 TEST(OutputNames, ReservedAndOverlongNamesAreRenamedAndSaidSo) {
     const auto names =
         exportOutputNames(defaultNamePattern(), "p", named({"CON", QString(300, u'长')}), kOneX);

@@ -38,5 +38,23 @@ TEST(PathNames, SplitsWindowsAndPosixPathsAlike) {
     }
 }
 
+TEST(PathNames, LiesInsideReadsThePathAsWindowsWould) {
+    struct Case {
+        const char16_t* folder;
+        const char16_t* path;
+        bool inside;
+    };
+    for (const Case& c : {Case{u"/out", u"/out/a/b.png", true}, Case{u"/out/", u"/out/a", true},
+                          Case{u"C:\\out", u"C:\\out\\a\\b", true}, Case{u"/out", u"/out", false},
+                          Case{u"/out", u"/outside/a", false}, Case{u"/out", u"/out/../a", false},
+                          Case{u"/out", u"/out/a/./b", false}, Case{u"/out", u"/out/.a/b", true},
+                          Case{u"/out", u"/out/a/.. /b", false}, Case{u"/out", u"/out/a./b", false},
+                          Case{u"/out", u"/out/a\\..\\..\\b", false}, Case{u"/out", u"/out/a/", false},
+                          Case{u"/out", u"/out/C:x", false}, Case{u"", u"a", false}}) {
+        EXPECT_EQ(liesInside(QString::fromUtf16(c.folder), QString::fromUtf16(c.path)), c.inside)
+            << QString::fromUtf16(c.path).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -1,7 +1,7 @@
 #include "editor/render/effects/EffectsComposer.h"
 
 #include <algorithm>
-#include <ranges>
+#include <vector>
 
 #include "editor/render/BlendRow.h"
 
@@ -9,12 +9,27 @@ namespace tessaly {
 
 namespace {
 
+// A family's instances from the last to the first, by reverse iterators: clang before 15 cannot
+// compile libstdc++ 12's ranges views (the fuzz targets are built with clang).
+template <class T>
+struct BottomFirst {
+    const std::vector<T>& items;
+    auto begin() const { return items.rbegin(); }
+    auto end() const { return items.rend(); }
+};
+
+template <class T>
+BottomFirst<T> bottomFirst(const std::vector<T>& items) {
+    return {items};
+}
+
 // The interior is composited per unit of shape: each pixel's colour over the full pixel, its
 // alpha the opacity within the shape, so an overlay on an antialiased edge covers the edge as
 // fully as the shape does, and interior effects show at full strength over a faded fill.
 class Interior {
 public:
-    Interior(const QImage& content, double opacity) : m_picture(content.size(), QImage::Format_ARGB32_Premultiplied) {
+    Interior(const QImage& content, double opacity)
+        : m_picture(content.size(), QImage::Format_ARGB32_Premultiplied) {
         const int keep = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
         for (int y = 0; y < content.height(); ++y) {
             const auto* source = reinterpret_cast<const QRgb*>(content.constScanLine(y));
@@ -36,8 +51,8 @@ public:
         const BlendRowFunction row = blendRowFunction(blend.mode);
         const float opacity = static_cast<float>(blend.opacity);
         for (int y = 0; y < m_picture.height(); ++y) {
-            row(reinterpret_cast<QRgb*>(m_picture.scanLine(y)), reinterpret_cast<const QRgb*>(effect.constScanLine(y)),
-                m_picture.width(), opacity);
+            row(reinterpret_cast<QRgb*>(m_picture.scanLine(y)),
+                reinterpret_cast<const QRgb*>(effect.constScanLine(y)), m_picture.width(), opacity);
         }
     }
 
@@ -85,15 +100,15 @@ bool hasLevels(const EffectPlane& plane) {
 
 }  // namespace
 
-ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects, const EffectGeometry& geometry,
-                               double fillOpacity) {
+ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects,
+                               const EffectGeometry& geometry, double fillOpacity) {
     const EffectPlane shape = alphaPlane(content);
     const double scale = geometry.scale;
     ComposedEffects composed;
     // The first instance of a family is the top one.
-    for (const ShadowEffect& e : effects.dropShadows | std::views::reverse)
+    for (const ShadowEffect& e : bottomFirst(effects.dropShadows))
         composed.below.push_back({coloredPicture(dropShadowLevels(shape, e, scale), e.color), e.blend});
-    for (const GlowEffect& e : effects.outerGlows | std::views::reverse)
+    for (const GlowEffect& e : bottomFirst(effects.outerGlows))
         composed.below.push_back({glowPicture(e.paint, outerGlowLevels(shape, e, scale), geometry), e.blend});
     std::vector<BevelLevels> bevels;
     for (const BevelEffect& e : effects.bevels) bevels.push_back(bevelLevels(shape, e, scale));
@@ -102,22 +117,23 @@ ComposedEffects composeEffects(const QImage& content, const LayerEffects& effect
         if (hasLevels(bevels[i].outsideShadow))
             composed.below.push_back({coloredPicture(bevels[i].outsideShadow, e.shadowColor), e.shadow});
         if (hasLevels(bevels[i].outsideHighlight))
-            composed.below.push_back({coloredPicture(bevels[i].outsideHighlight, e.highlightColor), e.highlight});
+            composed.below.push_back(
+                {coloredPicture(bevels[i].outsideHighlight, e.highlightColor), e.highlight});
     }
 
     Interior interior(content, effects.blendInterior ? 1.0 : fillOpacity);
     const EffectPlane full(shape.width, shape.height, 1.f);
-    for (const OverlayEffect& e : effects.patternOverlays | std::views::reverse)
+    for (const OverlayEffect& e : bottomFirst(effects.patternOverlays))
         interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
-    for (const OverlayEffect& e : effects.gradientOverlays | std::views::reverse)
+    for (const OverlayEffect& e : bottomFirst(effects.gradientOverlays))
         interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
-    for (const OverlayEffect& e : effects.colorOverlays | std::views::reverse)
+    for (const OverlayEffect& e : bottomFirst(effects.colorOverlays))
         interior.composite(coloredPicture(full, e.paint.color), e.blend);
-    for (const SatinEffect& e : effects.satins | std::views::reverse)
+    for (const SatinEffect& e : bottomFirst(effects.satins))
         interior.composite(coloredPicture(satinLevels(shape, e, scale), e.color), e.blend);
-    for (const GlowEffect& e : effects.innerGlows | std::views::reverse)
+    for (const GlowEffect& e : bottomFirst(effects.innerGlows))
         interior.composite(glowPicture(e.paint, innerGlowLevels(shape, e, scale), geometry), e.blend);
-    for (const ShadowEffect& e : effects.innerShadows | std::views::reverse)
+    for (const ShadowEffect& e : bottomFirst(effects.innerShadows))
         interior.composite(coloredPicture(innerShadowLevels(shape, e, scale), e.color), e.blend);
     std::vector<StrokeLevels> strokes;
     for (const StrokeEffect& e : effects.strokes) strokes.push_back(strokeLevels(shape, e, scale));
