@@ -4,17 +4,16 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QFileInfo>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include "di/Injector.h"
 #include "di/ServiceRegistry.h"
-#include "editor/services/RecentFilesService.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/Theme.h"
 #include "routes/TessalyApp.h"
+#include "routes/Translations.h"
 
 namespace tessaly {
 
@@ -33,11 +32,6 @@ void applyTheme(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::Text, theme::disabled);
     app.setPalette(palette);
     app.setStyleSheet(theme::styleSheet());
-}
-
-// Beside the recent-files list, in the same per-user folder.
-QString windowSettingsPath() {
-    return QFileInfo(defaultRecentFilesPath()).absolutePath() + QStringLiteral("/window.ini");
 }
 
 class NativeEventForwarder : public QAbstractNativeEventFilter {
@@ -67,11 +61,12 @@ int runTessaly(int argc, char** argv, const HostHooks& hooks) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessaly"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaly"));
     applyTheme(app);
+    if (!installChineseTranslations(app)) qWarning("Qt's Chinese translations were not found");
 
     ServiceRegistry services;
     Injector::registerAll(services);
 
-    TessalyApp window(services, windowSettingsPath());
+    TessalyApp window(services, services.get<EditorController>().settingsPath());
     window.prepareWindow();
     // Shown once the first screen is built, then focused.
     QTimer::singleShot(0, &window, [&window, &hooks] {
@@ -82,11 +77,9 @@ int runTessaly(int argc, char** argv, const HostHooks& hooks) {
     });
 
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() > 1) {
-        const QString path = arguments.at(1);
-        QTimer::singleShot(0, &window,
-                           [&services, path] { services.get<EditorController>().openFile(path); });
-    }
+    // Started now, so the offer of a recovery, made once the window is up, waits for this
+    // document; its own recovery is offered when it is open.
+    if (arguments.size() > 1) services.get<EditorController>().openFile(arguments.at(1));
     return app.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "CliFiles.h"
 #include "CliSession.h"
 #include "editor/model/LayerKind.h"
+#include "editor/model/LayerNode.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/psd/LayerContent.h"
 #include "editor/psd/LayerTreeBuilder.h"
@@ -43,7 +44,7 @@ JsonValue treeInfo(const std::vector<LayerNode>& nodes) {
         array.push_back(JsonValue::Object{
             {"index", node.index},
             {"kind", std::string(layerKindName(node.kind))},
-            {"name", utf16ToUtf8(node.layer->name)},
+            {"name", psdLayerName(*node.layer).toStdString()},
             {"children", treeInfo(node.children)},
         });
     }
@@ -80,7 +81,7 @@ JsonValue layerInfo(const PsdLayer& layer, std::size_t index, std::optional<Laye
     for (const PsdChannel& channel : layer.channels) channels.emplace_back(channel.id);
     JsonValue::Object object{
         {"index", index},
-        {"name", utf16ToUtf8(layer.name)},
+        {"name", psdLayerName(layer).toStdString()},
         {"top", layer.rectangle.top},
         {"left", layer.rectangle.left},
         {"bottom", layer.rectangle.bottom},

@@ -1,5 +1,6 @@
-// Pictures of the replacement dialog, the group details, the batch export dialog and the grid
-// of all groups for the README, drawn offscreen on a document with a text and a pixel layer.
+// Pictures of the replacement dialog, the group details beside the canvas, the batch export
+// dialog, its report and the grid of all groups for the README, drawn offscreen on a document
+// with a text and a pixel layer.
 // Usage: tessaly-dialog-screenshots DOCUMENT.psd OUT_DIR
 #include <cstdio>
 #include <utility>
@@ -10,15 +11,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "di/Injector.h"
+#include "di/ServiceRegistry.h"
 #include "editor/services/DocumentLoading.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/BatchExportDialog.h"
+#include "pages/editor/EditorController.h"
+#include "pages/editor/EditorView.h"
+#include "pages/editor/ExportReportDialog.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/ReplacementDialog.h"
+#include "pages/editor/ReplacementListPanel.h"
 #include "pages/editor/VariantGrid.h"
+#include "routes/TessalyApp.h"
+#include "routes/Translations.h"
 
 namespace tessaly {
 namespace {
@@ -75,8 +86,9 @@ int run(const QString& document, const QDir& out) {
     const auto group = session->addReplacementGroup(edits, QStringLiteral("春季促销"));
     session->selectGroup(group->id());
     {
+        GroupCommands commands(*session);
         GroupDetailsDialog dialog(
-            *session, group->id(), [](std::int64_t) {}, [](const QString&) {});
+            commands, group->id(), [](std::int64_t, std::int64_t) {}, [](const QString&) {});
         ok &= shoot(dialog, {460, 900}, out.filePath(QStringLiteral("dialog-details.png")));
     }
     {
@@ -105,7 +117,65 @@ int run(const QString& document, const QDir& out) {
         for (int waited = 0; grid.pendingCount() > 0 && waited < 10000; waited += 20) settle(20);
         ok &= shoot(grid, {760, 560}, out.filePath(QStringLiteral("window-grid.png")));
     }
+    {
+        // What a batch of four groups reports, one of them with a warning.
+        ExportReport report;
+        report.folder = QStringLiteral("/home/设计/导出/pt-text-替换数据");
+        report.summary = QStringLiteral("已导出 8 个文件到：") + report.folder;
+        report.writtenFiles = 8;
+        for (const QString& name : {QStringLiteral("春季促销"), QStringLiteral("夏季"),
+                                    QStringLiteral("会员"), QStringLiteral("秋季")}) {
+            report.groups.push_back(
+                {name,
+                 {name + u'/' + name + QStringLiteral(".png"), name + u'/' + name + QStringLiteral(".psd")},
+                 {},
+                 {}});
+        }
+        report.groups[3].warnings << QStringLiteral(
+            "方案「秋季」图层「Line 1」的文字超出文本框，导出时会被裁掉一部分。");
+        ExportReportDialog dialog(report);
+        ok &= shoot(dialog, {560, 420}, out.filePath(QStringLiteral("dialog-report.png")));
+    }
     return ok ? 0 : 1;
+}
+
+// The whole window with the group details beside the canvas, as the user sees it.
+int shootWindow(const QString& document, const QDir& out) {
+    ServiceRegistry services;
+    Injector::registerAll(services);
+    TessalyApp window(services, QString());
+    window.resize(1280, 720);
+    window.show();
+    EditorController& controller = services.get<EditorController>();
+    controller.openFile(document);
+    for (int waited = 0; (!controller.session() || controller.busy()) && waited < 20000; waited += 20)
+        settle(20);
+    EditorSession* session = controller.session();
+    if (!session) return 1;
+    const auto text = firstLayer(session->roots(), LayerKind::text);
+    const auto pixels = firstLayer(session->roots(), LayerKind::raster);
+    if (!text || !pixels) return 1;
+    QImage picture(400, 300, QImage::Format_ARGB32);
+    picture.fill(0xff2060d0);
+    ReplacementDraft draft{QStringLiteral("春季促销"), {}, false};
+    draft.edits.set(*text, session->createTextEdit(*text, QStringLiteral("春季新品\n全场八折")));
+    draft.edits.set(*pixels, session->createImageEdit(*pixels, QStringLiteral("新品主图"), picture));
+    controller.addReplacementGroup(draft);
+    auto* view = qobject_cast<EditorView*>(window.screen());
+    settle(1500);
+    view->replacementList()->showDetails(session->groups()[0]->id());
+    GroupDetailsDialog* details = view->replacementList()->details();
+    settle(1500);
+    // Offscreen, each window is its own picture: the details are drawn where they stand.
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(details->frameGeometry().topLeft() - window.geometry().topLeft(), details->grab());
+    painter.end();
+    const QString path = out.filePath(QStringLiteral("window-details.png"));
+    const bool saved = shot.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    controller.commands()->markSaved();
+    return saved ? 0 : 1;
 }
 
 }  // namespace
@@ -118,5 +188,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tessaly-dialog-screenshots DOCUMENT.psd OUT_DIR\n");
         return 2;
     }
-    return tessaly::run(QString::fromLocal8Bit(argv[1]), QDir(QString::fromLocal8Bit(argv[2])));
+    tessaly::installChineseTranslations(app);
+    const QString document = QString::fromLocal8Bit(argv[1]);
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    const int dialogs = tessaly::run(document, out);
+    return tessaly::shootWindow(document, out) != 0 ? 1 : dialogs;
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "pages/editor/EditorView.h"
 #include "routes/AppRouter.h"
 
 namespace tessaly {
@@ -77,6 +78,10 @@ void TessalyApp::saveGeometry() const {
 }
 
 void TessalyApp::closeEvent(QCloseEvent* event) {
+    if (auto* editor = qobject_cast<EditorView*>(m_screen); editor && !editor->closeRequested()) {
+        event->ignore();
+        return;
+    }
     saveGeometry();
     event->accept();
 }

@@ -110,7 +110,7 @@ TEST(InfoCommand, FilesThatCannotBeLoadedExitWithOne) {
     std::ostringstream out, err;
     EXPECT_EQ(runInfo(broken.string(), out, err), 1);
     EXPECT_EQ(err.str(),
-              "PSD 结构损坏或包含暂不支持的数据：Unexpected end of file: need 6 bytes, have 4\n"
+              "PSD 结构损坏或包含暂不支持的数据（第 6 字节：Unexpected end of file: need 6 bytes, have 4）\n"
               "PsFormatException at byte 6: Unexpected end of file: need 6 bytes, have 4\n");
     EXPECT_TRUE(out.str().empty());
     std::filesystem::remove(broken);

@@ -14,7 +14,7 @@
 namespace tessaly {
 namespace {
 
-const QString kFormatPrefix = QStringLiteral("PSD 结构损坏或包含暂不支持的数据：");
+const QString kFormatPrefix = QStringLiteral("PSD 结构损坏或包含暂不支持的数据（");
 const QString kNoLayers = QStringLiteral("该 PSD 不包含任何图层（可能是已合并的普通图片）。");
 
 // The outcome of a load, received through a continuation on this (the UI) thread.
@@ -83,11 +83,12 @@ TEST(PsdLoader, TurnsCodecFaultsIntoMessages) {
 
     EXPECT_EQ(load(PsBytes(flattenedPsd())).loadError, kNoLayers);
     EXPECT_EQ(load(PsBytes(reserved)).loadError,
-              kFormatPrefix + QStringLiteral("Reserved header bytes must be zero"));
+              kFormatPrefix + QStringLiteral("第 6 字节：Reserved header bytes must be zero）"));
     const std::optional<QString> eof = load(PsBytes(truncated)).loadError;
     ASSERT_TRUE(eof.has_value());
-    EXPECT_TRUE(eof->startsWith(kFormatPrefix + QStringLiteral("Unexpected end of file: need ")))
+    EXPECT_TRUE(eof->startsWith(kFormatPrefix + QStringLiteral("第 ")) && eof->endsWith(QStringLiteral("）")))
         << eof->toStdString();
+    EXPECT_TRUE(eof->contains(QStringLiteral("字节：Unexpected end of file: need "))) << eof->toStdString();
     EXPECT_FALSE(eof->contains(QStringLiteral("at byte")));
 }
 
@@ -98,7 +99,9 @@ TEST(PsdLoader, KeepsTheCauseAndLetsOtherErrorsThrough) {
     };
     const Case cases[] = {
         {std::make_exception_ptr(PsFormatException("Bad thing", 12)),
-         kFormatPrefix + QStringLiteral("Bad thing")},
+         kFormatPrefix + QStringLiteral("第 12 字节：Bad thing）")},
+        {std::make_exception_ptr(PsFormatException("No place")),
+         kFormatPrefix + QStringLiteral("No place）")},
         {std::make_exception_ptr(std::bad_alloc()),
          QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。")},
         {std::make_exception_ptr(PsWriteException("no")), std::nullopt},
@@ -123,12 +126,12 @@ TEST(PsdLoader, KeepsTheCauseAndLetsOtherErrorsThrough) {
 TEST(PsdLoader, EveryFailedLoadHasASentence) {
     const std::vector<std::pair<std::exception_ptr, QString>> cases{
         {std::make_exception_ptr(PsFormatException("Bad thing", 12)),
-         kFormatPrefix + QStringLiteral("Bad thing")},
+         kFormatPrefix + QStringLiteral("第 12 字节：Bad thing）")},
         {std::make_exception_ptr(PsdLoadException(kNoLayers)), kNoLayers},
-        {std::make_exception_ptr(std::logic_error("internal")), kFormatPrefix + QStringLiteral("internal")},
+        {std::make_exception_ptr(std::logic_error("internal")), kFormatPrefix + QStringLiteral("internal）")},
         {std::make_exception_ptr(PsWriteException("no")),
-         kFormatPrefix + QStringLiteral("PsWriteException: no")},
-        {std::make_exception_ptr(42), kFormatPrefix + QStringLiteral("未知错误")},
+         kFormatPrefix + QStringLiteral("PsWriteException: no）")},
+        {std::make_exception_ptr(42), kFormatPrefix + QStringLiteral("未知错误）")},
     };
     for (const auto& [error, message] : cases) EXPECT_EQ(loadFailureMessage(error), message);
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -33,8 +35,10 @@ CanvasView& openFitted(UiHarness& ui) {
     return *canvas;
 }
 
-void wheel(QWidget& widget, QPointF at, int deltaY) {
-    QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier,
+// A mouse wheel sends angles only; a trackpad sends pixels as well.
+void wheel(QWidget& widget, QPointF at, int deltaY, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           QPoint pixels = {}) {
+    QWheelEvent event(at, widget.mapToGlobal(at), pixels, QPoint(0, deltaY), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(&widget, &event);
 }
@@ -109,6 +113,8 @@ struct WheelCase {
     QPointF pointer;
     int delta;
     double factor;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QPoint pixels;
 };
 
 class CanvasWheel : public testing::TestWithParam<WheelCase> {};
@@ -119,7 +125,7 @@ TEST_P(CanvasWheel, ZoomsAboutThePointer) {
     CanvasView& canvas = openFitted(ui);
     const CanvasViewState before = canvas.state();
     const QPointF anchor = documentPointAt(before, GetParam().pointer);
-    wheel(canvas, GetParam().pointer, GetParam().delta);
+    wheel(canvas, GetParam().pointer, GetParam().delta, GetParam().modifiers, GetParam().pixels);
     const CanvasViewState& after = canvas.state();
     EXPECT_DOUBLE_EQ(after.scale, before.scale * GetParam().factor);
     const QPointF still = documentPointAt(after, GetParam().pointer);
@@ -129,18 +135,42 @@ TEST_P(CanvasWheel, ZoomsAboutThePointer) {
     EXPECT_TRUE(after.viewFitted);
 }
 
-// A positive delta turns the wheel towards the user: zoom out.
+// A positive delta turns the wheel away from the user, up: zoom in, as image programs do. Half a
+// notch zooms by the square root of a step; Ctrl with a trackpad's pixels zooms too.
 INSTANTIATE_TEST_SUITE_P(Points, CanvasWheel,
-                         testing::Values(WheelCase{{50, 60}, 120, 1 / 1.1}, WheelCase{{300, 200}, -120, 1.1},
-                                         WheelCase{{0, 0}, -120, 1.1}, WheelCase{{420, 500}, 0, 1.1}));
+                         testing::Values(WheelCase{{50, 60}, 120, 1.1}, WheelCase{{300, 200}, -120, 1 / 1.1},
+                                         WheelCase{{0, 0}, -240, 1 / (1.1 * 1.1)},
+                                         WheelCase{{420, 500}, 0, 1.0},
+                                         WheelCase{{80, 90}, 60, std::sqrt(1.1)},
+                                         WheelCase{{80, 90}, 120, 1.1, Qt::ControlModifier, QPoint(0, 40)}));
+
+TEST(CanvasView, TwoFingerTrackpadScrollsPanAndPinchesZoom) {
+    TESSALY_REQUIRE_FIXTURES();
+    UiHarness ui;
+    CanvasView& canvas = openFitted(ui);
+    const CanvasViewState before = canvas.state();
+    wheel(canvas, QPointF(100, 100), 30, Qt::NoModifier, QPoint(-12, 30));
+    EXPECT_DOUBLE_EQ(canvas.state().scale, before.scale);
+    EXPECT_EQ(canvas.state().offset, before.offset + QPointF(-12, 30));
+
+    const QPointF pointer(120, 140);
+    const QPointF anchor = documentPointAt(canvas.state(), pointer);
+    const double scale = canvas.state().scale;
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, pointer,
+                              pointer, canvas.mapToGlobal(pointer), 0.25, QPointF(), 0);
+    QApplication::sendEvent(&canvas, &pinch);
+    EXPECT_DOUBLE_EQ(canvas.state().scale, scale * 1.25);
+    EXPECT_NEAR(documentPointAt(canvas.state(), pointer).x(), anchor.x(), 1e-9);
+    EXPECT_NEAR(documentPointAt(canvas.state(), pointer).y(), anchor.y(), 1e-9);
+}
 
 TEST(CanvasView, WheelZoomStopsAtItsLimits) {
     TESSALY_REQUIRE_FIXTURES();
     UiHarness ui;
     CanvasView& canvas = openFitted(ui);
-    for (int i = 0; i < 80; ++i) wheel(canvas, QPointF(100, 100), 120);
+    for (int i = 0; i < 80; ++i) wheel(canvas, QPointF(100, 100), -120);
     EXPECT_DOUBLE_EQ(canvas.state().scale, CanvasView::kMinScale);
-    for (int i = 0; i < 120; ++i) wheel(canvas, QPointF(100, 100), -120);
+    for (int i = 0; i < 120; ++i) wheel(canvas, QPointF(100, 100), 120);
     EXPECT_DOUBLE_EQ(canvas.state().scale, CanvasView::kMaxScale);
 }
 

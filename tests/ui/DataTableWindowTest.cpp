@@ -104,7 +104,8 @@ TEST_F(DataTableWindowTest, ARefusedTableShowsItsProblemsAndAddsNothing) {
     click(panel().importTableButton());
 
     EXPECT_FALSE(importEnabled);
-    EXPECT_TRUE(problems.startsWith(QStringLiteral("data table: row 2, column 2 \"#0\": ")))
+    // In Chinese, the command line's reason in parentheses.
+    EXPECT_TRUE(problems.startsWith(QStringLiteral("数据表第 2 行第 2 列「#0」无法使用（")))
         << problems.toStdString();
     EXPECT_EQ(session().groupCount(), 0u);
 }
@@ -147,7 +148,7 @@ TEST_F(DataTableWindowTest, ARefusedJobFileAddsNoGroup) {
     EXPECT_EQ(session().groupCount(), 0u);
     ASSERT_FALSE(m_notices.isEmpty());
     EXPECT_TRUE(
-        m_notices.last().startsWith(QStringLiteral("方案文件无法使用：job file: group 2 \"b\", edit 1")))
+        m_notices.last().startsWith(QStringLiteral("方案文件第 2 个方案「b」第 1 项的「text」无法使用（")))
         << m_notices.last().toStdString();
 }
 

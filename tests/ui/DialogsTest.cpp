@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "editor/session/EditorSession.h"
 #include "pages/editor/BatchExportDialog.h"
 #include "pages/editor/EditSections.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/ReplacementDialog.h"
 #include "support/Fixtures.h"
@@ -52,12 +55,15 @@ protected:
     void SetUp() override {
         if (test::fixturesDir().empty()) GTEST_SKIP() << "no fixtures folder";
         m_session = openPtText();
+        m_commands = std::make_unique<GroupCommands>(*m_session);
     }
     void TearDown() override {
+        m_commands.reset();
         if (m_session) m_session->dispose();
     }
 
     std::unique_ptr<EditorSession> m_session;
+    std::unique_ptr<GroupCommands> m_commands;
 };
 
 TEST_F(DialogsTest, ReplacementDialogConfirmsOnlyRealChangesAndDraftsInTickOrder) {
@@ -114,7 +120,7 @@ TEST_F(DialogsTest, TheTextFieldStopsAtTheEditTextLimit) {
     LayerEditMap edits;
     edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
     const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
-    GroupDetailsDialog dialog(*m_session, group->id(), {}, [](const QString&) {});
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, [](const QString&) {});
     TextEditSection* text = dialog.textSection(kText);
     ASSERT_NE(text, nullptr);
     // A pasted text one character too long, ending in a character of two UTF-16 units.
@@ -129,7 +135,7 @@ TEST_F(DialogsTest, GroupDetailsChangeTheGroupLiveAndRefuseBadNumbers) {
     edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
     const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
     QStringList messages;
-    GroupDetailsDialog dialog(*m_session, group->id(), {}, [&](const QString& m) { messages << m; });
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, [&](const QString& m) { messages << m; });
 
     TextEditSection* text = dialog.textSection(kText);
     ASSERT_NE(text, nullptr);
@@ -171,18 +177,50 @@ TEST_F(DialogsTest, GroupDetailsChangeTheGroupLiveAndRefuseBadNumbers) {
     EXPECT_EQ(m_session->groupById(group->id())->name(), QStringLiteral("B"));
 }
 
+TEST_F(DialogsTest, EnterConfirmsADetailsFieldAndKeepsTheDetailsOpen) {
+    LayerEditMap edits;
+    edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
+    const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, [](const QString&) {});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    TextEditSection* text = dialog.textSection(kText);
+    ASSERT_NE(text, nullptr);
+    for (QLineEdit* field : {text->sizeField()->field(), dialog.nameField()}) {
+        field->setFocus();
+        field->selectAll();
+        if (field == dialog.nameField()) {
+            // Chinese arrives through the input method, as one committed string.
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("方案B"));
+            QApplication::sendEvent(field, &typed);
+        } else {
+            QTest::keyClicks(field, QStringLiteral("30"));
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter closed the details";
+    }
+    EXPECT_EQ(textEditOf(*m_session)->overrides.fontSize, 30.0);
+    EXPECT_EQ(m_session->groupById(group->id())->name(), QStringLiteral("方案B"));
+    // The size set is shown as the field's value, not as its grey hint.
+    text->textField()->setFocus();
+    text->refresh();
+    EXPECT_EQ(text->sizeField()->field()->text(), QStringLiteral("30"));
+}
+
 TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
     LayerEditMap edits;
     edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
     const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
-    GroupDetailsDialog dialog(*m_session, group->id(), {}, {});
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, {});
     dialog.show();
     dialog.removeLayer(kBackground);
     EXPECT_FALSE(m_session->hasGroups());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 }
 
-// The group went away while its details were open: what the user types then cannot be stored,
+// The group went away while its details were open: what the user does then cannot be stored,
 // and says so instead of throwing through Qt's event loop.
 TEST_F(DialogsTest, ASessionCallThatFailsInASlotShowsItsReason) {
     LayerEditMap edits;
@@ -190,18 +228,18 @@ TEST_F(DialogsTest, ASessionCallThatFailsInASlotShowsItsReason) {
     edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
     const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
     QStringList messages;
-    GroupDetailsDialog dialog(*m_session, group->id(), {}, [&](const QString& m) { messages << m; });
+    QObject context;
+    QObject::connect(&*m_commands, &GroupCommands::refused, &context,
+                     [&](const QString& message) { messages << message; });
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, {});
     TextEditSection* text = dialog.textSection(kText);
-    ImageEditSection* image = dialog.imageSection(kBackground);
     ASSERT_NE(text, nullptr);
-    ASSERT_NE(image, nullptr);
     m_session->removeGroup(group->id());
 
     text->textField()->setPlainText(QStringLiteral("新"));
     dialog.undoVisibility(kBackground);
     ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
-    EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_EQ(messages[1], QStringLiteral("替换方案不存在"));
+    for (const QString& message : messages) EXPECT_EQ(message, QStringLiteral("替换方案不存在"));
     EXPECT_FALSE(m_session->hasGroups());
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include "pages/editor/EditSections.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
+#include "pages/editor/ExportReport.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/LayerPanel.h"
 #include "pages/editor/ReplacementDialog.h"
@@ -92,11 +94,12 @@ void replaceThroughDialog(UiHarness& ui, std::function<void(ReplacementDialog&)>
 
 // Corrects a group in its details dialog; `edit` works on the open dialog.
 void editDetails(UiHarness& ui, std::int64_t groupId, std::function<void(GroupDetailsDialog&)> edit) {
-    whenModal<GroupDetailsDialog>([edit](GroupDetailsDialog& dialog) {
-        edit(dialog);
-        dialog.accept();
-    });
-    ui.view().replacementList()->showDetails(groupId);
+    ReplacementListPanel& list = *ui.view().replacementList();
+    list.showDetails(groupId);
+    ASSERT_NE(list.details(), nullptr);
+    edit(*list.details());
+    QTest::mouseClick(list.details()->findChild<QDialogButtonBox*>()->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return list.details() == nullptr; }));
 }
 
 // Chinese arrives through the input method, as one committed string.
@@ -134,11 +137,6 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     ui.openThroughDialog(fixturePath("pt-text.psd"));
     ASSERT_NE(ui.controller().session(), nullptr);
     EditorSession& session = *ui.controller().session();
-    QStringList notices;
-    QObject context;
-    QObject::connect(&ui.controller(), &EditorController::noticeChanged, &context, [&] {
-        if (ui.controller().notice()) notices << ui.controller().notice()->message;
-    });
     const auto hidden = [](bool visible) {
         LayerEditMap edits;
         edits.setVisibility(kBackground, visible);
@@ -161,12 +159,18 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     EXPECT_EQ(written, (QStringList{"pt-text-替换数据/A/A.png", "pt-text-替换数据/A/A.psd",
                                     "pt-text-替换数据/C/C.png", "pt-text-替换数据/C/C.psd"}));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
-    ASSERT_GE(notices.size(), 2);
-    EXPECT_TRUE(notices[notices.size() - 2].startsWith(QStringLiteral("已导出 4 个文件到：")))
-        << notices.join(u'\n').toStdString();
-    EXPECT_EQ(notices.back(),
-              QStringLiteral("方案「B」未导出：输出位置不在导出文件夹内：") +
-                  QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png")));
+    const std::optional<ExportReport>& report = ui.controller().lastExportReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->writtenFiles, 4);
+    EXPECT_FALSE(report->aborted);
+    ASSERT_EQ(report->groups.size(), 3u);
+    EXPECT_EQ(report->groups[0].failures, QStringList());
+    ASSERT_EQ(report->groups[1].failures.size(), 1);
+    EXPECT_TRUE(report->groups[1].failures[0].contains(
+        QStringLiteral("未导出：输出位置不在导出文件夹内：") +
+        QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png"))))
+        << report->groups[1].failures[0].toStdString();
+    EXPECT_EQ(report->groups[2].files.size(), 2);
     EXPECT_FALSE(ui.controller().busy());
 }
 

@@ -2,12 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 
 #include "di/Injector.h"
-#include "editor/session/EditorSession.h"
 #include "editor/services/RecentFilesService.h"
+#include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
 #include "pages/editor/EmptyState.h"
@@ -24,7 +25,9 @@ QString ScriptedFileDialogs::next() {
     return answer;
 }
 
-UiHarness::UiHarness(const QString& settingsPath) {
+UiHarness::UiHarness(const QString& settingsPath, const QString& storageDir,
+                     const std::function<void(ScriptedFileDialogs&)>& prepare)
+    : m_storageDir(storageDir.isEmpty() ? m_dir.path() : storageDir) {
     Injector::registerAll(m_services, [this] {
         auto dialogs = std::make_unique<ScriptedFileDialogs>();
         m_dialogs = dialogs.get();
@@ -34,8 +37,9 @@ UiHarness::UiHarness(const QString& settingsPath) {
     m_services.registerLazySingleton<RecentFilesService>(
         [store](ServiceRegistry&) { return std::make_unique<RecentFilesService>(store); });
     m_services.get<FileDialogs>();
+    if (prepare) prepare(*m_dialogs);
     m_window = std::make_unique<TessalyApp>(
-        m_services, settingsPath.isEmpty() ? m_dir.filePath(QStringLiteral("window.ini")) : settingsPath);
+        m_services, settingsPath.isEmpty() ? storagePath(QStringLiteral("window.ini")) : settingsPath);
     m_window->prepareWindow();
     m_window->show();
     QTest::qWaitForWindowExposed(m_window.get());
@@ -43,6 +47,10 @@ UiHarness::UiHarness(const QString& settingsPath) {
 
 UiHarness::~UiHarness() {
     m_window.reset();
+}
+
+QString UiHarness::storagePath(const QString& name) const {
+    return QDir(m_storageDir).filePath(name);
 }
 
 EditorView& UiHarness::view() {

@@ -31,6 +31,27 @@ public:
     QString openJobFile() override { return next(); }
     QString saveJobFile(const QString&) override { return next(); }
 
+    // Answers to "保存 / 不保存 / 取消"; an empty queue cancels.
+    std::deque<UnsavedChoice> unsavedAnswers;
+    int unsavedAsked = 0;
+    UnsavedChoice askToSaveGroups(const QString&, int) override {
+        ++unsavedAsked;
+        if (unsavedAnswers.empty()) return UnsavedChoice::cancel;
+        const UnsavedChoice answer = unsavedAnswers.front();
+        unsavedAnswers.pop_front();
+        return answer;
+    }
+    // Answers to the offer of a recovery; an empty queue declines.
+    std::deque<bool> restoreAnswers;
+    int restoreAsked = 0;
+    bool askToRestoreGroups(const QString&, int) override {
+        ++restoreAsked;
+        if (restoreAnswers.empty()) return false;
+        const bool answer = restoreAnswers.front();
+        restoreAnswers.pop_front();
+        return answer;
+    }
+
 private:
     QString next();
 };
@@ -40,15 +61,19 @@ private:
 class UiHarness {
 public:
     // `settingsPath` keeps the window's geometry; by default a file of this harness's own.
-    explicit UiHarness(const QString& settingsPath = {});
+    // `storageDir` holds the recent files, settings and recoveries; by default a folder of its own.
+    // `prepare` scripts the dialogs before the window starts (and offers a recovery).
+    explicit UiHarness(const QString& settingsPath = {}, const QString& storageDir = {},
+                       const std::function<void(ScriptedFileDialogs&)>& prepare = {});
     ~UiHarness();
 
     TessalyApp& window() { return *m_window; }
     EditorView& view();
     EditorController& controller();
     ScriptedFileDialogs& dialogs() { return *m_dialogs; }
-    QString recentStorePath() const { return m_dir.filePath(QStringLiteral("recent_files.json")); }
+    QString recentStorePath() const { return storagePath(QStringLiteral("recent_files.json")); }
     QString scratchPath(const QString& name) const { return m_dir.filePath(name); }
+    QString storagePath(const QString& name) const;
 
     // Opens `path` through the open button and the dialog, and waits for the load to end.
     void openThroughDialog(const QString& path);
@@ -57,6 +82,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_storageDir;
     ServiceRegistry m_services;
     ScriptedFileDialogs* m_dialogs = nullptr;
     std::unique_ptr<TessalyApp> m_window;

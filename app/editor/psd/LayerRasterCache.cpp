@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor/color/DocumentColor.h"
+#include "editor/model/LayerNode.h"
 #include "editor/psd/BackgroundWorkers.h"
 #include "editor/psd/LayerTreeBuilder.h"
 #include "primitives/PsExceptions.h"
@@ -102,8 +103,7 @@ LayerRasterCache::Decoded LayerRasterCache::decode(const PsdDocument& document, 
 }
 
 void LayerRasterCache::warnFailed(const PsdLayer& layer, const QString& error) {
-    qWarning().noquote()
-        << QStringLiteral("图层「%1」像素解码失败：%2").arg(QString::fromStdU16String(layer.name), error);
+    qWarning().noquote() << QStringLiteral("图层「%1」像素解码失败：%2").arg(psdLayerName(layer), error);
 }
 
 LayerRasterCache::LayerRasterCache(std::shared_ptr<const PsdDocument> document,

@@ -15,7 +15,7 @@ namespace tessaly {
 namespace {
 
 QString formatFault(const QString& detail) {
-    return QStringLiteral("PSD 结构损坏或包含暂不支持的数据：") + detail;
+    return QStringLiteral("PSD 结构损坏或包含暂不支持的数据（%1）").arg(detail);
 }
 
 bool looksLikePsd(const PsBytes& bytes) {
@@ -36,7 +36,11 @@ std::exception_ptr toLoadError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const PsFormatException& e) {
-        const QString message = formatFault(QString::fromStdString(e.message()));
+        // The sentence is the user's; the decoder's own words and the place follow for whoever
+        // looks into the file.
+        const QString detail = QString::fromStdString(e.message());
+        const QString message =
+            formatFault(e.offset() ? QStringLiteral("第 %1 字节：%2").arg(*e.offset()).arg(detail) : detail);
         return std::make_exception_ptr(PsdLoadException(message, error));
     } catch (const std::bad_alloc&) {
         const QString message = QStringLiteral("文件过大导致内存不足，请先用 Photoshop 裁剪或降低分辨率。");

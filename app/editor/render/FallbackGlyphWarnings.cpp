@@ -1,6 +1,7 @@
 #include "editor/render/FallbackGlyphWarnings.h"
 
 #include "editor/model/LayerEditMap.h"
+#include "editor/model/LayerNode.h"
 #include "editor/render/TextEditPainter.h"
 #include "psd/PsdDocument.h"
 
@@ -15,7 +16,7 @@ std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const La
         if (missing.isEmpty()) continue;
         const PsdLayer& layer = document.layers[static_cast<std::size_t>(index)];
         warnings.push_back(QStringLiteral("图层「%1」的字体缺少字符「%2」，已用其他字体绘制。")
-                               .arg(QString::fromStdU16String(layer.name), missing));
+                               .arg(psdLayerName(layer), missing));
     }
     return warnings;
 }
@@ -28,8 +29,8 @@ std::vector<QString> textOverflowWarnings(const PsdDocument& document, const Lay
         const std::optional<QString> overflow = textOverflow(*text);
         if (!overflow) continue;
         const PsdLayer& layer = document.layers[static_cast<std::size_t>(index)];
-        warnings.push_back(QStringLiteral("图层「%1」%2，可勾选「缩小以适应」。")
-                               .arg(QString::fromStdU16String(layer.name), *overflow));
+        warnings.push_back(
+            QStringLiteral("图层「%1」%2，可勾选「缩小以适应」。").arg(psdLayerName(layer), *overflow));
     }
     return warnings;
 }

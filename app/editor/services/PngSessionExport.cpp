@@ -119,7 +119,11 @@ void paintBand(BandedPicture& job, int rows) {
     }
     canvas.finish();
     // A backdrop stays in the document's colours for the paints composed over it.
-    if (!job.below) DocumentColor::of(job.renderer.session().document())->toDisplay(target);
+    if (!job.below) {
+        QImage painted(target, job.picture.width(), bottom - top, bytesPerLine,
+                       QImage::Format_ARGB32_Premultiplied);
+        DocumentColor::of(job.renderer.session().document())->toDisplay(painted);
+    }
     if (!whole) {
         std::memcpy(job.pixels + bytesPerLine * job.nextRow, job.band.constScanLine(job.nextRow - top),
                     bytesPerLine * rows);

@@ -245,6 +245,15 @@ std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t inde
     return edit;
 }
 
+void EditorSession::restoreGroups(GroupsState state) {
+    if (m_disposed || state == groupsState()) return;
+    m_groups = std::move(state.groups);
+    m_groupCounter = state.groupCounter;
+    emit groupsChanged();
+    setActiveGroupId(state.activeGroupId);
+    bumpRevision();
+}
+
 void EditorSession::dispose() {
     if (m_disposed) return;
     m_disposed = true;
@@ -281,9 +290,9 @@ const LayerNode& EditorSession::requireNode(std::int64_t index) const {
     const LayerNode* node = findNodeByIndex(m_roots, index);
     if (!node) throw EditorArgumentException(QStringLiteral("index"), index, QStringLiteral("图层不存在"));
     if (node->kind != LayerKind::text && node->kind != LayerKind::raster) {
-        throw EditorStateException(QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
-                                       .arg(QString::fromStdU16String(node->layer->name),
-                                            QString::fromUtf8(layerKindName(node->kind))));
+        throw EditorStateException(
+            QStringLiteral("图层「%1」不支持替换内容（类型：%2）。")
+                .arg(psdLayerName(*node->layer), QString::fromUtf8(layerKindName(node->kind))));
     }
     return *node;
 }

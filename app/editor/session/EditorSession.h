@@ -54,6 +54,16 @@ public:
 
     using GroupPtr = std::shared_ptr<const ReplacementGroup>;
 
+    // The groups as a value: what an undo step keeps and puts back. Groups are immutable, so
+    // equal pointers mean equal groups.
+    struct GroupsState {
+        std::vector<GroupPtr> groups;
+        std::optional<std::int64_t> activeGroupId;
+        // The N of the last "替换 N".
+        std::int64_t groupCounter = 0;
+        bool operator==(const GroupsState&) const = default;
+    };
+
     const std::vector<GroupPtr>& groups() const { return m_groups; }
     std::size_t groupCount() const { return m_groups.size(); }
     bool hasGroups() const { return !m_groups.empty(); }
@@ -106,6 +116,10 @@ public:
     std::shared_ptr<TextLayerEdit> createTextEdit(std::int64_t index, const QString& text) const;
     std::shared_ptr<ImageLayerEdit> createImageEdit(std::int64_t index, const QString& sourceName,
                                                     QImage image) const;
+
+    GroupsState groupsState() const { return {m_groups, m_activeGroupId, m_groupCounter}; }
+    // Puts the groups back as they were; ticks and the view's own visibility stay.
+    void restoreGroups(GroupsState state);
 
     // Drops the groups and the raster cache; later changes notify nobody. Runs once. Pictures
     // that others still hold (a running export) stay alive with them.

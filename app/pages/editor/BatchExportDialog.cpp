@@ -67,6 +67,13 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_settings.exportPsd = exportPsd;
     QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("批量导出"), 380);
     column->addWidget(new QLabel(QStringLiteral("导出格式：") + exportTargetsLabel(exportImage, exportPsd)));
+    // The folder first: the one choice every export needs, in view without scrolling.
+    column->addWidget(sectionTitle(QStringLiteral("保存目录")));
+    m_folder->setWordWrap(true);
+    m_folder->setMaximumHeight(m_folder->fontMetrics().lineSpacing() * 2 + 4);
+    column->addWidget(m_folder);
+    column->addWidget(m_choose, 0, Qt::AlignLeft);
+    connect(m_choose, &QPushButton::clicked, this, &BatchExportDialog::chooseFolder);
 
     if (exportImage) addImageSettings(column);
     if (exportPsd) {
@@ -107,12 +114,6 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
         refresh();
     });
 
-    column->addWidget(sectionTitle(QStringLiteral("保存目录")));
-    m_folder->setWordWrap(true);
-    m_folder->setMaximumHeight(m_folder->fontMetrics().lineSpacing() * 2 + 4);
-    column->addWidget(m_folder);
-    column->addWidget(m_choose, 0, Qt::AlignLeft);
-    connect(m_choose, &QPushButton::clicked, this, &BatchExportDialog::chooseFolder);
     m_skipExisting->setToolTip(QStringLiteral("已导出的文件保持不变，只导出缺少的文件，用于继续中断的导出"));
     column->addWidget(m_skipExisting);
     connect(m_skipExisting, &QCheckBox::toggled, this, [this](bool skip) {
@@ -125,8 +126,8 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color:#d32f2f;"));
     column->addWidget(m_problem);
-    column->addWidget(hintLabel(
-        QStringLiteral("导出内容与画布预览一致；状态栏列出的未还原内容（部分调整图层、图案叠加等）不会出现在导出结果中。")));
+    column->addWidget(hintLabel(QStringLiteral(
+        "导出内容与画布预览一致；状态栏列出的未还原内容（部分调整图层、图案叠加等）不会出现在导出结果中。")));
     column->addStretch();
 
     auto* buttons = new QDialogButtonBox;
@@ -201,6 +202,11 @@ void BatchExportDialog::addImageSettings(QVBoxLayout* column) {
 
 BatchExportSettings BatchExportDialog::settings() const {
     return m_settings;
+}
+
+void BatchExportDialog::setDirectory(const QString& directory) {
+    m_settings.directory = directory;
+    refresh();
 }
 
 void BatchExportDialog::chooseFolder() {
@@ -293,15 +299,19 @@ void BatchExportDialog::refresh() {
     QString problem;
     if (m_size) refreshImageSettings(problem);
     refreshNames(problem);
-    m_problem->setText(problem);
-    m_problem->setVisible(!problem.isEmpty());
 
     const bool chosen = !m_settings.directory.isEmpty();
     m_folder->setText(chosen ? m_settings.directory : QStringLiteral("未选择"));
     m_folder->setStyleSheet(chosen ? QString() : QStringLiteral("font-size:11px; color:#757575;"));
     const bool anyOutput =
         m_settings.exportPsd || (m_settings.exportImage && !m_settings.imageFormats.empty());
-    m_export->setEnabled(chosen && anyOutput && problem.isEmpty());
+    // A button that cannot act says why, in the dialog and on the button.
+    if (problem.isEmpty() && !anyOutput) problem = QStringLiteral("请至少选择一种图片格式");
+    if (problem.isEmpty() && !chosen) problem = QStringLiteral("请先选择保存目录");
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+    m_export->setEnabled(problem.isEmpty());
+    m_export->setToolTip(problem.isEmpty() ? QString() : QStringLiteral("无法导出：") + problem);
 }
 
 }  // namespace tessaly

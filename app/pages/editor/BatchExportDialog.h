@@ -31,6 +31,7 @@ public:
                       std::function<std::optional<QString>()> chooseDirectory, QWidget* parent = nullptr);
 
     BatchExportSettings settings() const;
+    void setDirectory(const QString& directory);
     QPushButton* exportButton() const { return m_export; }
     QPushButton* chooseButton() const { return m_choose; }
     QButtonGroup* scaleChoice() const { return m_scale; }

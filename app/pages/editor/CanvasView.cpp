@@ -1,8 +1,10 @@
 #include "pages/editor/CanvasView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -119,9 +121,33 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 
 void CanvasView::wheelEvent(QWheelEvent* event) {
     event->accept();
-    const double factor = event->angleDelta().y() > 0 ? 1.0 / kWheelStep : kWheelStep;
+    // A trackpad scrolls by pixels: two fingers pan, as in image programs, unless Ctrl is held
+    // (which is also how some systems report a pinch). A wheel zooms, up for closer.
+    const bool zoom = event->pixelDelta().isNull() || (event->modifiers() & Qt::ControlModifier);
+    if (!zoom) {
+        m_state.offset += QPointF(event->pixelDelta());
+        viewChanged(false);
+        return;
+    }
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y();
+    if (delta == 0) return;
+    // A notch is 120; finer wheels send parts of it and zoom by as much less.
+    zoomAbout(event->position(), std::pow(kWheelStep, delta / 120.0));
+}
+
+bool CanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAbout(gesture->position(), 1.0 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void CanvasView::zoomAbout(const QPointF& pointer, double factor) {
     const double zoom = std::clamp(m_state.scale * factor, kMinScale, kMaxScale);
-    const QPointF pointer = event->position();
     const QPointF anchor = (pointer - m_state.offset) / m_state.scale;
     m_state.scale = zoom;
     m_state.offset = pointer - anchor * zoom;

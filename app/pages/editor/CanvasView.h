@@ -26,8 +26,9 @@ struct CanvasViewState {
     std::optional<QPointF> dragStartOffset;
 };
 
-// The document as the renderer composes it, zoomed with the wheel about the pointer, panned
-// with right or middle drags (any button in pan mode), with the active group's edits outlined.
+// The document as the renderer composes it, zoomed about the pointer with the wheel (up for
+// closer) or a pinch, panned by two-finger trackpad scrolls and by right or middle drags (any
+// button in pan mode), with the active group's edits outlined.
 // Repaints scale a cached composite (CanvasComposer); only content changes compose again.
 class CanvasView : public QWidget {
     Q_OBJECT
@@ -62,6 +63,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Trackpad pinches zoom about the fingers.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -71,6 +74,8 @@ private:
     void contentChanged(std::optional<QRectF> area = std::nullopt);
     void viewChanged(bool zoomChanged);
     void scheduleFit();
+    // `factor` times the zoom, within its limits, keeping the document point under `pointer`.
+    void zoomAbout(const QPointF& pointer, double factor);
     QSizeF documentSize() const;
 
     EditorSession& m_session;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "pages/editor/EditFields.h"
+#include "pages/editor/UserMessages.h"
 
 namespace tessaly {
 
@@ -46,7 +47,8 @@ QString columnLine(int number, const DataTableColumn& column) {
             return head +
                    QStringLiteral("文字图层「%1」的%2").arg(column.layerName, styleLabel(column.styleKey));
         case DataTableColumn::Role::data:
-            return head + QStringLiteral("仅用于文件命名 {%1}").arg(column.header);
+            // Most often a layer name with a typo: say so, not only what the column is good for.
+            return head + QStringLiteral("未找到图层「%1」，该列仅用于文件命名 {%1}").arg(column.header);
         case DataTableColumn::Role::unused:
             break;
     }
@@ -89,7 +91,7 @@ DataTableDialog::DataTableDialog(const DataTableImport& table, QWidget* parent)
     }
     if (!usable) {
         column->addWidget(sectionTitle(QStringLiteral("问题")));
-        m_problems->setText(summarizeProblems(table.problems, kProblemsShown));
+        m_problems->setText(chineseProblemList(table.problems, kProblemsShown));
         column->addWidget(m_problems);
     }
     column->addWidget(hintLabel(
@@ -102,6 +104,7 @@ DataTableDialog::DataTableDialog(const DataTableImport& table, QWidget* parent)
             this, &QDialog::reject);
     buttons->addButton(m_import, QDialogButtonBox::AcceptRole);
     m_import->setEnabled(usable);
+    if (!usable) m_import->setToolTip(QStringLiteral("数据表有问题，无法导入：请先修正上面列出的问题"));
     connect(m_import, &QPushButton::clicked, this, &QDialog::accept);
     layout()->addWidget(buttons);
 }

@@ -3,13 +3,15 @@
 #include <array>
 #include <cmath>
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QDialog>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -24,7 +26,8 @@ constexpr std::array<QRgb, 10> kPalette{0xFF000000, 0xFFFFFFFF, 0xFFE53935, 0xFF
                                         0xFF43A047, 0xFF1E88E5, 0xFF8E24AA, 0xFF6D4C41, 0xFF546E7A};
 
 QString swatchStyle(std::optional<QRgb> color) {
-    const QString fill = color ? QColor::fromRgba(*color).name(QColor::HexArgb) : QStringLiteral("transparent");
+    const QString fill =
+        color ? QColor::fromRgba(*color).name(QColor::HexArgb) : QStringLiteral("transparent");
     return QStringLiteral("background:%1; border:1px solid #9e9e9e; border-radius:3px;").arg(fill);
 }
 
@@ -75,6 +78,32 @@ QLabel* sectionTitle(const QString& text) {
     return label;
 }
 
+QLabel* thumbnailLabel(int side) {
+    auto* label = new QLabel;
+    label->setFixedSize(side, side);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("border: 1px solid #dddbe5;"));
+    return label;
+}
+
+void showThumbnail(QLabel* label, const QImage& picture) {
+    const int side = label->width() - 2;
+    QPixmap shown(side, side);
+    shown.fill(Qt::white);
+    QPainter painter(&shown);
+    // A checkerboard shows what is transparent.
+    const int cell = 6;
+    for (int y = 0; y < side; y += cell)
+        for (int x = (y / cell) % 2 * cell; x < side; x += 2 * cell)
+            painter.fillRect(x, y, cell, cell, QColor(0xe6, 0xe6, 0xe6));
+    if (!picture.isNull()) {
+        const QImage scaled = picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+    }
+    painter.end();
+    label->setPixmap(shown);
+}
+
 QLabel* hintLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -104,7 +133,10 @@ QWidget* layerHeader(const LayerNode& node) {
 }
 
 ColorField::ColorField(std::optional<QRgb> color, std::function<void(QRgb)> onColor, QWidget* parent)
-    : QWidget(parent), m_onColor(std::move(onColor)), m_swatch(new QLabel), m_hex(new QLineEdit(colorHex(color))) {
+    : QWidget(parent),
+      m_onColor(std::move(onColor)),
+      m_swatch(new QLabel),
+      m_hex(new QLineEdit(colorHex(color))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;

@@ -44,6 +44,10 @@ QString layerDisplayName(const LayerNode& node);
 QVBoxLayout* scrollingDialogBody(QDialog* dialog, const QString& title, int width);
 
 QLabel* sectionTitle(const QString& text);
+// A square for a picture's thumbnail, `side` pixels wide; showThumbnail fills it.
+QLabel* thumbnailLabel(int side);
+// `picture` scaled to fit the label, over a checkerboard where it is transparent.
+void showThumbnail(QLabel* label, const QImage& picture);
 QLabel* hintLabel(const QString& text);
 // Kind icon, semi-bold name (elided) and kind label of a layer.
 QWidget* layerHeader(const LayerNode& node);

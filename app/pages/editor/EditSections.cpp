@@ -23,7 +23,7 @@
 #include "editor/render/FontResolver.h"
 #include "editor/render/TextEditPainter.h"
 #include "editor/session/EditorSession.h"
-#include "pages/editor/SlotGuard.h"
+#include "pages/editor/GroupCommands.h"
 
 namespace tessaly {
 
@@ -109,11 +109,22 @@ QString wholeNumber(double value) {
     return QString::number(std::round(value), 'f', 0);
 }
 
+std::shared_ptr<const LayerEdit> groupEdit(const EditorSession& session, std::int64_t groupId,
+                                           std::int64_t index) {
+    const auto group = session.groupById(groupId);
+    return group ? group->edits().find(index) : nullptr;
+}
+
 }  // namespace
 
-TextEditSection::TextEditSection(EditorSession& session, const LayerNode& node, ShowMessage showMessage,
-                                 QWidget* parent)
-    : QWidget(parent), m_session(session), m_index(node.index), m_showMessage(std::move(showMessage)) {
+TextEditSection::TextEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
+                                 ShowMessage showMessage, QWidget* parent)
+    : QWidget(parent),
+      m_commands(commands),
+      m_session(commands.session()),
+      m_groupId(groupId),
+      m_index(node.index),
+      m_showMessage(std::move(showMessage)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (const auto current = edit()) {
@@ -124,17 +135,20 @@ TextEditSection::TextEditSection(EditorSession& session, const LayerNode& node, 
     column->addWidget(waiting);
     // Creating the edit changes the session, which must not happen while the dialog builds.
     QTimer::singleShot(0, this, [this, waiting] {
-        guardSlot(m_showMessage, [&] {
-            const auto created =
-                m_session.setTextEdit(m_index, m_session.createTextEdit(m_index, {})->layerText);
+        try {
+            m_commands.setText(m_groupId, m_index, m_session.createTextEdit(m_index, {})->layerText);
+        } catch (const EditorException& e) {
+            if (m_showMessage) m_showMessage(e.message());
+        }
+        if (const auto created = edit()) {
             delete waiting;
             build(*created);
-        });
+        }
     });
 }
 
 std::shared_ptr<const TextLayerEdit> TextEditSection::edit() const {
-    return std::dynamic_pointer_cast<const TextLayerEdit>(m_session.editFor(m_index));
+    return std::dynamic_pointer_cast<const TextLayerEdit>(groupEdit(m_session, m_groupId, m_index));
 }
 
 void TextEditSection::build(const TextLayerEdit& current) {
@@ -156,7 +170,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
             m_text->setPlainText(text);
             m_text->moveCursor(QTextCursor::End);
         }
-        guardSlot(m_showMessage, [&] { m_session.setTextEdit(m_index, text); });
+        m_commands.setText(m_groupId, m_index, text);
     });
     column->addWidget(m_text);
 
@@ -177,7 +191,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
     connect(m_family, &QLineEdit::returnPressed, this, [this] {
         const QString family = m_family->text().trimmed();
         changeOverrides(
-            {.fontFamily = family.isEmpty() ? clearField<QString>() : FieldChange<QString>(family)});
+            {.fontFamily = family.isEmpty() ? clearField<QString>() : FieldChange<QString>(family)},
+            QStringLiteral("字体族"));
     });
     auto* families = new QToolButton;
     families->setText(QStringLiteral("▾"));
@@ -187,7 +202,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
     for (const char* family : kCommonFamilies) {
         menu->addAction(QString::fromUtf8(family), this, [this, family] {
             m_family->setText(QString::fromUtf8(family));
-            changeOverrides({.fontFamily = QString::fromUtf8(family)});
+            changeOverrides({.fontFamily = QString::fromUtf8(family)}, QStringLiteral("字体族"));
         });
     }
     families->setMenu(menu);
@@ -200,25 +215,31 @@ void TextEditSection::build(const TextLayerEdit& current) {
     grid->addWidget(labelled(QStringLiteral("字体族"), familyBox), 0, 0, 1, 2);
 
     m_size = new NumberField(
-        QStringLiteral("字号 (px)"), [this](double value) { changeOverrides({.fontSize = value}); },
+        QStringLiteral("字号 (px)"),
+        [this](double value) { changeOverrides({.fontSize = value}, QStringLiteral("字号")); },
         m_showMessage);
     m_lineHeight = new NumberField(
-        QStringLiteral("行高 (px)"), [this](double value) { changeOverrides({.lineHeight = value}); },
+        QStringLiteral("行高 (px)"),
+        [this](double value) { changeOverrides({.lineHeight = value}, QStringLiteral("行高")); },
         m_showMessage);
     m_spacing = new NumberField(
-        QStringLiteral("字距 (px)"), [this](double value) { changeOverrides({.letterSpacing = value}); },
+        QStringLiteral("字距 (px)"),
+        [this](double value) { changeOverrides({.letterSpacing = value}, QStringLiteral("字距")); },
         m_showMessage);
     m_align = choiceBox(kAligns, false);
     connect(m_align, &QComboBox::activated, this, [this] {
-        if (const auto align = chosen(m_align, kAligns)) changeOverrides({.textAlign = *align});
+        if (const auto align = chosen(m_align, kAligns))
+            changeOverrides({.textAlign = *align}, QStringLiteral("对齐"));
     });
     m_weight = choiceBox(kWeights, true);
     connect(m_weight, &QComboBox::activated, this, [this] {
-        if (const auto weight = chosen(m_weight, kWeights)) changeOverrides({.fontWeight = *weight});
+        if (const auto weight = chosen(m_weight, kWeights))
+            changeOverrides({.fontWeight = *weight}, QStringLiteral("字重"));
     });
     m_style = choiceBox(kFontStyles, true);
     connect(m_style, &QComboBox::activated, this, [this] {
-        if (const auto style = chosen(m_style, kFontStyles)) changeOverrides({.fontStyle = *style});
+        if (const auto style = chosen(m_style, kFontStyles))
+            changeOverrides({.fontStyle = *style}, QStringLiteral("字形"));
     });
     grid->addWidget(m_size, 1, 0);
     grid->addWidget(m_lineHeight, 1, 1);
@@ -233,7 +254,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
         const PsdTextColor& fill = *current.layerStyle->fillColor;
         color = qRgba(fill.red & 0xff, fill.green & 0xff, fill.blue & 0xff, fill.alpha & 0xff);
     }
-    m_color = new ColorField(color, [this](QRgb value) { changeOverrides({.color = value}); });
+    m_color = new ColorField(
+        color, [this](QRgb value) { changeOverrides({.color = value}, QStringLiteral("颜色")); });
     column->addWidget(m_color);
 
     m_clip = new QCheckBox(QStringLiteral("裁剪到目标区域"));
@@ -242,7 +264,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
         if (!now || now->clipToTarget == on) return;
         auto changed = std::make_shared<TextLayerEdit>(*now);
         changed->clipToTarget = on;
-        store(changed);
+        store(changed, QStringLiteral("裁剪到目标区域"));
     });
     column->addWidget(m_clip);
 
@@ -251,7 +273,8 @@ void TextEditSection::build(const TextLayerEdit& current) {
         QStringLiteral("文字放不下时逐步缩小字号：段落文字以文本框为限，点文字以原文字宽度为限"));
     connect(m_shrink, &QCheckBox::toggled, this, [this](bool on) {
         const auto now = edit();
-        if (now && now->overrides.shrinkToFit != on) changeOverrides({.shrinkToFit = on});
+        if (now && now->overrides.shrinkToFit != on)
+            changeOverrides({.shrinkToFit = on}, QStringLiteral("缩小以适应"));
     });
     column->addWidget(m_shrink);
 
@@ -264,7 +287,7 @@ void TextEditSection::build(const TextLayerEdit& current) {
         changed->overrides = TextStyleOverrides();
         for (QLineEdit* field : {m_family, m_size->field(), m_lineHeight->field(), m_spacing->field()})
             field->clear();
-        store(changed);
+        store(changed, QStringLiteral("恢复原样式"));
     });
     column->addWidget(m_restore, 0, Qt::AlignLeft);
     refresh();
@@ -273,16 +296,29 @@ void TextEditSection::build(const TextLayerEdit& current) {
 void TextEditSection::refresh() {
     const auto current = edit();
     if (!current || !m_text) return;
+    if (m_text->toPlainText() != current->text) {
+        // Undone or redone: typing itself never gets here with a different text.
+        const QSignalBlocker blocker(m_text);
+        m_text->setPlainText(current->text);
+        m_text->moveCursor(QTextCursor::End);
+    }
     const TextStyleOverrides& overrides = current->overrides;
     const std::optional<PsdTextStyle>& style = current->layerStyle;
-    m_family->setPlaceholderText(overrides.fontFamily.value_or(resolveFont(layerFontName(style)).family));
-    m_size->setHint(
-        wholeNumber(overrides.fontSize.value_or(style && style->fontSize ? *style->fontSize : 24.0)));
-    const std::optional<double> leading =
-        overrides.lineHeight ? overrides.lineHeight : (style ? style->leading : std::nullopt);
-    m_lineHeight->setHint(leading ? wholeNumber(*leading) : QStringLiteral("自动"));
-    m_spacing->setHint(overrides.letterSpacing ? QString::number(*overrides.letterSpacing, 'f', 1)
-                                               : QStringLiteral("默认"));
+    // A value the user set is shown as the field's text, what the layer has of itself as its
+    // grey hint; a field being typed in is left alone.
+    auto show = [](QLineEdit* field, const std::optional<QString>& set, const QString& hint) {
+        field->setPlaceholderText(hint);
+        if (!field->hasFocus()) field->setText(set.value_or(QString()));
+    };
+    auto number = [](const std::optional<double>& value) {
+        return value ? std::optional(QString::number(*value, 'g', 6)) : std::nullopt;
+    };
+    show(m_family, overrides.fontFamily, resolveFont(layerFontName(style)).family);
+    show(m_size->field(), number(overrides.fontSize),
+         wholeNumber(style && style->fontSize ? *style->fontSize : 24.0));
+    show(m_lineHeight->field(), number(overrides.lineHeight),
+         style && style->leading ? wholeNumber(*style->leading) : QStringLiteral("自动"));
+    show(m_spacing->field(), number(overrides.letterSpacing), QStringLiteral("默认"));
     selectChoice(m_align, kAligns, std::optional(editTextAlignment(*current)));
     selectChoice(m_weight, kWeights, overrides.fontWeight);
     selectChoice(m_style, kFontStyles, overrides.fontStyle);
@@ -297,31 +333,29 @@ void TextEditSection::refresh() {
     m_restore->setVisible(!overrides.isEmpty());
 }
 
-void TextEditSection::changeOverrides(const TextStyleOverridesChanges& changes) {
+void TextEditSection::changeOverrides(const TextStyleOverridesChanges& changes, const QString& what) {
     const auto now = edit();
     if (!now) return;
     auto changed = std::make_shared<TextLayerEdit>(*now);
     changed->overrides = now->overrides.copyWith(changes);
-    store(changed);
+    store(changed, what);
 }
 
-void TextEditSection::store(std::shared_ptr<TextLayerEdit> changed) {
-    const auto group = m_session.activeGroupId();
-    if (!group) return;
-    // Every style change of the section's slots ends here.
-    guardSlot(m_showMessage, [&] { m_session.setGroupEdit(*group, m_index, std::move(changed)); });
+void TextEditSection::store(std::shared_ptr<TextLayerEdit> changed, const QString& what) {
+    m_commands.setEdit(m_groupId, m_index, std::move(changed), what);
 }
 
-ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node,
-                                   std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
-                                   QWidget* parent)
+ImageEditSection::ImageEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
+                                   std::function<void(std::int64_t)> pickImage, QWidget* parent)
     : QWidget(parent),
-      m_session(session),
+      m_commands(commands),
+      m_session(commands.session()),
+      m_groupId(groupId),
       m_index(node.index),
       m_pickImage(std::move(pickImage)),
-      m_showMessage(std::move(showMessage)),
       m_details(new QWidget),
       m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
+      m_thumbnail(thumbnailLabel(72)),
       m_source(new QLabel),
       m_target(hintLabel(QString())),
       m_pick(new QPushButton(QStringLiteral("⇄ 更换图片…"))),
@@ -337,9 +371,16 @@ ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->addWidget(sectionTitle(QStringLiteral("替换图片")));
-    details->addWidget(m_source);
-    details->addWidget(m_target);
-    details->addWidget(m_pick, 0, Qt::AlignLeft);
+    auto* picture = new QHBoxLayout;
+    picture->addWidget(m_thumbnail);
+    auto* facts = new QVBoxLayout;
+    m_source->setWordWrap(true);
+    facts->addWidget(m_source);
+    facts->addWidget(m_target);
+    facts->addWidget(m_pick, 0, Qt::AlignLeft);
+    facts->addStretch();
+    picture->addLayout(facts, 1);
+    details->addLayout(picture);
     column->addWidget(m_details);
     column->addWidget(m_choose, 0, Qt::AlignLeft);
     auto* settings = new QWidget;
@@ -359,21 +400,24 @@ ImageEditSection::ImageEditSection(EditorSession& session, const LayerNode& node
         });
     }
     connect(m_fit, &QComboBox::activated, this, [this] {
-        if (const auto fit = chosen(m_fit, kFits)) change([&](ImageLayerEdit& edit) { edit.fit = *fit; });
+        if (const auto fit = chosen(m_fit, kFits))
+            change(QStringLiteral("适应方式"), [&](ImageLayerEdit& edit) { edit.fit = *fit; });
     });
     connect(m_alignment, &QComboBox::activated, this, [this] {
         if (const auto alignment = chosen(m_alignment, kAlignments))
-            change([&](ImageLayerEdit& edit) { edit.alignment = *alignment; });
+            change(QStringLiteral("对齐位置"), [&](ImageLayerEdit& edit) { edit.alignment = *alignment; });
     });
-    connect(m_opacity, &QSlider::valueChanged, this,
-            [this](int value) { change([&](ImageLayerEdit& edit) { edit.opacity = value / 1000.0; }); });
-    connect(m_clip, &QCheckBox::toggled, this,
-            [this](bool on) { change([&](ImageLayerEdit& edit) { edit.clipToTarget = on; }); });
+    connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
+        change(QStringLiteral("不透明度"), [&](ImageLayerEdit& edit) { edit.opacity = value / 1000.0; });
+    });
+    connect(m_clip, &QCheckBox::toggled, this, [this](bool on) {
+        change(QStringLiteral("裁剪到目标区域"), [&](ImageLayerEdit& edit) { edit.clipToTarget = on; });
+    });
     refresh();
 }
 
 std::shared_ptr<const ImageLayerEdit> ImageEditSection::edit() const {
-    return std::dynamic_pointer_cast<const ImageLayerEdit>(m_session.editFor(m_index));
+    return std::dynamic_pointer_cast<const ImageLayerEdit>(groupEdit(m_session, m_groupId, m_index));
 }
 
 void ImageEditSection::refresh() {
@@ -382,6 +426,10 @@ void ImageEditSection::refresh() {
     m_details->setVisible(current != nullptr);
     m_choose->setVisible(!current);
     if (!current) return;
+    if (m_thumbnail->property("shownKey").toLongLong() != current->image.cacheKey()) {
+        showThumbnail(m_thumbnail, current->image);
+        m_thumbnail->setProperty("shownKey", current->image.cacheKey());
+    }
     m_source->setText(QStringLiteral("%1 · %2 × %3 px")
                           .arg(current->sourceName)
                           .arg(current->image.width())
@@ -405,14 +453,12 @@ void ImageEditSection::refresh() {
     m_clip->setChecked(current->clipToTarget);
 }
 
-void ImageEditSection::change(const std::function<void(ImageLayerEdit&)>& apply) {
+void ImageEditSection::change(const QString& what, const std::function<void(ImageLayerEdit&)>& apply) {
     const auto now = edit();
-    const auto group = m_session.activeGroupId();
-    if (!now || !group) return;
+    if (!now) return;
     auto changed = std::make_shared<ImageLayerEdit>(*now);
     apply(*changed);
-    // Every change of the section's slots ends here.
-    guardSlot(m_showMessage, [&] { m_session.setGroupEdit(*group, m_index, std::move(changed)); });
+    m_commands.setEdit(m_groupId, m_index, std::move(changed), what);
 }
 
 }  // namespace tessaly

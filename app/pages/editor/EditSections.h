@@ -20,16 +20,17 @@ class QTextEdit;
 namespace tessaly {
 
 class EditorSession;
+class GroupCommands;
 struct LayerNode;
 
-// The new text and style overrides of one text layer in the active group. Every change replaces
-// the edit in the group at once, so the canvas follows while the user types.
+// The new text and style overrides of one text layer in one group. Every change replaces the
+// edit in the group at once, through the commands, so the canvas follows while the user types.
 class TextEditSection : public QWidget {
     Q_OBJECT
 
 public:
-    TextEditSection(EditorSession& session, const LayerNode& node, ShowMessage showMessage,
-                    QWidget* parent = nullptr);
+    TextEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
+                    ShowMessage showMessage, QWidget* parent = nullptr);
     std::int64_t layerIndex() const { return m_index; }
     // Re-reads the edit into everything but the fields the user types in.
     void refresh();
@@ -47,10 +48,12 @@ public:
 private:
     std::shared_ptr<const TextLayerEdit> edit() const;
     void build(const TextLayerEdit& edit);
-    void changeOverrides(const TextStyleOverridesChanges& changes);
-    void store(std::shared_ptr<TextLayerEdit> edit);
+    void changeOverrides(const TextStyleOverridesChanges& changes, const QString& what);
+    void store(std::shared_ptr<TextLayerEdit> edit, const QString& what);
 
+    GroupCommands& m_commands;
     EditorSession& m_session;
+    std::int64_t m_groupId;
     std::int64_t m_index;
     ShowMessage m_showMessage;
     QWidget* m_body = nullptr;
@@ -68,14 +71,13 @@ private:
     QPushButton* m_restore = nullptr;
 };
 
-// The replacement picture of one layer in the active group and how it is fitted.
+// The replacement picture of one layer in one group and how it is fitted.
 class ImageEditSection : public QWidget {
     Q_OBJECT
 
 public:
-    ImageEditSection(EditorSession& session, const LayerNode& node,
-                     std::function<void(std::int64_t)> pickImage, ShowMessage showMessage = {},
-                     QWidget* parent = nullptr);
+    ImageEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
+                     std::function<void(std::int64_t)> pickImage, QWidget* parent = nullptr);
     std::int64_t layerIndex() const { return m_index; }
     void refresh();
 
@@ -87,14 +89,16 @@ public:
 
 private:
     std::shared_ptr<const ImageLayerEdit> edit() const;
-    void change(const std::function<void(ImageLayerEdit&)>& apply);
+    void change(const QString& what, const std::function<void(ImageLayerEdit&)>& apply);
 
+    GroupCommands& m_commands;
     EditorSession& m_session;
+    std::int64_t m_groupId;
     std::int64_t m_index;
     std::function<void(std::int64_t)> m_pickImage;
-    ShowMessage m_showMessage;
     QWidget* m_details;
     QLabel* m_empty;
+    QLabel* m_thumbnail;
     QLabel* m_source;
     QLabel* m_target;
     QPushButton* m_pick;

@@ -21,6 +21,7 @@
 #include "editor/services/ThumbnailService.h"
 #include "pages/editor/FileDialogs.h"
 #include "pages/editor/ReplacementActions.h"
+#include "pages/editor/UserMessages.h"
 
 namespace tessaly {
 
@@ -77,10 +78,18 @@ EditorController::EditorController(const FileService& files, const RecentFilesSe
       m_files(files),
       m_recentFiles(recentFiles),
       m_thumbnails(thumbnails),
-      m_dialogs(dialogs) {}
+      m_dialogs(dialogs),
+      m_recovery(QFileInfo(recentFiles.storagePath()).absolutePath() + QStringLiteral("/recovery")) {
+    m_recoveryTimer.setSingleShot(true);
+    m_recoveryTimer.setInterval(400);
+    connect(&m_recoveryTimer, &QTimer::timeout, this, &EditorController::saveRecovery);
+}
 
 EditorController::~EditorController() {
+    // Whatever is unsaved stays in its recovery, as after a crash.
+    if (m_recoveryTimer.isActive()) saveRecovery();
     m_renderer.reset();
+    m_commands.reset();
     if (m_session) m_session->dispose();
 }
 
@@ -88,8 +97,16 @@ bool EditorController::hasExportTarget(ExportTarget target) const {
     return std::find(m_exportTargets.begin(), m_exportTargets.end(), target) != m_exportTargets.end();
 }
 
+QString EditorController::settingsPath() const {
+    return QFileInfo(m_recentFiles.storagePath()).absolutePath() + QStringLiteral("/window.ini");
+}
+
+bool EditorController::hasUnsavedGroups() const {
+    return m_commands && m_commands->hasUnsavedChanges();
+}
+
 void EditorController::openPsd() {
-    if (m_busy || m_opening) return;
+    if (m_busy || m_opening || !confirmDropGroups()) return;
     const QString path = m_dialogs.openPsd();
     if (path.isEmpty()) return;
     readFile(path, QStringLiteral("选择文件失败"), [this](std::optional<OpenedFile> file) {
@@ -98,7 +115,7 @@ void EditorController::openPsd() {
 }
 
 void EditorController::openRecent(const QString& path) {
-    if (m_busy || m_opening) return;
+    if (m_busy || m_opening || !confirmDropGroups()) return;
     readFile(path, QStringLiteral("读取最近文件失败"), [this](std::optional<OpenedFile> file) {
         if (file) {
             loadFile(*file);
@@ -109,7 +126,7 @@ void EditorController::openRecent(const QString& path) {
 }
 
 void EditorController::openFile(const QString& path) {
-    if (m_busy || m_opening) return;
+    if (m_busy || m_opening || !confirmDropGroups()) return;
     readFile(path, QStringLiteral("读取文件失败"), [this](std::optional<OpenedFile> file) {
         if (file) loadFile(*file);
     });
@@ -163,6 +180,7 @@ void EditorController::loadFile(const OpenedFile& file) {
                                                          std::move(loaded.layers)));
             recordRecent(file.path);
             info(facts);
+            offerRecoveryOf(file.path);
         } catch (...) {
             // Every failure, also one the loader did not foresee, is the loader's message.
             const QString message = loadFailureMessage(std::current_exception());
@@ -183,16 +201,97 @@ void EditorController::applySession(std::unique_ptr<EditorSession> session) {
     // then are those released.
     std::unique_ptr<EditorSession> old = std::move(m_session);
     std::unique_ptr<CompositionRenderer> oldRenderer = std::move(m_renderer);
+    std::unique_ptr<GroupCommands> oldCommands = std::move(m_commands);
+    // The user has let the old groups go (or saved them): their recovery goes too.
+    m_recoveryTimer.stop();
+    if (old) m_recovery.remove(old->path());
     m_session = std::move(session);
     m_renderer = m_session ? std::make_unique<CompositionRenderer>(*m_session) : nullptr;
+    if (m_session) {
+        m_commands = std::make_unique<GroupCommands>(*m_session);
+        connect(m_commands.get(), &GroupCommands::refused, this, &EditorController::error);
+        QUndoStack* history = &m_commands->history();
+        connect(history, &QUndoStack::indexChanged, &m_recoveryTimer, qOverload<>(&QTimer::start));
+        connect(history, &QUndoStack::cleanChanged, &m_recoveryTimer, qOverload<>(&QTimer::start));
+    }
     emit sessionChanged();
     setScale(1.0);
     oldRenderer.reset();
+    oldCommands.reset();
     if (old) old->dispose();
 }
 
+bool EditorController::confirmDropGroups() {
+    if (!hasUnsavedGroups()) return true;
+    const QString name = documentBaseName(m_session->path());
+    switch (m_dialogs.askToSaveGroups(name, static_cast<int>(m_session->groupCount()))) {
+        case UnsavedChoice::save:
+            return saveGroupsToJobFile();
+        case UnsavedChoice::discard:
+            return true;
+        case UnsavedChoice::cancel:
+            break;
+    }
+    return false;
+}
+
+bool EditorController::prepareToQuit() {
+    if (!confirmDropGroups()) return false;
+    m_recoveryTimer.stop();
+    if (m_session) m_recovery.remove(m_session->path());
+    return true;
+}
+
+void EditorController::saveRecovery() {
+    m_recoveryTimer.stop();
+    if (!m_session) return;
+    try {
+        if (hasUnsavedGroups()) {
+            m_recovery.save(*m_session);
+        } else {
+            m_recovery.remove(m_session->path());
+        }
+    } catch (const EditorException& e) {
+        // The work itself is intact; only its safety copy could not be written.
+        qWarning("Saving the recovery failed: %s", qUtf8Printable(e.message()));
+    }
+}
+
+void EditorController::offerRecovery() {
+    if (m_session || m_busy || m_opening) return;
+    for (const SessionRecovery::Entry& entry : m_recovery.entries()) {
+        // A document that is gone (or on a drive not there now) keeps its recovery for later.
+        if (!QFileInfo(entry.documentPath).isFile()) continue;
+        if (m_dialogs.askToRestoreGroups(documentBaseName(entry.documentPath), entry.groupCount)) {
+            m_restorePath = entry.documentPath;
+            openFile(entry.documentPath);
+        } else {
+            m_recovery.remove(entry.documentPath);
+        }
+        return;
+    }
+}
+
+void EditorController::offerRecoveryOf(const QString& path) {
+    const bool chosen = std::exchange(m_restorePath, QString()) == path;
+    const std::optional<SessionRecovery::Entry> entry = m_recovery.find(path);
+    if (!entry || !m_session || !m_commands) return;
+    if (!chosen && !m_dialogs.askToRestoreGroups(documentBaseName(path), entry->groupCount)) {
+        m_recovery.remove(path);
+        return;
+    }
+    try {
+        std::vector<JobGroup> groups = m_recovery.load(*entry, *m_session);
+        const std::size_t count = groups.size();
+        m_commands->restoreGroups(std::move(groups));
+        info(QStringLiteral("已恢复 %1 个未保存的替换方案").arg(count));
+    } catch (const EditorException& e) {
+        error(QStringLiteral("未保存的替换方案无法恢复：") + chineseProblem(e.message()));
+    }
+}
+
 void EditorController::closeFile() {
-    if (!m_session || m_busy) return;
+    if (!m_session || m_busy || !confirmDropGroups()) return;
     applySession(nullptr);
     if (m_panMode) {
         m_panMode = false;
@@ -351,8 +450,9 @@ void EditorController::notify(const QString& message, EditorNoticeLevel level) {
 }
 
 void EditorController::addReplacementGroup(const ReplacementDraft& draft) {
-    if (!m_session) return;
-    info(addDraftGroup(*m_session, draft));
+    if (!m_commands) return;
+    const QString added = addDraftGroup(*m_commands, draft);
+    if (!added.isEmpty()) info(added);
 }
 
 std::optional<PickedImage> EditorController::pickReplacementImageFile() {
@@ -360,15 +460,13 @@ std::optional<PickedImage> EditorController::pickReplacementImageFile() {
                            [this](const QString& message) { error(message); });
 }
 
-void EditorController::pickImageForLayer(std::int64_t index) {
-    if (!m_session) return;
+void EditorController::pickImageForLayer(std::int64_t groupId, std::int64_t index) {
+    if (!m_commands) return;
+    const EditorSession* session = m_session.get();
     std::optional<PickedImage> picked = pickReplacementImageFile();
-    if (!picked || !m_session) return;
-    try {
-        m_session->setImageEdit(index, picked->sourceName, std::move(picked->image), picked->sourcePath);
-    } catch (const EditorException& e) {
-        error(e.message());
-    }
+    // The document may have been closed while the picture was decoded.
+    if (!picked || !m_commands || m_session.get() != session) return;
+    m_commands->setPicture(groupId, index, picked->sourceName, std::move(picked->image), picked->sourcePath);
 }
 
 std::optional<QString> EditorController::chooseExportDirectory() {
@@ -390,16 +488,22 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
     setBusy(true, QStringLiteral("正在批量导出…"));
     m_exporting = true;
     m_cancelExport = false;
-    BatchExportSteps steps;
-    steps.progress = [this](const QString& label) { setBusy(true, label); };
-    steps.notify = [this](const EditorNotice& notice) { notify(notice.message, notice.level); };
-    steps.cancelRequested = [this] { return m_cancelExport; };
     // The snapshot fixes the groups as they are now; the user may keep editing while it runs.
-    exportSessionGroups(*m_session, snapshotGroups(*m_session), settings, std::move(steps))
+    std::vector<ReplacementGroupSnapshot> groups = snapshotGroups(*m_session);
+    // The run's notices go into its report, read once it ends, instead of queueing as messages.
+    auto report = std::make_shared<ExportReportBuilder>(groups, m_session->path(), settings);
+    BatchExportSteps steps;
+    steps.progress = [this, report](const QString& label) {
+        report->groupStarted();
+        setBusy(true, label);
+    };
+    steps.notify = [report](const EditorNotice& notice) { report->notice(notice); };
+    steps.cancelRequested = [this] { return m_cancelExport; };
+    exportSessionGroups(*m_session, std::move(groups), settings, std::move(steps))
         .then(this,
-              [this](QFuture<BatchExportResult> finished) {
+              [this, report](QFuture<BatchExportResult> finished) {
                   try {
-                      finished.waitForFinished();
+                      finishExport(report->finish(finished.result()));
                   } catch (...) {
                       // The run reports its own failures; one that ended it otherwise is said here.
                       error(QStringLiteral("导出中断：") + failureMessage(std::current_exception()));
@@ -411,6 +515,15 @@ void EditorController::exportGroups(const BatchExportSettings& settings) {
             m_exporting = false;
             setBusy(false, QString());
         });
+}
+
+void EditorController::finishExport(ExportReport report) {
+    const bool failed = report.failureCount() > 0 || report.aborted;
+    QString message = report.summary;
+    if (failed) message += QStringLiteral("；%1 项失败，详见导出报告").arg(report.failureCount());
+    m_lastExportReport = std::move(report);
+    emit exportReported();
+    failed ? error(message) : info(message);
 }
 
 void EditorController::cancelExport() {
@@ -438,24 +551,27 @@ std::optional<DataTableImport> EditorController::chooseDataTable() {
 void EditorController::addDataTableGroups(DataTableImport table) {
     if (!m_session || m_busy || !table.problems.isEmpty()) return;
     const std::size_t count = table.groups.size();
-    addJobGroups(*m_session, std::move(table.groups));
+    m_commands->addGroups(std::move(table.groups), QStringLiteral("导入数据表"));
     info(QStringLiteral("已从数据表添加 %1 个替换方案").arg(count));
 }
 
-void EditorController::saveGroupsToJobFile() {
-    if (!m_session || !m_session->hasGroups() || m_busy) return;
+bool EditorController::saveGroupsToJobFile() {
+    if (!m_session || !m_session->hasGroups() || m_busy) return false;
     const QFileInfo document(m_session->path());
     const QString suggested =
         document.dir().filePath(documentBaseName(m_session->path()) + QStringLiteral("-方案.json"));
     const QString path =
         askForPath([&] { return m_dialogs.saveJobFile(suggested); }, QStringLiteral("选择保存位置失败"));
-    if (path.isEmpty() || !m_session) return;
+    if (path.isEmpty() || !m_session) return false;
     try {
         saveJobFile(path, snapshotGroups(*m_session), *m_session);
+        m_commands->markSaved();
         info(QStringLiteral("已保存 %1 个替换方案到：%2").arg(m_session->groupCount()).arg(path));
+        return true;
     } catch (const EditorException& e) {
         error(e.message());
     }
+    return false;
 }
 
 void EditorController::openGroupsFromJobFile() {
@@ -466,10 +582,10 @@ void EditorController::openGroupsFromJobFile() {
     try {
         std::vector<JobGroup> groups = loadJobFile(std::filesystem::path(path.toStdU16String()), *m_session);
         const std::size_t count = groups.size();
-        addJobGroups(*m_session, std::move(groups));
+        m_commands->addGroups(std::move(groups), QStringLiteral("打开方案文件"));
         info(QStringLiteral("已从方案文件添加 %1 个替换方案").arg(count));
     } catch (const JobFileException& e) {
-        error(QStringLiteral("方案文件无法使用：") + e.message());
+        error(chineseProblem(e.message()));
     }
 }
 

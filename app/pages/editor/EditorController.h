@@ -11,12 +11,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-#include "editor/session/EditorSession.h"
 #include "editor/model/EditorNotice.h"
 #include "editor/services/BatchExport.h"
 #include "editor/services/DataTable.h"
 #include "editor/services/FileService.h"
+#include "editor/services/SessionRecovery.h"
+#include "editor/session/EditorSession.h"
+#include "pages/editor/ExportReport.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/ReplacementDialog.h"
 
 namespace tessaly {
@@ -25,7 +29,6 @@ class CompositionRenderer;
 class FileDialogs;
 class RecentFilesService;
 class ThumbnailService;
-
 
 // What the batch export produces, in this order.
 enum class ExportTarget { image, psd };
@@ -50,6 +53,14 @@ public:
     ~EditorController() override;
 
     EditorSession* session() const { return m_session.get(); }
+    // The changes of the open document, with their history; null without one.
+    GroupCommands* commands() const { return m_commands.get(); }
+    // Groups changed since they were last saved as a job file.
+    bool hasUnsavedGroups() const;
+    const SessionRecovery& recovery() const { return m_recovery; }
+    // The per-user settings file beside the recent-files list: the window's place and the
+    // export dialog's choices.
+    QString settingsPath() const;
     CompositionRenderer* renderer() const { return m_renderer.get(); }
     bool busy() const { return m_busy; }
     // A file dialog or read is under way, before any load.
@@ -73,8 +84,13 @@ public:
     void openFile(const QString& path);
     // Decodes on a worker and installs the new session; a failure keeps the open one.
     void loadFile(const OpenedFile& file);
-    // Refused while busy.
+    // Refused while busy, and when the user keeps unsaved groups.
     void closeFile();
+    // Before the window closes: asks about unsaved groups; false when the user keeps them.
+    // Otherwise the recovery is no longer needed and goes.
+    bool prepareToQuit();
+    // At start: offers the groups a crashed or killed run left, and opens their document.
+    void offerRecovery();
     bool togglePanMode();
     void toggleExportTarget(ExportTarget target);
     // Changes of 0.0001 or less are ignored.
@@ -91,8 +107,8 @@ public:
     void addReplacementGroup(const ReplacementDraft& draft);
     // The picture dialog, then the file is read and decoded; failures become notices.
     std::optional<PickedImage> pickReplacementImageFile();
-    // As pickReplacementImageFile, and the picture becomes the active group's edit of the layer.
-    void pickImageForLayer(std::int64_t index);
+    // As pickReplacementImageFile, and the picture becomes the group's edit of the layer.
+    void pickImageForLayer(std::int64_t groupId, std::int64_t index);
     // The folder dialog, opened in the document's folder; nothing when cancelled.
     std::optional<QString> chooseExportDirectory();
     // The batch export of every group, step by step, with the busy overlay's progress. Refused
@@ -101,13 +117,16 @@ public:
     bool isExporting() const { return m_exporting; }
     // Stops an export after the group it is working on.
     void cancelExport();
+    // What the last export did, by group; none before the first.
+    const std::optional<ExportReport>& lastExportReport() const { return m_lastExportReport; }
 
     // The table dialog, then the table checked against the open document; nothing when cancelled.
     std::optional<DataTableImport> chooseDataTable();
     // Adds the groups of a table without problems and says how many.
     void addDataTableGroups(DataTableImport table);
     // The save dialog, then the session's groups written as a job file with their pictures.
-    void saveGroupsToJobFile();
+    // False when nothing was saved.
+    bool saveGroupsToJobFile();
     // The open dialog, then every group of the job file added, or none when it is refused.
     void openGroupsFromJobFile();
 
@@ -122,6 +141,8 @@ signals:
     void recentThumbnailsChanged();
     void exportTargetsChanged();
     void noticeChanged();
+    // An export ended; its report is lastExportReport.
+    void exportReported();
 
 private:
     // Reads `path` on a worker; a failure becomes an error notice (`label` prefixes failures
@@ -129,7 +150,14 @@ private:
     void readFile(const QString& path, const QString& label,
                   std::function<void(std::optional<OpenedFile>)> then);
     void applySession(std::unique_ptr<EditorSession> session);
+    // Asks before unsaved groups would be dropped; true when they may go.
+    bool confirmDropGroups();
+    // Writes or removes the open document's recovery to match its unsaved groups.
+    void saveRecovery();
+    // After a load: the recovery of the document, taken back or dropped.
+    void offerRecoveryOf(const QString& path);
     void finishLoad();
+    void finishExport(ExportReport report);
     void setBusy(bool busy, const QString& label);
     void setLoadError(const QString& message);
     void setScale(double scale);
@@ -147,8 +175,15 @@ private:
     const ThumbnailService& m_thumbnails;
     FileDialogs& m_dialogs;
 
-    // The renderer refers to the session, so it is declared after it and goes first.
+    SessionRecovery m_recovery;
+    // Saves the recovery a moment after the last change, not on every keystroke.
+    QTimer m_recoveryTimer;
+    // The document whose recovery the user already chose to take back.
+    QString m_restorePath;
+
+    // The commands and the renderer refer to the session, so they are declared after it and go first.
     std::unique_ptr<EditorSession> m_session;
+    std::unique_ptr<GroupCommands> m_commands;
     std::unique_ptr<CompositionRenderer> m_renderer;
     bool m_busy = false;
     // A dialog or read in progress before the load itself, so a second open waits its turn.
@@ -165,6 +200,7 @@ private:
     std::vector<ExportTarget> m_exportTargets{ExportTarget::image, ExportTarget::psd};
     std::optional<EditorNotice> m_notice;
     bool m_exporting = false;
+    std::optional<ExportReport> m_lastExportReport;
     bool m_cancelExport = false;
 };
 

@@ -1,14 +1,18 @@
 #include "pages/editor/EditorView.h"
 
+#include <algorithm>
+
 #include <QPointer>
 
 #include <QDragEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QSettings>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +22,10 @@
 #include "pages/editor/CanvasView.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EmptyState.h"
+#include "pages/editor/ExportChoices.h"
+#include "pages/editor/ExportReportDialog.h"
+#include "pages/editor/GroupCommands.h"
+#include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/LayerPanel.h"
 #include "pages/editor/NoticeQueue.h"
@@ -99,8 +107,11 @@ EditorView::EditorView(EditorController& controller, QWidget* parent)
     connect(&controller, &EditorController::busyLabelChanged, this, &EditorView::refreshActions);
     connect(&controller, &EditorController::panModeChanged, this, &EditorView::refreshActions);
     connect(&controller, &EditorController::exportTargetsChanged, this, &EditorView::refreshActions);
+    connect(&controller, &EditorController::exportReported, this, &EditorView::showExportReport);
     sessionChanged();
     controller.refreshRecent();
+    // Once the window is up, so the question has a window to belong to.
+    QTimer::singleShot(0, &controller, &EditorController::offerRecovery);
 }
 
 void EditorView::buildActions() {
@@ -177,8 +188,9 @@ void EditorView::sessionChanged() {
         auto* row = new QHBoxLayout(m_workspace);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
+        GroupCommands& commands = *m_controller.commands();
         m_layers = new LayerPanel(
-            *session, [this] { runReplace(); }, m_workspace);
+            commands, [this] { runReplace(); }, m_workspace);
         row->addWidget(m_layers);
         row->addWidget(divider(m_workspace));
         m_centre = new QStackedWidget(m_workspace);
@@ -193,13 +205,14 @@ void EditorView::sessionChanged() {
         m_centre->addWidget(m_canvas);
         m_grid = new VariantGrid(*session, m_centre);
         m_centre->addWidget(m_grid);
-        connect(m_grid, &VariantGrid::groupChosen, this, [this, session](qint64 groupId) {
-            session->selectGroup(groupId);
+        connect(m_grid, &VariantGrid::groupChosen, this, [this, commands = &commands](qint64 groupId) {
+            commands->selectGroup(groupId);
             showVariantGrid(false);
         });
         row->addWidget(m_centre, 1);
         row->addWidget(divider(m_workspace));
-        m_replacements = new ReplacementListPanel(*session, m_controller, m_workspace);
+        m_replacements = new ReplacementListPanel(commands, m_controller, m_workspace);
+        connect(m_replacements, &ReplacementListPanel::detailsShown, this, &EditorView::placeBesideCanvas);
         row->addWidget(m_replacements);
         m_stack->addWidget(m_workspace);
         m_stack->setCurrentWidget(m_workspace);
@@ -272,6 +285,33 @@ void EditorView::runReplace() {
     if (draft && alive && m_controller.session() == session) m_controller.addReplacementGroup(*draft);
 }
 
+void EditorView::placeBesideCanvas(QWidget* details) {
+    if (!m_canvas || !m_controller.session()) return;
+    // Over the half of the canvas away from what the group changes, so the edited layers
+    // stay in view while their details are open.
+    const QRect canvas(m_canvas->mapToGlobal(QPoint(0, 0)), m_canvas->size());
+    const CanvasViewState& view = m_canvas->state();
+    QRectF changed;
+    for (const QRectF& rect : m_controller.session()->activeHighlightRects()) changed |= rect;
+    const double changedCentre =
+        changed.isEmpty() ? canvas.width() / 2.0 : view.offset.x() + changed.center().x() * view.scale;
+    const int margin = 8;
+    const QSize size(std::min(details->width(), std::max(320, canvas.width() / 2 - margin)),
+                     std::min(640, canvas.height() - 2 * margin));
+    details->resize(size);
+    const int left = changedCentre < canvas.width() / 2.0 ? canvas.right() - margin - size.width()
+                                                          : canvas.left() + margin;
+    details->move(left, canvas.top() + margin);
+}
+
+ExportReportDialog* EditorView::exportReport() const {
+    return m_report;
+}
+
+bool EditorView::closeRequested() {
+    return m_controller.prepareToQuit();
+}
+
 void EditorView::runExport() {
     EditorSession* session = m_controller.session();
     if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy())
@@ -280,8 +320,19 @@ void EditorView::runExport() {
         *session, m_controller.hasExportTarget(ExportTarget::image),
         m_controller.hasExportTarget(ExportTarget::psd),
         [this] { return m_controller.chooseExportDirectory(); }, this);
+    QSettings choices(m_controller.settingsPath(), QSettings::IniFormat);
+    restoreExportChoices(dialog, choices);
     if (dialog.exec() != QDialog::Accepted || m_controller.session() != session) return;
+    saveExportChoices(dialog, choices);
     m_controller.exportGroups(dialog.settings());
+}
+
+void EditorView::showExportReport() {
+    if (!m_controller.lastExportReport()) return;
+    if (m_report) m_report->close();
+    m_report = new ExportReportDialog(*m_controller.lastExportReport(), this);
+    m_report->setAttribute(Qt::WA_DeleteOnClose);
+    m_report->show();
 }
 
 }  // namespace tessaly

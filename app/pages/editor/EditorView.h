@@ -13,6 +13,7 @@ class BusyOverlay;
 class CanvasView;
 class EditorController;
 class EmptyState;
+class ExportReportDialog;
 class LayerPanel;
 class NoticeQueue;
 class ReplacementListPanel;
@@ -49,6 +50,10 @@ public:
     QToolButton* gridButton() const { return m_gridButton; }
     // Shows every group's rendering in place of the canvas, or the canvas again.
     void showVariantGrid(bool shown);
+    // The report of the last export while it is open, else null.
+    ExportReportDialog* exportReport() const;
+    // The window is about to close: false when the user keeps unsaved groups open.
+    bool closeRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -63,6 +68,8 @@ private:
     void runReplace();
     // The batch export dialog, then the export.
     void runExport();
+    void placeBesideCanvas(QWidget* details);
+    void showExportReport();
 
     EditorController& m_controller;
     WindowToolbar* m_toolbar;
@@ -83,6 +90,7 @@ private:
     QToolButton* m_actualSizeButton;
     QToolButton* m_panButton;
     QToolButton* m_gridButton;
+    QPointer<ExportReportDialog> m_report;
 };
 
 // What the title bar says: "Tessaly", or "Tessaly — " and the open file's base name.

@@ -34,11 +34,16 @@ QPixmap thumbnailTile(const QImage& picture) {
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, kThumbnail, kThumbnail), 4, 4);
     painter.setClipPath(clip);
-    painter.fillRect(QRectF(0, 0, kThumbnail, kThumbnail), theme::surfaceVariant);
-    const QSizeF fitted = QSizeF(picture.size()).scaled(kThumbnail, kThumbnail, Qt::KeepAspectRatio);
-    painter.drawImage(
-        QRectF(QPointF((kThumbnail - fitted.width()) / 2, (kThumbnail - fitted.height()) / 2), fitted),
-        picture);
+    painter.fillRect(QRectF(0, 0, kThumbnail, kThumbnail), theme::divider);
+    // Inset and outlined: most documents are white at their edges, like the list around them.
+    const double inner = kThumbnail - 6;
+    const QSizeF fitted = QSizeF(picture.size()).scaled(inner, inner, Qt::KeepAspectRatio);
+    const QRectF placed(QPointF((kThumbnail - fitted.width()) / 2, (kThumbnail - fitted.height()) / 2),
+                        fitted);
+    painter.drawImage(placed, picture);
+    painter.setClipping(false);
+    painter.setPen(QPen(theme::hint, 0.5));
+    painter.drawRect(placed);
     return tile;
 }
 

@@ -6,8 +6,11 @@ class QWidget;
 
 namespace tessaly {
 
-// The native file dialogs, behind one seam so tests can answer them. Each returns the chosen
-// path, or an empty string when the user cancels.
+// What to do with groups changed since they were last saved.
+enum class UnsavedChoice { save, discard, cancel };
+
+// The native file dialogs and the questions about unsaved work, behind one seam so tests can
+// answer them. Each file dialog returns the chosen path, or an empty string when the user cancels.
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
@@ -18,6 +21,10 @@ public:
     virtual QString openJobFile() = 0;
     // `suggested` is the proposed file path.
     virtual QString saveJobFile(const QString& suggested) = 0;
+    // "保存 / 不保存 / 取消" before the groups of `documentName` would be dropped.
+    virtual UnsavedChoice askToSaveGroups(const QString& documentName, int groupCount) = 0;
+    // Whether to take back the groups a crashed or killed run left.
+    virtual bool askToRestoreGroups(const QString& documentName, int groupCount) = 0;
 };
 
 // The platform's own dialogs, modal to the active window.
@@ -29,6 +36,8 @@ public:
     QString openDataTable() override;
     QString openJobFile() override;
     QString saveJobFile(const QString& suggested) override;
+    UnsavedChoice askToSaveGroups(const QString& documentName, int groupCount) override;
+    bool askToRestoreGroups(const QString& documentName, int groupCount) override;
 };
 
 }  // namespace tessaly

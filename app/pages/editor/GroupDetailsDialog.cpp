@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,15 +13,16 @@
 
 #include "editor/session/EditorSession.h"
 #include "pages/editor/EditSections.h"
-#include "pages/editor/SlotGuard.h"
+#include "pages/editor/GroupCommands.h"
 
 namespace tessaly {
 
-GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t groupId,
-                                       std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
-                                       QWidget* parent)
+GroupDetailsDialog::GroupDetailsDialog(GroupCommands& commands, std::int64_t groupId,
+                                       std::function<void(std::int64_t, std::int64_t)> pickImage,
+                                       ShowMessage showMessage, QWidget* parent)
     : QDialog(parent),
-      m_session(session),
+      m_commands(commands),
+      m_session(commands.session()),
       m_groupId(groupId),
       m_pickImage(std::move(pickImage)),
       m_showMessage(std::move(showMessage)),
@@ -30,17 +32,18 @@ GroupDetailsDialog::GroupDetailsDialog(EditorSession& session, std::int64_t grou
     QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("替换方案详情"), 460);
     column->addWidget(new QLabel(QStringLiteral("方案名称")));
     if (const auto group = m_session.groupById(m_groupId)) m_name->setText(group->name());
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
-        guardSlot(m_showMessage, [&] { m_session.renameGroup(m_groupId, text); });
-    });
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_commands.renameGroup(m_groupId, text); });
     column->addWidget(m_name);
     column->addWidget(hintLabel(QStringLiteral("将用于右侧列表展示与导出文件名")));
     m_layerColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_layers);
     column->addStretch();
     auto* buttons = new QDialogButtonBox;
-    connect(buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole), &QPushButton::clicked,
-            this, &QDialog::accept);
+    QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
+    // Enter belongs to the fields: it confirms the one being typed in, not the dialog.
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout()->addWidget(buttons);
     resize(460, 640);
 
@@ -61,17 +64,21 @@ ImageEditSection* GroupDetailsDialog::imageSection(std::int64_t index) const {
 }
 
 void GroupDetailsDialog::removeLayer(std::int64_t index) {
-    guardSlot(m_showMessage, [&] {
-        m_session.removeGroupEdit(m_groupId, index);
-        onSessionChanged();
-    });
+    m_commands.removeEdit(m_groupId, index);
+    onSessionChanged();
 }
 
 void GroupDetailsDialog::undoVisibility(std::int64_t index) {
-    guardSlot(m_showMessage, [&] {
-        m_session.setGroupVisibility(m_groupId, index, std::nullopt);
-        onSessionChanged();
-    });
+    m_commands.setVisibility(m_groupId, index, std::nullopt);
+    onSessionChanged();
+}
+
+void GroupDetailsDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void GroupDetailsDialog::onSessionChanged() {
@@ -83,6 +90,7 @@ void GroupDetailsDialog::onSessionChanged() {
         });
         return;
     }
+    if (!m_name->hasFocus() && m_name->text().trimmed() != group->name()) m_name->setText(group->name());
     std::vector<std::int64_t> indices;
     for (const auto& [index, edit] : group->edits()) indices.push_back(index);
     if (indices != m_shownIndices || group->edits().visibilityChanges() != m_shownVisibility)
@@ -121,11 +129,13 @@ void GroupDetailsDialog::rebuild() {
         row->addWidget(remove);
         m_layerColumn->addWidget(header);
         if (node->kind == LayerKind::text) {
-            auto* section = new TextEditSection(m_session, *node, m_showMessage);
+            auto* section = new TextEditSection(m_commands, m_groupId, *node, m_showMessage);
             m_textSections.push_back(section);
             m_layerColumn->addWidget(section);
         } else {
-            auto* section = new ImageEditSection(m_session, *node, m_pickImage, m_showMessage);
+            auto* section = new ImageEditSection(m_commands, m_groupId, *node, [this](std::int64_t layer) {
+                if (m_pickImage) m_pickImage(m_groupId, layer);
+            });
             m_imageSections.push_back(section);
             m_layerColumn->addWidget(section);
         }

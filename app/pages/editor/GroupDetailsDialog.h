@@ -16,19 +16,23 @@ class QVBoxLayout;
 namespace tessaly {
 
 class EditorSession;
+class GroupCommands;
 class ImageEditSection;
 class TextEditSection;
 
-// "替换方案详情": the name and every layer edit of one group, changed live. Made for the active
-// group; closes itself when the group disappears.
+// "替换方案详情": the name and every layer edit of one group, changed live through the commands.
+// Not modal, so the canvas stays usable beside it; Enter confirms a field and keeps it open.
+// Closes itself when the group disappears.
 class GroupDetailsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    GroupDetailsDialog(EditorSession& session, std::int64_t groupId,
-                       std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
+    // `pickImage` gets the group's id and the layer's index.
+    GroupDetailsDialog(GroupCommands& commands, std::int64_t groupId,
+                       std::function<void(std::int64_t, std::int64_t)> pickImage, ShowMessage showMessage,
                        QWidget* parent = nullptr);
 
+    std::int64_t groupId() const { return m_groupId; }
     QLineEdit* nameField() const { return m_name; }
     TextEditSection* textSection(std::int64_t index) const;
     ImageEditSection* imageSection(std::int64_t index) const;
@@ -37,13 +41,17 @@ public:
     // Runs the undo button of a layer the group shows or hides.
     void undoVisibility(std::int64_t index);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void onSessionChanged();
     void rebuild();
 
+    GroupCommands& m_commands;
     EditorSession& m_session;
     std::int64_t m_groupId;
-    std::function<void(std::int64_t)> m_pickImage;
+    std::function<void(std::int64_t, std::int64_t)> m_pickImage;
     ShowMessage m_showMessage;
     QLineEdit* m_name;
     QWidget* m_layers;

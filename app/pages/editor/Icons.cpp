@@ -75,6 +75,20 @@ void draw(QPainter& p, IconKind kind, const QColor& color) {
             p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
             p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
             break;
+        case IconKind::undo:
+        case IconKind::redo: {
+            // A hooked arrow: back to the left for undo, mirrored for redo.
+            const bool back = kind == IconKind::undo;
+            auto x = [back](double v) { return back ? v : 16.0 - v; };
+            QPainterPath arc;
+            arc.moveTo(x(3), 6.5);
+            arc.lineTo(x(10), 6.5);
+            arc.cubicTo(x(15), 6.5, x(15), 13.5, x(10), 13.5);
+            arc.lineTo(x(6), 13.5);
+            p.drawPath(arc);
+            p.drawPolyline(QPolygonF({{x(6), 3.5}, {x(3), 6.5}, {x(6), 9.5}}));
+            break;
+        }
         case IconKind::exportFiles:
             p.drawPolyline(QPolygonF({{2, 9}, {2, 14}, {14, 14}, {14, 9}}));
             p.drawLine(QPointF(8, 2), QPointF(8, 10.5));

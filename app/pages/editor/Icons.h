@@ -32,6 +32,8 @@ enum class IconKind {
     checkCircle,
     circle,
     grid,
+    undo,
+    redo,
 };
 
 QIcon makeIcon(IconKind kind, const QColor& color, int size = 16);

@@ -12,6 +12,7 @@
 #include "editor/render/FontReport.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/ElidedLabel.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/Theme.h"
 
@@ -58,8 +59,8 @@ QLabel* iconLabel(const QIcon& icon, const QString& tooltip, QWidget* parent) {
 
 }  // namespace
 
-LayerRow::LayerRow(EditorSession& session, const LayerNode& node, int depth, QWidget* parent)
-    : QWidget(parent), m_session(session), m_node(node) {
+LayerRow::LayerRow(GroupCommands& commands, const LayerNode& node, int depth, QWidget* parent)
+    : QWidget(parent), m_commands(commands), m_session(commands.session()), m_node(node) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(depth * kIndentStep + kIndentBase, 1, 6, 1);
     layout->setSpacing(4);
@@ -67,7 +68,7 @@ LayerRow::LayerRow(EditorSession& session, const LayerNode& node, int depth, QWi
     m_eye = new QToolButton(this);
     m_eye->setIconSize(QSize(16, 16));
     m_eye->setAutoRaise(true);
-    connect(m_eye, &QToolButton::clicked, this, [this] { m_session.toggleVisibility(m_node); });
+    connect(m_eye, &QToolButton::clicked, this, [this] { m_commands.toggleVisibility(m_node); });
     layout->addWidget(m_eye);
     layout->addWidget(iconLabel(kindIcon(node.kind), QString(), this));
 
@@ -94,7 +95,7 @@ LayerRow::LayerRow(EditorSession& session, const LayerNode& node, int depth, QWi
     if (isTickable()) {
         m_tick = new QCheckBox(this);
         // The row's own click handler keeps row and box in step; the box only reports.
-        connect(m_tick, &QCheckBox::clicked, this, [this] { m_session.toggleChecked(m_node.index); });
+        connect(m_tick, &QCheckBox::clicked, this, [this] { m_commands.toggleChecked(m_node.index); });
         layout->addWidget(m_tick);
     }
     refresh();
@@ -127,7 +128,7 @@ void LayerRow::refresh() {
     m_eye->setIcon(visible ? shownIcon : hiddenIcon);
     m_eye->setToolTip(visible ? QStringLiteral("隐藏图层") : QStringLiteral("显示图层"));
 
-    const QString name = QString::fromStdU16String(m_node.layer->name);
+    const QString name = psdLayerName(*m_node.layer);
     const QString shown = name.isEmpty() ? QStringLiteral("(未命名图层)") : name;
     m_name->setText(shown);
     m_name->setToolTip(m_fontTip.isEmpty() ? shown : shown + u'\n' + m_fontTip);
@@ -145,11 +146,12 @@ void LayerRow::refresh() {
 }
 
 void LayerRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && isTickable()) m_session.toggleChecked(m_node.index);
+    if (event->button() == Qt::LeftButton && isTickable()) m_commands.toggleChecked(m_node.index);
 }
 
-LayerPanel::LayerPanel(EditorSession& session, std::function<void()> replace, QWidget* parent)
-    : QWidget(parent), m_session(session) {
+LayerPanel::LayerPanel(GroupCommands& commands, std::function<void()> replace, QWidget* parent)
+    : QWidget(parent), m_commands(commands), m_session(commands.session()) {
+    EditorSession& session = m_session;
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,6 +171,8 @@ LayerPanel::LayerPanel(EditorSession& session, std::function<void()> replace, QW
     m_replace = new QToolButton(header);
     m_replace->setIcon(makeIcon(IconKind::findReplace, theme::primary, 18));
     m_replace->setIconSize(QSize(18, 18));
+    m_replace->setText(QStringLiteral("替换"));
+    m_replace->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_canReplace = static_cast<bool>(replace);
     m_replace->setToolTip(m_canReplace ? QStringLiteral("把勾选的图层替换为新内容，加入右侧替换方案列表")
                                        : QStringLiteral("替换（替换对话框尚未完成）"));
@@ -203,7 +207,7 @@ LayerPanel::LayerPanel(EditorSession& session, std::function<void()> replace, QW
 void LayerPanel::addRows(const std::vector<LayerNode>& nodes, int depth, QWidget* list) {
     // The file lists layers bottom-most first; the panel shows the topmost first.
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-        auto* row = new LayerRow(m_session, *it, depth, list);
+        auto* row = new LayerRow(m_commands, *it, depth, list);
         list->layout()->addWidget(row);
         m_rows.push_back(row);
         if (it->kind == LayerKind::group) addRows(it->children, depth + 1, list);

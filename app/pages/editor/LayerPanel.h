@@ -15,6 +15,7 @@ class QToolButton;
 namespace tessaly {
 
 class EditorSession;
+class GroupCommands;
 struct LayerNode;
 
 // One layer of the panel: eye button, kind icon, name, markers and, for text and pixel layers,
@@ -23,7 +24,7 @@ class LayerRow : public QWidget {
     Q_OBJECT
 
 public:
-    LayerRow(EditorSession& session, const LayerNode& node, int depth, QWidget* parent = nullptr);
+    LayerRow(GroupCommands& commands, const LayerNode& node, int depth, QWidget* parent = nullptr);
 
     const LayerNode& node() const { return m_node; }
     bool isTickable() const;
@@ -41,6 +42,7 @@ private:
     // Fills the font lines of the name's tooltip; returns what to warn of substituted fonts.
     QString describeFonts(const LayerNode& node);
 
+    GroupCommands& m_commands;
     EditorSession& m_session;
     const LayerNode& m_node;
     QString m_fontTip;
@@ -58,7 +60,7 @@ public:
     static constexpr int kWidth = 260;
 
     // Without `replace` the replace button stays disabled.
-    LayerPanel(EditorSession& session, std::function<void()> replace, QWidget* parent = nullptr);
+    LayerPanel(GroupCommands& commands, std::function<void()> replace, QWidget* parent = nullptr);
 
     const std::vector<LayerRow*>& rows() const { return m_rows; }
     QToolButton* replaceButton() const { return m_replace; }
@@ -68,6 +70,7 @@ public:
 private:
     void addRows(const std::vector<LayerNode>& nodes, int depth, QWidget* list);
 
+    GroupCommands& m_commands;
     EditorSession& m_session;
     QLabel* m_count;
     QToolButton* m_replace;

@@ -8,6 +8,7 @@
 #include "editor/services/FileService.h"
 #include "editor/services/ImageImport.h"
 #include "editor/session/EditorSession.h"
+#include "pages/editor/GroupCommands.h"
 
 namespace tessaly {
 
@@ -55,8 +56,9 @@ std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openI
     return std::nullopt;
 }
 
-QString addDraftGroup(EditorSession& session, const ReplacementDraft& draft) {
-    const auto group = session.addReplacementGroup(draft.edits, draft.name, draft.keepTicks);
+QString addDraftGroup(GroupCommands& commands, const ReplacementDraft& draft) {
+    const auto group = commands.addGroup(draft);
+    if (!group) return {};
     return draft.keepTicks
                ? QStringLiteral("已添加替换方案「%1」，图层勾选已保留，可继续点「替换」").arg(group->name())
                : QStringLiteral("已添加替换方案「%1」，可继续勾选图层重复添加").arg(group->name());

@@ -10,14 +10,14 @@
 
 namespace tessaly {
 
-class EditorSession;
+class GroupCommands;
 
 // Runs the picture dialog, reads the file and decodes it. A cancelled dialog gives nothing; a
 // file that cannot be read or decoded gives nothing after `showError` told the user why.
 std::optional<PickedImage> pickPictureFile(const std::function<QString()>& openImageDialog,
                                            const ShowMessage& showError);
 
-// Adds the draft as a new group of the session; returns the notice that names the stored group.
-QString addDraftGroup(EditorSession& session, const ReplacementDraft& draft);
+// Adds the draft as a new group; returns the notice that names the stored group.
+QString addDraftGroup(GroupCommands& commands, const ReplacementDraft& draft);
 
 }  // namespace tessaly

@@ -84,10 +84,17 @@ void ReplacementDialog::buildCard(QVBoxLayout* cards, std::int64_t index) {
             column->addWidget(hintLabel(QStringLiteral("原文：") + layerTextPreview(edit->layerText)));
     } else {
         card->imageLine = hintLabel(QString());
+        card->thumbnail = thumbnailLabel(72);
         card->imageButton = new QPushButton;
         connect(card->imageButton, &QPushButton::clicked, this, [this, index] { pickImage(index); });
-        column->addWidget(card->imageLine);
-        column->addWidget(card->imageButton);
+        auto* row = new QHBoxLayout;
+        row->addWidget(card->thumbnail);
+        auto* beside = new QVBoxLayout;
+        beside->addWidget(card->imageLine);
+        beside->addWidget(card->imageButton, 0, Qt::AlignLeft);
+        beside->addStretch();
+        row->addLayout(beside, 1);
+        column->addLayout(row);
     }
     cards->addWidget(frame);
     m_order.push_back(index);
@@ -102,7 +109,9 @@ void ReplacementDialog::refreshImageCard(std::int64_t index) {
     const auto* image =
         found == m_edits.end() ? nullptr : dynamic_cast<const ImageLayerEdit*>(found->second.get());
     card.imageLine->setVisible(image != nullptr);
+    card.thumbnail->setVisible(image != nullptr);
     if (image) {
+        showThumbnail(card.thumbnail, image->image);
         card.imageLine->setText(QStringLiteral("%1 · %2 × %3 px")
                                     .arg(image->sourceName)
                                     .arg(image->image.width())

@@ -3,6 +3,9 @@
 #include "pages/editor/DataTableDialog.h"
 #include "pages/editor/GroupDetailsDialog.h"
 
+#include <tuple>
+
+#include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +14,13 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "editor/session/EditorSession.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/ElidedLabel.h"
+#include "pages/editor/GroupCommands.h"
 #include "pages/editor/Icons.h"
 #include "pages/editor/Theme.h"
 
@@ -52,9 +57,10 @@ QLabel* centred(const QString& text, const QString& objectName, QWidget* parent)
 
 }  // namespace
 
-ReplacementListPanel::ReplacementListPanel(EditorSession& session, EditorController& controller,
+ReplacementListPanel::ReplacementListPanel(GroupCommands& commands, EditorController& controller,
                                            QWidget* parent)
-    : QWidget(parent), m_session(session), m_controller(controller) {
+    : QWidget(parent), m_commands(commands), m_session(commands.session()), m_controller(controller) {
+    EditorSession& session = m_session;
     setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +149,7 @@ void ReplacementListPanel::refresh() {
 QWidget* ReplacementListPanel::makeFileActions() {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 0, 8, 4);
+    layout->setContentsMargins(8, 0, 4, 4);
     layout->setSpacing(4);
     m_importTable = new QPushButton(QStringLiteral("导入数据表…"), row);
     m_importTable->setToolTip(
@@ -157,6 +163,35 @@ QWidget* ReplacementListPanel::makeFileActions() {
         layout->addWidget(button);
     }
     layout->addStretch(1);
+    // Ctrl+Z and Ctrl+Shift+Z anywhere in the window; a text field being typed in undoes its own
+    // typing first.
+    QUndoStack& history = m_commands.history();
+    QAction* undo = history.createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = history.createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (auto [action, icon, button] :
+         {std::tuple{undo, IconKind::undo, &m_undo}, std::tuple{redo, IconKind::redo, &m_redo}}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setIcon(makeIcon(icon, theme::onSurface));
+        addAction(action);
+        *button = new QToolButton(row);
+        (*button)->setDefaultAction(action);
+        (*button)->setAutoRaise(true);
+        layout->addWidget(*button);
+    }
+    auto tip = [](QAction* action, const QString& verb, const QString& keys) {
+        const QString step = action->text().section(QLatin1Char(' '), 1);
+        action->setToolTip(step.isEmpty() ? verb + QStringLiteral("（") + keys + QStringLiteral("）")
+                                          : verb + QStringLiteral("：") + step + QStringLiteral("（") + keys +
+                                                QStringLiteral("）"));
+    };
+    auto tips = [=] {
+        tip(undo, QStringLiteral("撤销"), QStringLiteral("Ctrl+Z"));
+        tip(redo, QStringLiteral("重做"), QStringLiteral("Ctrl+Shift+Z"));
+    };
+    connect(&history, &QUndoStack::indexChanged, this, tips);
+    tips();
     connect(m_importTable, &QPushButton::clicked, this, &ReplacementListPanel::importDataTable);
     connect(m_openJob, &QPushButton::clicked, &m_controller, &EditorController::openGroupsFromJobFile);
     connect(m_saveJob, &QPushButton::clicked, &m_controller, &EditorController::saveGroupsToJobFile);
@@ -173,7 +208,7 @@ void ReplacementListPanel::importDataTable() {
 QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {
     const auto group = m_session.groupById(groupId);
     auto* card = new GroupCard(
-        [this, groupId, active] { m_session.selectGroup(active ? std::nullopt : std::optional(groupId)); },
+        [this, groupId, active] { m_commands.selectGroup(active ? std::nullopt : std::optional(groupId)); },
         m_list);
     card->setProperty("active", active);
     auto* layout = new QHBoxLayout(card);
@@ -203,18 +238,32 @@ QWidget* ReplacementListPanel::makeCard(std::int64_t groupId, bool active) {
     auto* remove = new QToolButton(card);
     remove->setIcon(makeIcon(IconKind::bin, theme::hint));
     remove->setToolTip(QStringLiteral("删除该方案"));
-    connect(remove, &QToolButton::clicked, this, [this, groupId] { m_session.removeGroup(groupId); });
+    connect(remove, &QToolButton::clicked, this, [this, groupId] { m_commands.removeGroup(groupId); });
     layout->addWidget(remove);
     return card;
 }
 
+GroupDetailsDialog* ReplacementListPanel::details() const {
+    return m_details;
+}
+
 void ReplacementListPanel::showDetails(std::int64_t groupId) {
-    // The sections edit the active group, so the group is made active first.
-    m_session.selectGroup(groupId);
-    GroupDetailsDialog dialog(
-        m_session, groupId, [this](std::int64_t index) { m_controller.pickImageForLayer(index); },
-        [this](const QString& message) { m_controller.notify(message, EditorNoticeLevel::error); }, window());
-    dialog.exec();
+    // The canvas shows the group being edited.
+    m_commands.selectGroup(groupId);
+    if (m_details && m_details->groupId() == groupId) {
+        m_details->raise();
+        m_details->activateWindow();
+        return;
+    }
+    if (m_details) m_details->close();
+    m_details = new GroupDetailsDialog(
+        m_commands, groupId,
+        [this](std::int64_t group, std::int64_t index) { m_controller.pickImageForLayer(group, index); },
+        [this](const QString& message) { m_controller.notify(message, EditorNoticeLevel::error); }, this);
+    m_details->setAttribute(Qt::WA_DeleteOnClose);
+    m_details->setModal(false);
+    emit detailsShown(m_details);
+    m_details->show();
 }
 
 }  // namespace tessaly
