@@ -165,6 +165,7 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     EXPECT_FALSE(report->aborted);
     ASSERT_EQ(report->groups.size(), 3u);
     EXPECT_EQ(report->groups[0].failures, QStringList());
+    EXPECT_EQ(report->generalFailures, QStringList()) << "each failure is its group's";
     ASSERT_EQ(report->groups[1].failures.size(), 1);
     EXPECT_TRUE(report->groups[1].failures[0].contains(
         QStringLiteral("未导出：输出位置不在导出文件夹内：") +
