@@ -10,8 +10,8 @@
 namespace tessaly {
 namespace {
 
-constexpr LayerKind kAllKinds[] = {LayerKind::raster, LayerKind::text, LayerKind::adjustment, LayerKind::group,
-                                   LayerKind::unknown};
+constexpr LayerKind kAllKinds[] = {LayerKind::raster, LayerKind::text, LayerKind::adjustment,
+                                   LayerKind::group, LayerKind::unknown};
 
 TEST(LayerKind, EveryKindHasItsOwnNameAndChineseLabel) {
     std::set<std::string_view> names, labels;

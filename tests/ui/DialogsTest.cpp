@@ -220,24 +220,26 @@ TEST_F(DialogsTest, RemovingTheLastLayerRemovesTheGroupAndClosesTheDetails) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 }
 
-// The group went away while its details were open: what the user types then cannot be stored;
-// nothing throws through Qt's event loop, and a failure that does come is said.
+// The group went away while its details were open: what the user does then cannot be stored,
+// and says so instead of throwing through Qt's event loop.
 TEST_F(DialogsTest, ASessionCallThatFailsInASlotShowsItsReason) {
     LayerEditMap edits;
     edits.set(kText, m_session->createTextEdit(kText, QStringLiteral("旧")));
     edits.set(kBackground, m_session->createImageEdit(kBackground, QStringLiteral("red"), solid(0xffd02020)));
     const auto group = m_session->addReplacementGroup(edits, QStringLiteral("方案A"));
     QStringList messages;
-    GroupDetailsDialog dialog(*m_commands, group->id(), {}, [&](const QString& m) { messages << m; });
+    QObject context;
+    QObject::connect(&*m_commands, &GroupCommands::refused, &context,
+                     [&](const QString& message) { messages << message; });
+    GroupDetailsDialog dialog(*m_commands, group->id(), {}, {});
     TextEditSection* text = dialog.textSection(kText);
-    ImageEditSection* image = dialog.imageSection(kBackground);
     ASSERT_NE(text, nullptr);
-    ASSERT_NE(image, nullptr);
     m_session->removeGroup(group->id());
 
-    EXPECT_NO_THROW(text->textField()->setPlainText(QStringLiteral("新")));
-    EXPECT_NO_THROW(dialog.undoVisibility(kBackground));
-    for (const QString& message : messages) EXPECT_FALSE(message.isEmpty());
+    text->textField()->setPlainText(QStringLiteral("新"));
+    dialog.undoVisibility(kBackground);
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+    for (const QString& message : messages) EXPECT_EQ(message, QStringLiteral("替换方案不存在"));
     EXPECT_FALSE(m_session->hasGroups());
 }
 

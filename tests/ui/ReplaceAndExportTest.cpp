@@ -26,6 +26,7 @@
 #include "pages/editor/EditSections.h"
 #include "pages/editor/EditorController.h"
 #include "pages/editor/EditorView.h"
+#include "pages/editor/ExportReport.h"
 #include "pages/editor/GroupDetailsDialog.h"
 #include "pages/editor/LayerPanel.h"
 #include "pages/editor/ReplacementDialog.h"
@@ -136,11 +137,6 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     ui.openThroughDialog(fixturePath("pt-text.psd"));
     ASSERT_NE(ui.controller().session(), nullptr);
     EditorSession& session = *ui.controller().session();
-    QStringList notices;
-    QObject context;
-    QObject::connect(&ui.controller(), &EditorController::noticeChanged, &context, [&] {
-        if (ui.controller().notice()) notices << ui.controller().notice()->message;
-    });
     const auto hidden = [](bool visible) {
         LayerEditMap edits;
         edits.setVisibility(kBackground, visible);
@@ -163,18 +159,19 @@ TEST(ReplaceAndExport, AGroupThatCannotBeWrittenFailsAloneWithItsReason) {
     EXPECT_EQ(written, (QStringList{"pt-text-替换数据/A/A.png", "pt-text-替换数据/A/A.psd",
                                     "pt-text-替换数据/C/C.png", "pt-text-替换数据/C/C.psd"}));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
-    // The failure is the group's own in the export report, which the batch goes on past.
     const std::optional<ExportReport>& report = ui.controller().lastExportReport();
     ASSERT_TRUE(report.has_value());
-    EXPECT_TRUE(report->summary.startsWith(QStringLiteral("已导出 4 个文件到："))) << report->summary.toStdString();
-    QStringList failures = report->generalFailures;
-    for (const ExportReport::Group& group : report->groups) failures << group.failures;
-    ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("方案「B」"))) << failures[0].toStdString();
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("输出位置不在导出文件夹内：") +
-                                     QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png"))))
-        << failures[0].toStdString();
-    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_EQ(report->writtenFiles, 4);
+    EXPECT_FALSE(report->aborted);
+    ASSERT_EQ(report->groups.size(), 3u);
+    EXPECT_EQ(report->groups[0].failures, QStringList());
+    EXPECT_EQ(report->generalFailures, QStringList()) << "each failure is its group's";
+    ASSERT_EQ(report->groups[1].failures.size(), 1);
+    EXPECT_TRUE(report->groups[1].failures[0].contains(
+        QStringLiteral("未导出：输出位置不在导出文件夹内：") +
+        QDir::toNativeSeparators(folder + QStringLiteral("/pt-text-替换数据/B/B.png"))))
+        << report->groups[1].failures[0].toStdString();
+    EXPECT_EQ(report->groups[2].files.size(), 2);
     EXPECT_FALSE(ui.controller().busy());
 }
 

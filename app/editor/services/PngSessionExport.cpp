@@ -120,7 +120,8 @@ void paintBand(BandedPicture& job, int rows) {
     canvas.finish();
     // A backdrop stays in the document's colours for the paints composed over it.
     if (!job.below) {
-        QImage painted(target, job.picture.width(), bottom - top, bytesPerLine, QImage::Format_ARGB32_Premultiplied);
+        QImage painted(target, job.picture.width(), bottom - top, bytesPerLine,
+                       QImage::Format_ARGB32_Premultiplied);
         DocumentColor::of(job.renderer.session().document())->toDisplay(painted);
     }
     if (!whole) {

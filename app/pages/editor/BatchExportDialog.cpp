@@ -126,8 +126,8 @@ BatchExportDialog::BatchExportDialog(const EditorSession& session, bool exportIm
     m_problem->setWordWrap(true);
     m_problem->setStyleSheet(QStringLiteral("color:#d32f2f;"));
     column->addWidget(m_problem);
-    column->addWidget(hintLabel(
-        QStringLiteral("导出内容与画布预览一致；状态栏列出的未还原内容（部分调整图层、图案叠加等）不会出现在导出结果中。")));
+    column->addWidget(hintLabel(QStringLiteral(
+        "导出内容与画布预览一致；状态栏列出的未还原内容（部分调整图层、图案叠加等）不会出现在导出结果中。")));
     column->addStretch();
 
     auto* buttons = new QDialogButtonBox;

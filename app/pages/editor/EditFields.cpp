@@ -26,7 +26,8 @@ constexpr std::array<QRgb, 10> kPalette{0xFF000000, 0xFFFFFFFF, 0xFFE53935, 0xFF
                                         0xFF43A047, 0xFF1E88E5, 0xFF8E24AA, 0xFF6D4C41, 0xFF546E7A};
 
 QString swatchStyle(std::optional<QRgb> color) {
-    const QString fill = color ? QColor::fromRgba(*color).name(QColor::HexArgb) : QStringLiteral("transparent");
+    const QString fill =
+        color ? QColor::fromRgba(*color).name(QColor::HexArgb) : QStringLiteral("transparent");
     return QStringLiteral("background:%1; border:1px solid #9e9e9e; border-radius:3px;").arg(fill);
 }
 
@@ -132,7 +133,10 @@ QWidget* layerHeader(const LayerNode& node) {
 }
 
 ColorField::ColorField(std::optional<QRgb> color, std::function<void(QRgb)> onColor, QWidget* parent)
-    : QWidget(parent), m_onColor(std::move(onColor)), m_swatch(new QLabel), m_hex(new QLineEdit(colorHex(color))) {
+    : QWidget(parent),
+      m_onColor(std::move(onColor)),
+      m_swatch(new QLabel),
+      m_hex(new QLineEdit(colorHex(color))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;

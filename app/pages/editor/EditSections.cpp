@@ -346,15 +346,13 @@ void TextEditSection::store(std::shared_ptr<TextLayerEdit> changed, const QStrin
 }
 
 ImageEditSection::ImageEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
-                                   std::function<void(std::int64_t)> pickImage, ShowMessage showMessage,
-                                   QWidget* parent)
+                                   std::function<void(std::int64_t)> pickImage, QWidget* parent)
     : QWidget(parent),
       m_commands(commands),
       m_session(commands.session()),
       m_groupId(groupId),
       m_index(node.index),
       m_pickImage(std::move(pickImage)),
-      m_showMessage(std::move(showMessage)),
       m_details(new QWidget),
       m_empty(hintLabel(QStringLiteral("为该图层选择一张替换图片，合成时会替换图层原始像素。"))),
       m_thumbnail(thumbnailLabel(72)),

@@ -77,8 +77,7 @@ class ImageEditSection : public QWidget {
 
 public:
     ImageEditSection(GroupCommands& commands, std::int64_t groupId, const LayerNode& node,
-                     std::function<void(std::int64_t)> pickImage, ShowMessage showMessage = {},
-                     QWidget* parent = nullptr);
+                     std::function<void(std::int64_t)> pickImage, QWidget* parent = nullptr);
     std::int64_t layerIndex() const { return m_index; }
     void refresh();
 
@@ -97,7 +96,6 @@ private:
     std::int64_t m_groupId;
     std::int64_t m_index;
     std::function<void(std::int64_t)> m_pickImage;
-    ShowMessage m_showMessage;
     QWidget* m_details;
     QLabel* m_empty;
     QLabel* m_thumbnail;

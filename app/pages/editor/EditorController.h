@@ -30,7 +30,6 @@ class FileDialogs;
 class RecentFilesService;
 class ThumbnailService;
 
-
 // What the batch export produces, in this order.
 enum class ExportTarget { image, psd };
 

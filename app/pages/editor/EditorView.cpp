@@ -314,10 +314,12 @@ bool EditorView::closeRequested() {
 
 void EditorView::runExport() {
     EditorSession* session = m_controller.session();
-    if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy()) return;
-    BatchExportDialog dialog(*session, m_controller.hasExportTarget(ExportTarget::image),
-                             m_controller.hasExportTarget(ExportTarget::psd),
-                             [this] { return m_controller.chooseExportDirectory(); }, this);
+    if (!session || !session->hasGroups() || m_controller.exportTargets().empty() || m_controller.busy())
+        return;
+    BatchExportDialog dialog(
+        *session, m_controller.hasExportTarget(ExportTarget::image),
+        m_controller.hasExportTarget(ExportTarget::psd),
+        [this] { return m_controller.chooseExportDirectory(); }, this);
     QSettings choices(m_controller.settingsPath(), QSettings::IniFormat);
     restoreExportChoices(dialog, choices);
     if (dialog.exec() != QDialog::Accepted || m_controller.session() != session) return;

@@ -76,7 +76,8 @@ void ExportReportBuilder::notice(const EditorNotice& notice) {
 }
 
 ExportReport ExportReportBuilder::finish(const BatchExportResult& result) {
-    ExportReport report = std::move(m_report);
+    // A copy: namedGroup reads the groups of m_report, which a move would leave empty.
+    ExportReport report = m_report;
     report.folder = result.exportFolder;
     report.writtenFiles = static_cast<int>(result.writtenFiles.size());
     report.skippedFiles = result.skippedFiles;

@@ -58,8 +58,9 @@ void GroupCommands::record(const QString& label, const QString& mergeKey,
     EditorSession::GroupsState before = m_session.groupsState();
     try {
         change();
-    } catch (const EditorException& e) {
-        emit refused(e.message());
+    } catch (...) {
+        // Called from slots: nothing may leave for Qt's event loop, which cannot carry it.
+        emit refused(failureMessage(std::current_exception()));
         return;
     }
     EditorSession::GroupsState after = m_session.groupsState();

@@ -14,7 +14,6 @@
 #include "editor/session/EditorSession.h"
 #include "pages/editor/EditSections.h"
 #include "pages/editor/GroupCommands.h"
-#include "pages/editor/SlotGuard.h"
 
 namespace tessaly {
 
@@ -33,9 +32,8 @@ GroupDetailsDialog::GroupDetailsDialog(GroupCommands& commands, std::int64_t gro
     QVBoxLayout* column = scrollingDialogBody(this, QStringLiteral("替换方案详情"), 460);
     column->addWidget(new QLabel(QStringLiteral("方案名称")));
     if (const auto group = m_session.groupById(m_groupId)) m_name->setText(group->name());
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
-        guardSlot(m_showMessage, [&] { m_commands.renameGroup(m_groupId, text); });
-    });
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_commands.renameGroup(m_groupId, text); });
     column->addWidget(m_name);
     column->addWidget(hintLabel(QStringLiteral("将用于右侧列表展示与导出文件名")));
     m_layerColumn->setContentsMargins(0, 0, 0, 0);
@@ -66,17 +64,13 @@ ImageEditSection* GroupDetailsDialog::imageSection(std::int64_t index) const {
 }
 
 void GroupDetailsDialog::removeLayer(std::int64_t index) {
-    guardSlot(m_showMessage, [&] {
-        m_commands.removeEdit(m_groupId, index);
-        onSessionChanged();
-    });
+    m_commands.removeEdit(m_groupId, index);
+    onSessionChanged();
 }
 
 void GroupDetailsDialog::undoVisibility(std::int64_t index) {
-    guardSlot(m_showMessage, [&] {
-        m_commands.setVisibility(m_groupId, index, std::nullopt);
-        onSessionChanged();
-    });
+    m_commands.setVisibility(m_groupId, index, std::nullopt);
+    onSessionChanged();
 }
 
 void GroupDetailsDialog::keyPressEvent(QKeyEvent* event) {
@@ -139,12 +133,9 @@ void GroupDetailsDialog::rebuild() {
             m_textSections.push_back(section);
             m_layerColumn->addWidget(section);
         } else {
-            auto* section = new ImageEditSection(
-                m_commands, m_groupId, *node,
-                [this](std::int64_t layer) {
-                    if (m_pickImage) m_pickImage(m_groupId, layer);
-                },
-                m_showMessage);
+            auto* section = new ImageEditSection(m_commands, m_groupId, *node, [this](std::int64_t layer) {
+                if (m_pickImage) m_pickImage(m_groupId, layer);
+            });
             m_imageSections.push_back(section);
             m_layerColumn->addWidget(section);
         }

@@ -40,8 +40,9 @@ class ReplacementDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ReplacementDialog(EditorSession& session, const QString& defaultName, const std::vector<std::int64_t>& ticked,
-                      PickReplacementImage pickImage, QWidget* parent = nullptr);
+    ReplacementDialog(EditorSession& session, const QString& defaultName,
+                      const std::vector<std::int64_t>& ticked, PickReplacementImage pickImage,
+                      QWidget* parent = nullptr);
 
     // The draft of a confirmed dialog.
     ReplacementDraft draft() const;
