@@ -19,10 +19,10 @@ constexpr int kProblemsShown = 20;
 }  // namespace
 
 bool addGroupsFrom(const std::string& job, const std::string& table, EditorSession& session,
-                   std::ostream& err, const QStringList& dataColumns) {
+                   std::ostream& err, const QStringList& dataColumns, PictureLoading pictures) {
     if (!table.empty()) {
-        DataTableImport import =
-            loadDataTable(QString::fromStdString(table), session, DataColumns{.names = dataColumns});
+        DataTableImport import = loadDataTable(QString::fromStdString(table), session,
+                                               DataColumns{.names = dataColumns}, pictures);
         if (!import.problems.isEmpty()) {
             for (const QString& line : summarizeProblems(import.problems, kProblemsShown).split(u'\n'))
                 err << "tessaly-cli: " << printable(line) << '\n';
@@ -32,7 +32,7 @@ bool addGroupsFrom(const std::string& job, const std::string& table, EditorSessi
         return true;
     }
     try {
-        addJobGroups(session, loadJobFile(job, session));
+        addJobGroups(session, loadJobFile(job, session, pictures));
     } catch (const JobFileException& e) {
         err << "tessaly-cli: " << printable(e.message()) << '\n';
         return false;

@@ -19,7 +19,7 @@ constexpr std::array<CliOption, 5> kRenderOptions = {{
     {"--group", "NAME", "render the document with this group's edits"},
 }};
 
-constexpr std::array<CliOption, 13> kExportOptions = {{
+constexpr std::array<CliOption, 15> kExportOptions = {{
     {"--job", "JOB.json", "the groups and their edits as a job file"},
     {"--data", "TABLE", "the groups as a CSV or TSV table, one group a row"},
     {"--out", "DIR", "the folder that receives the document's export folder"},
@@ -30,8 +30,12 @@ constexpr std::array<CliOption, 13> kExportOptions = {{
     {"--background", "transparent|white|black", "under the document in the pictures (default transparent)"},
     {"--psd-mode", "editable|pixels", "rewrite the text data only, or the pixels too (default editable)"},
     {"--name", "PATTERN", "output names (default {group}/{group}); {document} {index} {scale} {column}"},
-    {"--shard", "K/N", "write only part K of N of the batch, named as the whole batch"},
+    {"--shard", "K/N|slurm|kubernetes/N",
+     "only part K of N of the batch, named as the whole; slurm, kubernetes/N: this task's part"},
     {"--skip-existing", "", "leave outputs whose file exists (a stopped batch writes the rest)"},
+    {"--manifest", "FILE",
+     "record every output and failure as JSON lines while the run goes; {shard} numbers it"},
+    {"--retry-failed", "MANIFEST[,...]", "export only the groups that failed in these manifests"},
     {"--progress", "auto|bar|json|none", "progress on standard error (default auto: a bar on a terminal)"},
 }};
 
@@ -69,8 +73,7 @@ constexpr std::array<CliCommand, 8> kCommands = {{
     {"grid", "FILE (--job JOB.json | --data TABLE) -o SHEET.png [OPTIONS]",
      "one picture of every group's rendering, for a review", kGridOptions},
     {"fonts", "FILE [--json] [--family FAMILY [--weight W] [--italic]]",
-     "the fonts of the text layers and the families that draw them here",
-     kFontsOptions},
+     "the fonts of the text layers and the families that draw them here", kFontsOptions},
 }};
 
 const CliOption* findOption(const CliCommand& command, std::string_view name) {

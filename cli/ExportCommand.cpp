@@ -14,11 +14,14 @@
 
 #include "CliEventLoop.h"
 #include "CliFailure.h"
+#include "CliFiles.h"
 #include "CliGroups.h"
 #include "CliOptions.h"
 #include "CliSession.h"
+#include "ExportManifest.h"
 #include "ExportProgress.h"
 #include "Printable.h"
+#include "SchedulerShard.h"
 #include "editor/services/DataTable.h"
 #include "editor/services/ImageFormat.h"
 #include "editor/services/PngExport.h"
@@ -39,6 +42,9 @@ struct ExportOptions {
     std::string data;
     BatchExportSettings settings;
     ProgressStyle progress = ProgressStyle::automatic;
+    // With "{shard}" already replaced.
+    std::string manifest;
+    std::vector<std::string> retryManifests;
 };
 
 void parseTargets(const std::string& value, BatchExportSettings& settings) {
@@ -77,9 +83,15 @@ void parseOption(const std::string& name, const std::string& value, ExportOption
     } else if (name == "--data") {
         options.data = value;
     } else if (name == "--shard") {
-        const std::optional<ExportShard> shard = parseExportShard(QString::fromStdString(value));
-        if (!shard) throw UsageError("--shard takes K/N with 0 <= K < N, not \"" + value + "\"");
-        options.settings.shard = *shard;
+        options.settings.shard = resolveShard(value);
+    } else if (name == "--manifest") {
+        if (value.empty()) throw UsageError("--manifest needs a file name");
+        options.manifest = value;
+    } else if (name == "--retry-failed") {
+        for (const QString& path : QString::fromStdString(value).split(u',')) {
+            if (path.isEmpty()) throw UsageError("--retry-failed takes manifest files separated by commas");
+            options.retryManifests.push_back(path.toStdString());
+        }
     } else if (name == "--out") {
         settings.directory = QString::fromStdString(value);
     } else if (name == "--targets") {
@@ -137,7 +149,34 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     const QString& pattern = options.settings.namePattern;
     if (const std::optional<QString> problem = namePatternProblem(pattern, namePatternColumns(pattern)))
         throw UsageError("--name: " + problem->toStdString());
+    if (!options.manifest.empty())
+        options.manifest = withShardNumber(options.manifest, options.settings.shard);
     return options;
+}
+
+// The manifest is written from scratch, so it must not be a file the run reads.
+void refuseToReplaceInputs(const ExportOptions& options) {
+    if (options.manifest.empty()) return;
+    std::vector<std::string> inputs{options.file, options.job.empty() ? options.data : options.job};
+    inputs.insert(inputs.end(), options.retryManifests.begin(), options.retryManifests.end());
+    for (const std::string& input : inputs) refuseToReplaceInput(input, options.manifest);
+}
+
+// The positions of the groups the manifests list as failed, last word first.
+std::vector<std::size_t> failedGroups(const std::vector<std::string>& manifests,
+                                      const std::vector<ReplacementGroupSnapshot>& groups) {
+    std::vector<std::pair<QString, ManifestGroups>> read;
+    for (const std::string& path : manifests) {
+        const PsBytes bytes = readWholeFile(path);
+        const auto span = bytes.span();
+        const QString name = QString::fromStdString(path);
+        read.emplace_back(name, readManifest(QByteArray(reinterpret_cast<const char*>(span.data()),
+                                                        static_cast<qsizetype>(span.size())),
+                                             name));
+    }
+    QStringList names;
+    for (const ReplacementGroupSnapshot& group : groups) names << group.name;
+    return groupsToRetry(read, names);
 }
 
 // Notices on standard output, one a line; errors (a failed output, a write that ended the run)
@@ -170,9 +209,10 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::unique_ptr<QGuiApplication> app = startGuiIfNeeded();
     const std::unique_ptr<EditorSession> session = openSession(options.file, err);
     if (!session) return 1;
-    // A column the pattern names may name no layer: its cells only name files.
+    // A column the pattern names may name no layer: its cells only name files. Pictures are
+    // checked now and read when their group is exported, so a batch never holds them all.
     if (!addGroupsFrom(options.job, options.data, *session, err,
-                       namePatternColumns(options.settings.namePattern))) {
+                       namePatternColumns(options.settings.namePattern), PictureLoading::check)) {
         session->dispose();
         return 1;
     }
@@ -186,10 +226,21 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     ExportProgress progress(options.progress, err);
     const int status = runReportingFailure(err, "export", [&] {
+        refuseToReplaceInputs(options);
+        if (!options.retryManifests.empty()) {
+            std::vector<std::size_t> failed = failedGroups(options.retryManifests, groups);
+            out << printable(failed.empty() ? QStringLiteral("清单中没有失败的方案，不导出任何文件。")
+                                            : QStringLiteral("重试清单中失败的 %1 个方案").arg(failed.size()))
+                << '\n';
+            options.settings.onlyGroups = std::move(failed);
+        }
+        std::optional<ExportManifest> manifest;
+        BatchExportSteps steps = printingSteps(out, err, progress);
+        if (!options.manifest.empty()) manifest.emplace(options.manifest).recordInto(steps);
         // The progress line is ended before any message, also that of a failure.
         const auto ending = qScopeGuard([&] { progress.finish(); });
-        const BatchExportResult result = awaitFuture(exportSessionGroups(
-            *session, std::move(groups), options.settings, printingSteps(out, err, progress)));
+        const BatchExportResult result =
+            awaitFuture(exportSessionGroups(*session, std::move(groups), options.settings, std::move(steps)));
         if (result.aborted || !result.failures.empty()) return 1;
         return result.unwrittenEdits > 0 ? kEditsNotWritten : 0;
     });

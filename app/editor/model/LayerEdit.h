@@ -74,6 +74,8 @@ struct TextLayerEdit final : LayerEdit {
 struct ImageLayerEdit final : LayerEdit {
     explicit ImageLayerEdit(QRectF rect) : LayerEdit(rect, true) {}
 
+    // Null while the picture is still to be read from `sourcePath`: a batch reads each picture
+    // only for the groups that draw it.
     QImage image;
     // The picked file's base name, shown in labels.
     QString sourceName;
@@ -85,6 +87,8 @@ struct ImageLayerEdit final : LayerEdit {
     // The layer's placement when it is a smart object: the picture then takes the place of the
     // smart object's contents, through its transform and warp, instead of filling `targetRect`.
     std::optional<PsdPlacedLayer> smartObject;
+
+    bool pictureToRead() const { return image.isNull() && !sourcePath.isEmpty(); }
 };
 
 }  // namespace tessaly

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QPromise>
 
+#include "editor/services/BatchExportPictures.h"
 #include "editor/services/FileService.h"
 #include "editor/services/PathNames.h"
 
@@ -57,20 +59,35 @@ public:
               BatchExportSteps steps, QObject* context)
         : m_groups(std::move(groups)), m_settings(settings), m_steps(std::move(steps)), m_context(context) {}
 
-    QFuture<BatchExportResult> start(QString exportFolder, const QString& documentName) {
-        m_result.exportFolder = std::move(exportFolder);
+    QFuture<BatchExportResult> start(const QString& documentPath) {
+        m_folderName = exportFolderName(documentPath);
+        m_result.exportFolder = joinExportPath(m_settings.directory, m_folderName);
         m_promise.start();
         QFuture<BatchExportResult> future = m_promise.future();
         std::vector<OutputNameSource> sources;
         for (const ReplacementGroupSnapshot& group : m_groups) sources.push_back({group.name, group.columns});
         // Named over the whole batch, so a shard's names do not depend on the other shards.
-        m_names = exportOutputNames(m_settings.namePattern, documentName, sources, m_settings.scales);
+        m_names = exportOutputNames(m_settings.namePattern, documentBaseName(documentPath), sources,
+                                    m_settings.scales);
+        const std::set<std::size_t> only =
+            m_settings.onlyGroups
+                ? std::set<std::size_t>(m_settings.onlyGroups->begin(), m_settings.onlyGroups->end())
+                : std::set<std::size_t>();
+        std::vector<const LayerEditMap*> runEdits;
         for (std::size_t position = 0; position < m_groups.size(); ++position) {
             if (!inShard(position, m_settings.shard)) continue;
+            if (m_settings.onlyGroups && !only.contains(position)) continue;
             m_positions.push_back(position);
+            runEdits.push_back(&m_groups[position].edits);
             if (!m_names[position].renamedNotice.isEmpty())
                 notify(m_names[position].renamedNotice, EditorNoticeLevel::info);
         }
+        m_pictures.emplace(runEdits, m_steps.readPicture);
+        m_result.summary.document = pathFileName(documentPath);
+        m_result.summary.shardIndex = m_settings.shard.index;
+        m_result.summary.shardCount = m_settings.shard.count;
+        m_result.summary.batchGroups = m_groups.size();
+        m_result.summary.groups = m_positions.size();
         nextGroup();
         return future;
     }
@@ -87,6 +104,37 @@ private:
         return joinExportPath(m_result.exportFolder, m_names[position()].paths[scale]);
     }
 
+    // The manifest's record of an output of the current group, before it is written.
+    ExportOutputRecord outputRecord(const QString& target, std::size_t scale,
+                                    const QString& extension) const {
+        ExportOutputRecord record;
+        record.index = position() + 1;
+        record.group = group().name;
+        record.target = target;
+        if (target != u"psd") record.size = m_settings.scales[scale].name();
+        record.path =
+            m_folderName + u'/' + QDir::fromNativeSeparators(m_names[position()].paths[scale]) + extension;
+        return record;
+    }
+
+    bool drawsText() const {
+        return m_settings.exportImage ||
+               (m_settings.exportPsd && m_settings.psdSaveMode == PsdSaveMode::updatePixels);
+    }
+
+    // The current group's warnings about how its texts are drawn, asked once.
+    const std::vector<QString>& textWarnings() {
+        if (!m_textWarnings) {
+            m_textWarnings.emplace();
+            try {
+                if (m_steps.textWarnings && drawsText()) *m_textWarnings = m_steps.textWarnings(m_edits);
+            } catch (...) {
+                m_textWarningsError = std::current_exception();
+            }
+        }
+        return *m_textWarnings;
+    }
+
     void nextGroup() {
         if (m_next > 0) {
             if (!m_groupFailed) {
@@ -95,11 +143,14 @@ private:
                     warnAboutText();
                     warnAboutEarlierFiles();
                 } catch (...) {
-                    m_result.failures.push_back(groupLabel(group().name) +
-                                                failureMessage(std::current_exception()));
+                    addFailure(failureMessage(std::current_exception()));
                 }
             }
             reportGroup(true);
+            ++m_result.summary.groupsDone;
+            // This group's pictures go unless a later group draws them too.
+            m_edits = LayerEditMap();
+            m_pictures->release(m_next - 1);
         }
         // A group whose outputs may not be written is passed over here, not by recursion.
         for (;;) {
@@ -113,6 +164,8 @@ private:
             m_groupDrawn = false;
             m_groupFailed = false;
             m_scale = 0;
+            m_textWarnings.reset();
+            m_textWarningsError = nullptr;
             if (m_steps.progress) {
                 m_steps.progress(QStringLiteral("正在导出 %1/%2：%3…")
                                      .arg(m_next)
@@ -124,8 +177,34 @@ private:
             reportGroup(false);
             if (outputsInside()) break;
             reportGroup(true);
+            ++m_result.summary.groupsDone;
         }
-        exportImages();
+        readPictures();
+    }
+
+    // Whether any output of the current group is to be made, not left as it is.
+    bool anythingToMake() const {
+        if (!m_settings.skipExisting) return true;
+        const std::vector<QString> files = outputFiles();
+        return std::any_of(files.begin(), files.end(), [this](const QString& file) { return !exists(file); });
+    }
+
+    // The pictures the group draws, read now unless every output of it is left as it is.
+    void readPictures() {
+        if (!anythingToMake()) {
+            m_edits = group().edits;
+            return exportImages();
+        }
+        whenDone<LayerEditMap>(
+            m_context, [&] { return m_pictures->edits(m_next - 1); },
+            [self = shared_from_this()](const QFuture<LayerEditMap>& edits) {
+                if (!self->succeeded(edits, QStringLiteral("读取图片失败："))) {
+                    self->m_groupFailed = true;
+                    return self->nextGroup();
+                }
+                self->m_edits = edits.result();
+                self->exportImages();
+            });
     }
 
     // The files this run may write for the current group, each with its extension.
@@ -159,7 +238,25 @@ private:
 
     void failGroup(const QString& reason) {
         m_groupFailed = true;
+        addFailure(reason);
+    }
+
+    // A failure of the current group, reported after the summary.
+    void addFailure(const QString& reason) {
         m_result.failures.push_back(groupLabel(group().name) + reason);
+        recordFailure(reason);
+    }
+
+    void recordFailure(const QString& reason) {
+        const ExportFailureRecord record{position() + 1, group().name, reason};
+        m_result.groupFailures.push_back(record);
+        if (m_failedPositions.insert(position()).second) ++m_result.summary.groupsFailed;
+        if (!m_steps.recordFailure || m_manifestBroken) return;
+        try {
+            m_steps.recordFailure(record);
+        } catch (...) {
+            m_recordingError = std::current_exception();
+        }
     }
 
     void reportGroup(bool finished) const {
@@ -178,12 +275,12 @@ private:
     }
 
     // Only the PNG and the pixels of a rebuilt PSD are drawn by us; Photoshop draws editable text.
-    void warnAboutText() const {
-        const bool drawsText = m_settings.exportImage ||
-                               (m_settings.exportPsd && m_settings.psdSaveMode == PsdSaveMode::updatePixels);
+    void warnAboutText() {
         // A group whose files were all there was warned about when they were written.
-        if (!drawsText || !m_groupDrawn || !m_steps.textWarnings) return;
-        for (const QString& warning : m_steps.textWarnings(group().edits))
+        if (!drawsText() || !m_groupDrawn || !m_steps.textWarnings) return;
+        const std::vector<QString> warnings = textWarnings();
+        if (m_textWarningsError) std::rethrow_exception(m_textWarningsError);
+        for (const QString& warning : warnings)
             notify(groupLabel(group().name) + warning, EditorNoticeLevel::info);
     }
 
@@ -213,24 +310,47 @@ private:
         return m_steps.fileExists ? m_steps.fileExists(path) : QFileInfo::exists(path);
     }
 
-    // True when the output is left alone, counted as skipped.
-    bool skipped(const QString& path) {
+    // True when the output is left alone, counted as skipped and recorded with the file's bytes.
+    bool skipped(const QString& path, ExportOutputRecord record) {
         if (!m_settings.skipExisting || !exists(path)) return false;
         ++m_result.skippedFiles;
+        ++m_result.summary.filesSkipped;
+        record.skipped = true;
+        record.bytes = QFileInfo(path).size();
+        record.sha256 = fileSha256Hex(path);
+        m_result.outputs.push_back(record);
+        try {
+            if (m_steps.recordOutput) m_steps.recordOutput(record);
+        } catch (...) {
+            m_recordingError = std::current_exception();
+        }
+        return true;
+    }
+
+    // A record the manifest could not take ends the run, as a file that cannot be written does.
+    bool recordingFailed() {
+        if (!m_recordingError || m_result.aborted) return m_result.aborted;
+        m_manifestBroken = true;
+        abort(failureMessage(std::exchange(m_recordingError, nullptr)), {});
         return true;
     }
 
     // The pictures at the current scale, then those at the next, then the PSD.
     void exportImages() {
+        if (recordingFailed()) return;
         if (!m_settings.exportImage || m_scale >= m_settings.scales.size()) return exportPsd();
         std::vector<ImageFormat> formats;
-        for (const ImageFormat format : m_settings.imageFormats)
-            if (!skipped(pathBase(m_scale) + imageFormatExtension(format))) formats.push_back(format);
+        for (const ImageFormat format : m_settings.imageFormats) {
+            const QString extension = imageFormatExtension(format);
+            const ExportOutputRecord left =
+                outputRecord(QString::fromLatin1(imageFormatName(format)), m_scale, extension);
+            if (!skipped(pathBase(m_scale) + extension, left)) formats.push_back(format);
+        }
+        if (recordingFailed()) return;
         if (formats.empty()) return nextScale();
         m_groupDrawn = true;
         whenDone<std::vector<EncodedImage>>(
-            m_context,
-            [&] { return m_steps.renderImages(group().edits, m_settings.scales[m_scale], formats); },
+            m_context, [&] { return m_steps.renderImages(m_edits, m_settings.scales[m_scale], formats); },
             [self = shared_from_this()](const QFuture<std::vector<EncodedImage>>& images) {
                 if (!self->succeeded(images, QStringLiteral("导出图片失败："))) return self->nextScale();
                 self->writeImages(images.result(), 0);
@@ -242,48 +362,82 @@ private:
         exportImages();
     }
 
+    ExportOutputRecord imageRecord(ImageFormat format) {
+        ExportOutputRecord record =
+            outputRecord(QString::fromLatin1(imageFormatName(format)), m_scale, imageFormatExtension(format));
+        for (const QString& warning : textWarnings()) record.warnings << warning;
+        return record;
+    }
+
     void writeImages(std::vector<EncodedImage> images, std::size_t next) {
         if (next == images.size()) return nextScale();
         const QString path = pathBase(m_scale) + imageFormatExtension(images[next].format);
         const PsBytes bytes = images[next].bytes;
-        write(path, bytes, [self = shared_from_this(), images = std::move(images), next, path]() mutable {
-            if (images[next].overCap) self->reportOverCap(path, images[next]);
-            self->writeImages(std::move(images), next + 1);
-        });
+        ExportOutputRecord record = imageRecord(images[next].format);
+        if (images[next].overCap) record.warnings << overCapWarning(path, images[next]);
+        write(path, bytes, std::move(record),
+              [self = shared_from_this(), images = std::move(images), next, path]() mutable {
+                  if (images[next].overCap) self->reportOverCap(path, images[next]);
+                  self->writeImages(std::move(images), next + 1);
+              });
+    }
+
+    QString overCapWarning(const QString& path, const EncodedImage& image) const {
+        return QStringLiteral("%1 在最低质量 %2 下仍有 %3 KB，超过上限 %4 KB，已按该质量写入。")
+            .arg(QFileInfo(path).fileName())
+            .arg(image.quality)
+            .arg((image.bytes.size() + 1023) / 1024)
+            .arg(m_settings.maxKilobytes.value_or(0));
     }
 
     void reportOverCap(const QString& path, const EncodedImage& image) {
         m_result.overCapFiles.push_back(path);
-        notify(groupLabel(group().name) +
-                   QStringLiteral("的 %1 在最低质量 %2 下仍有 %3 KB，超过上限 %4 KB，已按该质量写入。")
-                       .arg(QFileInfo(path).fileName())
-                       .arg(image.quality)
-                       .arg((image.bytes.size() + 1023) / 1024)
-                       .arg(m_settings.maxKilobytes.value_or(0)),
+        notify(groupLabel(group().name) + QStringLiteral("的 ") + overCapWarning(path, image),
                EditorNoticeLevel::info);
     }
 
+    QString unwrittenPictureWarning(const QString& layer) const {
+        return QStringLiteral("图层「%1」的图片替换未写入 PSD；").arg(layer) + m_settings.updatePixelsHint;
+    }
+
+    ExportOutputRecord psdRecord() {
+        ExportOutputRecord record = outputRecord(QStringLiteral("psd"), 0, QStringLiteral(".psd"));
+        if (m_settings.psdSaveMode == PsdSaveMode::updatePixels)
+            for (const QString& warning : textWarnings()) record.warnings << warning;
+        return record;
+    }
+
     void exportPsd() {
-        if (!m_settings.exportPsd || skipped(pathBase(0) + QStringLiteral(".psd"))) return nextGroup();
+        if (!m_settings.exportPsd) return nextGroup();
+        if (skipped(pathBase(0) + QStringLiteral(".psd"),
+                    outputRecord(QStringLiteral("psd"), 0, QStringLiteral(".psd")))) {
+            if (recordingFailed()) return;
+            return nextGroup();
+        }
         m_groupDrawn = true;
         whenDone<PsdWriteResult>(
-            m_context, [&] { return m_steps.buildPsd(group().edits); },
+            m_context, [&] { return m_steps.buildPsd(m_edits); },
             [self = shared_from_this()](const QFuture<PsdWriteResult>& psd) {
                 if (!self->succeeded(psd, QStringLiteral("导出 PSD 失败："))) return self->nextGroup();
                 const PsdWriteResult result = psd.result();
-                self->write(self->pathBase(0) + QStringLiteral(".psd"), result.bytes, [self, result] {
-                    for (const QString& warning : result.warnings)
-                        self->notify(groupLabel(self->group().name) + warning, EditorNoticeLevel::info);
-                    for (const QString& layer : result.unwrittenPictureLayers) {
-                        self->notify(groupLabel(self->group().name) +
-                                         QStringLiteral("图层「%1」的图片替换未写入 PSD；").arg(layer) +
-                                         self->m_settings.updatePixelsHint,
-                                     EditorNoticeLevel::info);
-                        // The PNG shows it; without one the edit reached no file at all.
-                        if (!self->m_settings.exportImage) ++self->m_result.unwrittenEdits;
-                    }
-                    self->nextGroup();
-                });
+                ExportOutputRecord record = self->psdRecord();
+                for (const QString& warning : result.warnings) record.warnings << warning;
+                for (const QString& layer : result.unwrittenPictureLayers)
+                    record.warnings << self->unwrittenPictureWarning(layer);
+                self->write(self->pathBase(0) + QStringLiteral(".psd"), result.bytes, std::move(record),
+                            [self, result] {
+                                for (const QString& warning : result.warnings)
+                                    self->notify(groupLabel(self->group().name) + warning,
+                                                 EditorNoticeLevel::info);
+                                for (const QString& layer : result.unwrittenPictureLayers) {
+                                    self->notify(
+                                        groupLabel(self->group().name) + self->unwrittenPictureWarning(layer),
+                                        EditorNoticeLevel::info);
+                                    // The PNG shows it; without one the edit reached no file at all.
+                                    if (!self->m_settings.exportImage) ++self->m_result.unwrittenEdits;
+                                }
+                                self->nextGroup();
+                            });
             });
     }
 
@@ -293,18 +447,32 @@ private:
     bool succeeded(const QFuture<T>& future, const QString& what) {
         const std::exception_ptr error = failureOf(future);
         if (!error) return true;
-        m_result.failures.push_back(groupLabel(group().name) + what + failureMessage(error));
+        addFailure(what + failureMessage(error));
         return false;
     }
 
+    // Writes the file and, the moment it is in place, records it with its digest.
     template <class Then>
-    void write(const QString& path, const PsBytes& bytes, Then then) {
+    void write(const QString& path, const PsBytes& bytes, ExportOutputRecord record, Then then) {
+        record.bytes = static_cast<qint64>(bytes.size());
+        auto recorded = std::make_shared<ExportOutputRecord>(std::move(record));
         whenDone<void>(
-            m_context, [&] { return m_steps.writeFile(path, bytes); },
-            [self = shared_from_this(), path, then](const QFuture<void>& written) mutable {
+            m_context,
+            [&] {
+                return m_steps.writeFile(path, bytes)
+                    .then(QtFuture::Launch::Sync, [bytes, recorded, recordOutput = m_steps.recordOutput] {
+                        const auto span = bytes.span();
+                        recorded->sha256 = sha256Hex(QByteArrayView(
+                            reinterpret_cast<const char*>(span.data()), qsizetype(span.size())));
+                        if (recordOutput) recordOutput(*recorded);
+                    });
+            },
+            [self = shared_from_this(), path, then, recorded](const QFuture<void>& written) mutable {
                 const std::exception_ptr error = failureOf(written);
                 if (!error) {
                     self->m_result.writtenFiles.push_back(path);
+                    self->m_result.outputs.push_back(*recorded);
+                    ++self->m_result.summary.filesWritten;
                     return then();
                 }
                 try {
@@ -321,10 +489,30 @@ private:
     // A write failed: the run ends with its message and the failures collected before it.
     void abort(const QString& message, const QString& path) {
         m_result.aborted = true;
-        notify(path.isEmpty() ? message
-                              : QStringLiteral("%1（%2）").arg(message, QDir::toNativeSeparators(path)),
-               EditorNoticeLevel::error);
+        const QString shown = path.isEmpty()
+                                  ? message
+                                  : QStringLiteral("%1（%2）").arg(message, QDir::toNativeSeparators(path));
+        if (m_next > 0) recordFailure(shown);
+        notify(shown, EditorNoticeLevel::error);
         for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
+        end();
+    }
+
+    // The summary is the manifest's last line; the result goes to whoever waits.
+    void end() {
+        m_result.summary.cancelled = m_result.cancelled;
+        m_result.summary.aborted = m_result.aborted;
+        if (m_steps.recordSummary && !m_recordingError && !m_manifestBroken) {
+            try {
+                m_steps.recordSummary(m_result.summary);
+            } catch (...) {
+                m_recordingError = std::current_exception();
+            }
+        }
+        if (m_recordingError) {
+            m_result.aborted = true;
+            notify(failureMessage(m_recordingError), EditorNoticeLevel::error);
+        }
         m_promise.addResult(m_result);
         m_promise.finish();
     }
@@ -340,8 +528,7 @@ private:
                    EditorNoticeLevel::info);
         }
         for (const QString& failure : m_result.failures) notify(failure, EditorNoticeLevel::error);
-        m_promise.addResult(m_result);
-        m_promise.finish();
+        end();
     }
 
     std::vector<ReplacementGroupSnapshot> m_groups;
@@ -362,6 +549,17 @@ private:
     bool m_groupDrawn = false;
     // The group may not be written where its names lead.
     bool m_groupFailed = false;
+    // "poster-替换数据": the export folder's name inside the chosen folder.
+    QString m_folderName;
+    std::optional<BatchExportPictures> m_pictures;
+    // The current group's edits with their pictures read.
+    LayerEditMap m_edits;
+    std::optional<std::vector<QString>> m_textWarnings;
+    std::exception_ptr m_textWarningsError;
+    std::set<std::size_t> m_failedPositions;
+    // What recording a skipped output or a failure threw, to end the run at the next step.
+    std::exception_ptr m_recordingError;
+    bool m_manifestBroken = false;
 };
 
 }  // namespace
@@ -420,9 +618,8 @@ QFuture<BatchExportResult> runBatchExport(std::vector<ReplacementGroupSnapshot> 
         return QtFuture::makeExceptionalFuture<BatchExportResult>(
             std::make_exception_ptr(std::invalid_argument("export settings the caller should have refused")));
     }
-    const QString exportFolder = joinExportPath(settings.directory, exportFolderName(documentPath));
     auto run = std::make_shared<ExportRun>(std::move(groups), settings, std::move(steps), context);
-    return run->start(exportFolder, documentBaseName(documentPath));
+    return run->start(documentPath);
 }
 
 }  // namespace tessaly

@@ -11,6 +11,7 @@
 
 #include "editor/model/EditorNotice.h"
 #include "editor/model/LayerEditMap.h"
+#include "editor/services/BatchExportManifest.h"
 #include "editor/services/EditedDocumentWriter.h"
 #include "editor/services/ExportScale.h"
 #include "editor/services/ImageFormat.h"
@@ -48,6 +49,9 @@ struct BatchExportSettings {
     // The part of the batch this run writes; the names are those of the whole batch, so the
     // shards of a batch together write exactly the files one run writes.
     ExportShard shard;
+    // The positions in the batch (from 0) of the only groups to export, when not all are (a
+    // retry of the failed ones); the shard applies within them.
+    std::optional<std::vector<std::size_t>> onlyGroups;
     // How to get a picture edit into the PSD, after the notice that it is not in it: the window
     // names its choice, the command line its option.
     QString updatePixelsHint = QStringLiteral("如需写入请选择「同时更新图层光栅」。");
@@ -115,6 +119,16 @@ struct BatchExportSteps {
     std::function<void(const EditorNotice& notice)> notify;
     // Asked before each group; true stops the run there. Optional.
     std::function<bool()> cancelRequested;
+    // Reads a picture that an edit names by its file only (see BatchExportPictures); optional
+    // (readImageFile).
+    std::function<QImage(const QString& path)> readPicture;
+    // The manifest's facts as they come; each optional. An output is recorded the moment its
+    // file is in place, on whichever thread put it there, so a record is never missing for a
+    // file that exists nor made for one that does not; whatever recording throws ends the run
+    // as a failed write does. Failures and the summary come on the run's thread.
+    std::function<void(const ExportOutputRecord& output)> recordOutput;
+    std::function<void(const ExportFailureRecord& failure)> recordFailure;
+    std::function<void(const ExportRunSummary& summary)> recordSummary;
 };
 
 struct BatchExportResult {
@@ -131,6 +145,10 @@ struct BatchExportResult {
     bool cancelled = false;
     // Picture edits that no written file shows (only PSDs of editable text were written).
     int unwrittenEdits = 0;
+    // What the manifest lists: every output written or skipped, every failure, and the end.
+    std::vector<ExportOutputRecord> outputs;
+    std::vector<ExportFailureRecord> groupFailures;
+    ExportRunSummary summary;
 };
 
 // "poster" for ".../poster.psd": the last path component, cut before its last dot unless

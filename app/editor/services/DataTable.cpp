@@ -401,7 +401,7 @@ std::vector<TableRecord> splitDelimitedText(const QByteArray& bytes) {
 }
 
 DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session,
-                              const DataColumns& dataColumns) {
+                              const DataColumns& dataColumns, PictureLoading loading) {
     DataTableImport result;
     std::vector<TableRecord> records;
     try {
@@ -431,7 +431,7 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
     result.rowCount = static_cast<int>(records.size()) - 1;
     if (result.rowCount == 0)
         result.problems << QStringLiteral("data table: there are no rows after the header");
-    RowReader reader{result.columns, baseDir, session, result.problems, {}};
+    RowReader reader{result.columns, baseDir, session, result.problems, {.loading = loading}};
     for (auto record = records.begin() + 1; record != records.end(); ++record) {
         if (std::optional<JobGroup> group = reader.read(*record)) result.groups.push_back(std::move(*group));
     }
@@ -440,7 +440,7 @@ DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, cons
 }
 
 DataTableImport loadDataTable(const QString& path, const EditorSession& session,
-                              const DataColumns& dataColumns) {
+                              const DataColumns& dataColumns, PictureLoading loading) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         DataTableImport result;
@@ -449,7 +449,7 @@ DataTableImport loadDataTable(const QString& path, const EditorSession& session,
         return result;
     }
     DataTableImport result =
-        readDataTable(file.readAll(), QFileInfo(path).absoluteDir(), session, dataColumns);
+        readDataTable(file.readAll(), QFileInfo(path).absoluteDir(), session, dataColumns, loading);
     result.path = path;
     return result;
 }

@@ -71,13 +71,16 @@ struct DataTableImport {
 // "方案名"). A text layer's cell is its text, a pixel layer's cell a picture path relative to
 // `baseDir`; an empty cell leaves the layer as it is. A style cell takes the values a job's style
 // field takes; with no text in the row the layer keeps its own text in that style.
-// Every group keeps its row's cells by header for the output names.
+// Every group keeps its row's cells by header for the output names. Pictures are read as `loading`
+// says.
 DataTableImport readDataTable(const QByteArray& bytes, const QDir& baseDir, const EditorSession& session,
-                              const DataColumns& dataColumns = {});
+                              const DataColumns& dataColumns = {},
+                              PictureLoading loading = PictureLoading::decode);
 
 // Reads the table at `path`; pictures are relative to its folder.
 DataTableImport loadDataTable(const QString& path, const EditorSession& session,
-                              const DataColumns& dataColumns = {});
+                              const DataColumns& dataColumns = {},
+                              PictureLoading loading = PictureLoading::decode);
 
 // The first `limit` problems, one a line, and how many more there are.
 QString summarizeProblems(const QStringList& problems, int limit);

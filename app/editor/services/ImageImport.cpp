@@ -35,6 +35,31 @@ void raiseAllocationLimit() {
     });
 }
 
+QString pixelCount(QSize size) {
+    return QStringLiteral("%1 × %2 像素").arg(size.width()).arg(size.height());
+}
+
+void refuseTooManyPixels(QSize size) {
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
+        throw ImageImportException(QStringLiteral("图片过大：%1，上限为 %2 像素（16384 × 16384）。")
+                                       .arg(pixelCount(size))
+                                       .arg(kMaxImagePixels));
+}
+
+// Opens a regular file of at most the largest size read: a device or a pipe never ends or never
+// answers.
+void openImageFile(QFile& file) {
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        throw ImageImportException(QStringLiteral("不是普通文件，不能作为图片读取。"));
+    if (info.size() > kMaxImageFileBytes)
+        throw ImageImportException(QStringLiteral("图片文件过大：%1 字节，上限为 %2 字节。")
+                                       .arg(info.size())
+                                       .arg(kMaxImageFileBytes));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
+}
+
 }  // namespace
 
 QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
@@ -49,11 +74,8 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
     // Photos from phones and cameras are stored sideways with a tag saying so.
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    const QString pixels = QStringLiteral("%1 × %2 像素").arg(size.width()).arg(size.height());
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
-        throw ImageImportException(QStringLiteral("图片过大：%1，上限为 %2 像素（16384 × 16384）。")
-                                       .arg(pixels)
-                                       .arg(kMaxImagePixels));
+    const QString pixels = pixelCount(size);
+    refuseTooManyPixels(size);
     try {
         QImage picture = reader.read();
         if (picture.isNull()) throw decodeFailure(reader.errorString());
@@ -67,16 +89,8 @@ QImage decodeImageBytes(std::span<const std::uint8_t> bytes) {
 }
 
 QImage readImageFile(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw ImageImportException(QStringLiteral("不是普通文件，不能作为图片读取。"));
-    if (info.size() > kMaxImageFileBytes)
-        throw ImageImportException(QStringLiteral("图片文件过大：%1 字节，上限为 %2 字节。")
-                                       .arg(info.size())
-                                       .arg(kMaxImageFileBytes));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
+    openImageFile(file);
     // Bounded again while reading: the file may have grown since it was measured.
     const QByteArray bytes = file.read(kMaxImageFileBytes + 1);
     if (bytes.size() > kMaxImageFileBytes)
@@ -86,6 +100,27 @@ QImage readImageFile(const QString& path) {
         throw ImageImportException(QStringLiteral("读取文件失败：") + file.errorString());
     return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                       static_cast<std::size_t>(bytes.size())));
+}
+
+QSize checkImageFile(const QString& path) {
+    QFile file(path);
+    openImageFile(file);
+    if (file.size() == 0) throw ImageImportException(QStringLiteral("图片内容为空。"));
+    raiseAllocationLimit();
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid()) {
+        // Some decoders tell their size only by decoding; such a picture is read once here.
+        file.seek(0);
+        const QByteArray bytes = file.read(kMaxImageFileBytes + 1);
+        return decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())))
+            .size();
+    }
+    refuseTooManyPixels(size);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    return size;
 }
 
 }  // namespace tessaly

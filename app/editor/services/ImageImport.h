@@ -34,4 +34,10 @@ constexpr qint64 kMaxImageFileBytes = qint64(1) << 30;
 // never ends or never answers), and only up to kMaxImageFileBytes. Throws ImageImportException.
 QImage readImageFile(const QString& path);
 
+// What readImageFile checks before it decodes, without decoding the pixels: a regular file of at
+// most kMaxImageFileBytes whose header names a size within kMaxImagePixels. Returns the picture's
+// upright size; throws ImageImportException with readImageFile's messages. A file whose pixels
+// are damaged behind a sound header passes, and fails when it is read.
+QSize checkImageFile(const QString& path);
+
 }  // namespace tessaly

@@ -192,8 +192,8 @@ void requireKind(const LayerNode& node, LayerKind wanted, const Place& place) {
                         text ? QStringLiteral("text") : QStringLiteral("pixel")));
 }
 
-// Each picture file is decoded once however many edits name it (through whatever path or link):
-// its edits share the pixels, which go with the last of them.
+// Each picture file is decoded (or checked) once however many edits name it (through whatever
+// path or link): its edits share the pixels, which go with the last of them.
 using PictureCache = JobPictures;
 
 QImage readPicture(const QString& path, const QDir& baseDir, PictureCache& pictures, const Place& place) {
@@ -202,9 +202,13 @@ QImage readPicture(const QString& path, const QDir& baseDir, PictureCache& pictu
     const QString absolute = baseDir.absoluteFilePath(path);
     const QString canonical = QFileInfo(absolute).canonicalFilePath();
     const QString key = canonical.isEmpty() ? absolute : canonical;
-    if (const auto known = pictures.find(key); known != pictures.end()) return known->second;
+    if (const auto known = pictures.byPath.find(key); known != pictures.byPath.end()) return known->second;
     try {
-        return pictures.emplace(key, readImageFile(absolute)).first->second;
+        if (pictures.loading == PictureLoading::check) {
+            checkImageFile(absolute);
+            return pictures.byPath.emplace(key, QImage()).first->second;
+        }
+        return pictures.byPath.emplace(key, readImageFile(absolute)).first->second;
     } catch (const ImageImportException& e) {
         place.fail(field, QStringLiteral("%1: %2").arg(absolute, e.message()));
     }
@@ -335,7 +339,8 @@ JobGroup parseGroup(const QJsonValue& value, int number, const JobLayers& layers
 
 }  // namespace
 
-std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session) {
+std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, const EditorSession& session,
+                               PictureLoading loading) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
@@ -354,7 +359,7 @@ std::vector<JobGroup> parseJob(const QByteArray& json, const QDir& baseDir, cons
     JobLayers layers;
     collectLayers(session.roots(), layers);
     std::vector<JobGroup> result;
-    PictureCache pictures;
+    PictureCache pictures{.loading = loading};
     int number = 0;
     for (const QJsonValue& group : groups.toArray())
         result.push_back(parseGroup(group, ++number, layers, baseDir, pictures, session));
@@ -380,12 +385,13 @@ void checkJobStyle(const QJsonObject& style, const QString& where) {
     parseStyle(style, Place{.source = where});
 }
 
-std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session) {
+std::vector<JobGroup> loadJobFile(const std::filesystem::path& path, const EditorSession& session,
+                                  PictureLoading loading) {
     const QString name = QString::fromStdU16String(path.u16string());
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         throw JobFileException(QStringLiteral("cannot read job file %1: %2").arg(name, file.errorString()));
-    return parseJob(file.readAll(), QFileInfo(name).absoluteDir(), session);
+    return parseJob(file.readAll(), QFileInfo(name).absoluteDir(), session, loading);
 }
 
 void addJobGroups(EditorSession& session, std::vector<JobGroup> groups) {
