@@ -19,6 +19,26 @@ QString withoutExtension(const QString& path) {
     return suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
 }
 
+// The manifest's lines group by group, as a run writes them: outputs and failures, then the end.
+QByteArray manifestOf(const BatchExportResult& result) {
+    std::vector<std::pair<std::size_t, QByteArray>> lines;
+    for (const ExportOutputRecord& output : result.outputs)
+        lines.emplace_back(output.index, manifestLine(output));
+    for (const ExportFailureRecord& failure : result.groupFailures)
+        lines.emplace_back(failure.index, manifestLine(failure));
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QByteArray text;
+    for (const auto& [index, line] : lines) text += line + '\n';
+    return text + manifestLine(result.summary) + '\n';
+}
+
+QString byteSize(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
 }  // namespace
 
 int ExportReport::failureCount() const {
@@ -98,6 +118,11 @@ ExportReport ExportReportBuilder::finish(const BatchExportResult& result) {
         }
         if (!placed) report.general << relative;
     }
+    for (const ExportOutputRecord& output : result.outputs) {
+        if (output.index >= 1 && output.index <= report.groups.size())
+            report.groups[output.index - 1].outputs.push_back(output);
+    }
+    report.manifest = manifestOf(result);
     for (const QString& failure : result.failures) {
         const int group = namedGroup(failure);
         if (group < 0) {
@@ -128,11 +153,26 @@ QString exportReportText(const ExportReport& report) {
     for (const QString& line : report.general) lines << line;
     for (const ExportReport::Group& group : report.groups) {
         lines << QString() << QStringLiteral("方案「%1」：%2 个文件").arg(group.name).arg(group.files.size());
-        for (const QString& file : group.files) lines << QStringLiteral("  ") + file;
+        for (const ExportOutputRecord& output : group.outputs) {
+            lines << QStringLiteral("  %1（%2，SHA-256 %3）")
+                         .arg(reportedFileName(output), reportedFileFacts(output), output.sha256);
+        }
         for (const QString& warning : group.warnings) lines << QStringLiteral("  警告：") + warning;
         for (const QString& failure : group.failures) lines << QStringLiteral("  失败：") + failure;
     }
     return lines.join(u'\n') + u'\n';
+}
+
+QString reportedFileName(const ExportOutputRecord& output) {
+    // The path starts with the export folder's own name.
+    return output.path.section(u'/', 1);
+}
+
+QString reportedFileFacts(const ExportOutputRecord& output) {
+    QString kind = output.target.toUpper();
+    if (!output.size.isEmpty()) kind += u' ' + output.size;
+    const QString facts = kind + QStringLiteral(" · ") + byteSize(output.bytes);
+    return output.skipped ? facts + QStringLiteral(" · 已存在，未重写") : facts;
 }
 
 }  // namespace tessaly

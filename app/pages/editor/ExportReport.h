@@ -18,6 +18,8 @@ struct ExportReport {
         QStringList files;
         QStringList warnings;
         QStringList failures;
+        // Every file written or left as it was, with its size and digest, as the manifest has it.
+        std::vector<ExportOutputRecord> outputs;
     };
 
     QString folder;
@@ -32,6 +34,8 @@ struct ExportReport {
     QStringList general;
     QStringList generalFailures;
     std::vector<Group> groups;
+    // The run's manifest, the JSON lines `tessaly-cli export --manifest` writes.
+    QByteArray manifest;
 
     int failureCount() const;
     int warningCount() const;
@@ -63,5 +67,9 @@ private:
 
 // The report as plain text, for the clipboard.
 QString exportReportText(const ExportReport& report);
+// "春季/春季.png", the record's path inside the export folder.
+QString reportedFileName(const ExportOutputRecord& output);
+// "PNG 1x · 12.3 KB", or what was done with a file left as it was.
+QString reportedFileFacts(const ExportOutputRecord& output);
 
 }  // namespace tessaly

@@ -42,7 +42,8 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
       m_summary(new QLabel),
       m_tree(new QTreeWidget),
       m_openFolder(new QPushButton(QStringLiteral("打开输出文件夹"))),
-      m_copy(new QPushButton(QStringLiteral("复制报告"))) {
+      m_copy(new QPushButton(QStringLiteral("复制报告"))),
+      m_copyManifest(new QPushButton(QStringLiteral("复制清单"))) {
     setWindowTitle(QStringLiteral("导出报告"));
     setModal(false);
     auto* column = new QVBoxLayout(this);
@@ -71,7 +72,14 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
                           failed ? theme::error : theme::onSurface);
         for (const QString& failure : group.failures) line(item, failure, IconKind::warning, theme::error);
         for (const QString& warning : group.warnings) line(item, warning, IconKind::info, theme::tertiary);
-        for (const QString& file : group.files) line(item, file, IconKind::document, theme::onSurface);
+        for (const ExportOutputRecord& output : group.outputs) {
+            auto* file =
+                line(item, reportedFileName(output) + QStringLiteral(" · ") + reportedFileFacts(output),
+                     IconKind::document, output.skipped ? theme::tertiary : theme::onSurface);
+            QString tip = QStringLiteral("SHA-256：") + output.sha256;
+            for (const QString& warning : output.warnings) tip += QStringLiteral("\n提醒：") + warning;
+            file->setToolTip(0, tip);
+        }
         // Groups with something to say start open.
         item->setExpanded(failed || !group.warnings.isEmpty());
     }
@@ -80,6 +88,9 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(m_openFolder, QDialogButtonBox::ActionRole);
     buttons->addButton(m_copy, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_copyManifest, QDialogButtonBox::ActionRole);
+    m_copyManifest->setToolTip(
+        QStringLiteral("每个文件和失败一行 JSON（JSON Lines），与命令行 --manifest 写出的相同"));
     QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     m_openFolder->setEnabled(QFileInfo(m_report.folder).isDir());
     if (!m_openFolder->isEnabled()) m_openFolder->setToolTip(QStringLiteral("输出文件夹不存在"));
@@ -87,6 +98,8 @@ ExportReportDialog::ExportReportDialog(ExportReport report, QWidget* parent)
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_report.folder)); });
     connect(m_copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(exportReportText(m_report)); });
+    connect(m_copyManifest, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(QString::fromUtf8(m_report.manifest)); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     column->addWidget(buttons);
     resize(560, 420);

@@ -23,6 +23,7 @@ public:
     QTreeWidget* tree() const { return m_tree; }
     QPushButton* openFolderButton() const { return m_openFolder; }
     QPushButton* copyButton() const { return m_copy; }
+    QPushButton* copyManifestButton() const { return m_copyManifest; }
 
 private:
     ExportReport m_report;
@@ -30,6 +31,7 @@ private:
     QTreeWidget* m_tree;
     QPushButton* m_openFolder;
     QPushButton* m_copy;
+    QPushButton* m_copyManifest;
 };
 
 }  // namespace tessaly
