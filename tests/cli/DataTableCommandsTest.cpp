@@ -141,7 +141,7 @@ TEST_F(DataTableCommandsTest, UsageErrors) {
     const Result shard = run(runExport, outOfRange);
     EXPECT_EQ(shard.status, 2);
     EXPECT_EQ(shard.err.substr(0, shard.err.find('\n')),
-              "tessaly-cli export: --shard takes K/N with 0 <= K < N, not \"2/2\"");
+              "tessaly-cli export: --shard takes K/N with 0 <= K < N, slurm or kubernetes/N, not \"2/2\"");
 
     std::vector<std::string> both = exportArgs("--data", out);
     both.insert(both.end(), {"--job", "x.json"});

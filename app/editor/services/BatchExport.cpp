@@ -455,15 +455,16 @@ private:
     template <class Then>
     void write(const QString& path, const PsBytes& bytes, ExportOutputRecord record, Then then) {
         record.bytes = static_cast<qint64>(bytes.size());
-        auto recorded = std::make_shared<ExportOutputRecord>(std::move(record));
+        // Hashed first, so that nothing but the record comes between the file and its line.
+        const auto span = bytes.span();
+        record.sha256 =
+            sha256Hex(QByteArrayView(reinterpret_cast<const char*>(span.data()), qsizetype(span.size())));
+        auto recorded = std::make_shared<const ExportOutputRecord>(std::move(record));
         whenDone<void>(
             m_context,
             [&] {
                 return m_steps.writeFile(path, bytes)
-                    .then(QtFuture::Launch::Sync, [bytes, recorded, recordOutput = m_steps.recordOutput] {
-                        const auto span = bytes.span();
-                        recorded->sha256 = sha256Hex(QByteArrayView(
-                            reinterpret_cast<const char*>(span.data()), qsizetype(span.size())));
+                    .then(QtFuture::Launch::Sync, [recorded, recordOutput = m_steps.recordOutput] {
                         if (recordOutput) recordOutput(*recorded);
                     });
             },

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include <QCryptographicHash>
+#include <openssl/sha.h>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,14 +112,26 @@ QByteArray manifestLine(const ExportRunSummary& summary) {
 }
 
 QString sha256Hex(QByteArrayView bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::size_t>(bytes.size()),
+           digest);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
 QString fileSha256Hex(const QString& path) {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return {};
-    return QString::fromLatin1(hash.result().toHex());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // Mapped, so a large file is not copied into memory first.
+    if (file.size() > 0) {
+        if (uchar* mapped = file.map(0, file.size())) {
+            const QString digest =
+                sha256Hex(QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
+            file.unmap(mapped);
+            return digest;
+        }
+    }
+    const QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? sha256Hex(bytes) : QString();
 }
 
 ManifestGroups readManifest(const QByteArray& text, const QString& name) {
