@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -96,8 +97,25 @@ TEST(ExportReport, ListsFilesAndWarningsByGroupInsteadOfQueueingThem) {
         ASSERT_EQ(group.warnings.size(), 1);
         EXPECT_TRUE(group.warnings[0].startsWith(QStringLiteral("方案「%1」图层「").arg(group.name)));
         EXPECT_TRUE(group.failures.isEmpty());
+        // The same facts as the command line's manifest: each file with its size and digest.
+        ASSERT_EQ(group.outputs.size(), 1u);
+        const ExportOutputRecord& output = group.outputs[0];
+        EXPECT_EQ(output.target, QStringLiteral("psd"));
+        QFile written(content.folder + u'/' + reportedFileName(output));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << written.fileName().toStdString();
+        const QByteArray bytes = written.readAll();
+        EXPECT_EQ(output.bytes, bytes.size());
+        EXPECT_EQ(output.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_EQ(output.warnings.size(), 1);
     }
     EXPECT_EQ(report->tree()->topLevelItemCount(), 2);
+    QTest::mouseClick(report->copyManifestButton(), Qt::LeftButton);
+    const QStringList manifest = QGuiApplication::clipboard()->text().trimmed().split(u'\n');
+    ASSERT_EQ(manifest.size(), 3) << "two PSDs and the summary";
+    EXPECT_TRUE(
+        manifest[0].startsWith(QStringLiteral(R"({"type":"output","index":1,"group":"春季","target":"psd")")))
+        << manifest[0].toStdString();
+    EXPECT_TRUE(manifest[2].startsWith(QStringLiteral(R"({"type":"summary")")));
     EXPECT_TRUE(report->openFolderButton()->isEnabled());
     QTest::mouseClick(report->copyButton(), Qt::LeftButton);
     const QString copied = QGuiApplication::clipboard()->text();
