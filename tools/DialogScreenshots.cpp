@@ -123,13 +123,28 @@ int run(const QString& document, const QDir& out) {
         report.folder = QStringLiteral("/home/设计/导出/pt-text-替换数据");
         report.summary = QStringLiteral("已导出 8 个文件到：") + report.folder;
         report.writtenFiles = 8;
+        std::size_t index = 0;
         for (const QString& name : {QStringLiteral("春季促销"), QStringLiteral("夏季"),
                                     QStringLiteral("会员"), QStringLiteral("秋季")}) {
-            report.groups.push_back(
-                {name,
-                 {name + u'/' + name + QStringLiteral(".png"), name + u'/' + name + QStringLiteral(".psd")},
-                 {},
-                 {}});
+            ++index;
+            ExportReport::Group group{
+                name,
+                {name + u'/' + name + QStringLiteral(".png"), name + u'/' + name + QStringLiteral(".psd")},
+                {},
+                {},
+                {}};
+            for (const QString& target : {QStringLiteral("png"), QStringLiteral("psd")}) {
+                ExportOutputRecord output;
+                output.index = index;
+                output.group = name;
+                output.target = target;
+                output.size = target == u"png" ? QStringLiteral("1x") : QString();
+                output.path = QStringLiteral("pt-text-替换数据/%1/%1.%2").arg(name, target);
+                output.bytes = target == u"png" ? 48213 + 977 * qint64(index) : 63339;
+                output.sha256 = sha256Hex(output.path.toUtf8());
+                group.outputs.push_back(output);
+            }
+            report.groups.push_back(std::move(group));
         }
         report.groups[3].warnings << QStringLiteral(
             "方案「秋季」图层「Line 1」的文字超出文本框，导出时会被裁掉一部分。");
