@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,7 +74,8 @@ struct ChildRun {
     long peakKilobytes = 0;
 };
 
-ChildRun runTool(const std::vector<std::string>& args) {
+// Standard error goes to `errors`.
+ChildRun runTool(const std::vector<std::string>& args, const std::string& errors) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -82,7 +84,7 @@ ChildRun runTool(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(errors.c_str(), "w", stderr)) _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -108,11 +110,18 @@ void BM_ExportPeakMemory(benchmark::State& state) {
         // Small PNGs: what is measured is what the run holds, not the disk.
         run = runTool({"export", dir.filePath("poster.psd").toStdString(), "--data",
                        dir.filePath("table.csv").toStdString(), "--out", dir.filePath("out").toStdString(),
-                       "--targets", "png", "--scale", "w300", "--progress", "none"});
+                       "--targets", "png", "--scale", "w300", "--progress", "none"},
+                      dir.filePath("errors.txt").toStdString());
         state.SetIterationTime(run.seconds);
         QDir(dir.filePath("out")).removeRecursively();
     }
-    if (run.status != 0) state.SkipWithError("tessaly-cli export failed");
+    if (run.status != 0) {
+        std::ifstream errors(dir.filePath("errors.txt").toStdString());
+        std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        const std::string message = "tessaly-cli export ended with " + std::to_string(run.status) + ": " +
+                                    text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+        state.SkipWithError(message.c_str());
+    }
     state.counters["peakMB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
     state.counters["msPerGroup"] = 1000.0 * run.seconds / groups;
     state.counters["picturesDecodedMB"] = 640.0 * 480 * 4 * groups / (1024.0 * 1024.0);

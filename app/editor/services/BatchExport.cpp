@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QPromise>
 
 #include "editor/services/BatchExportPictures.h"
@@ -38,7 +40,10 @@ std::exception_ptr failureOf(const QFuture<T>& future) {
 }
 
 // Calls `done` with the finished future on `context`'s thread, whether it succeeded, failed or
-// was cancelled. A step that throws instead of returning a future counts as failed.
+// was cancelled. A step that throws instead of returning a future counts as failed. Always
+// through `context`'s event loop, also for a future that is already finished: a continuation
+// attached to a finished future runs at once, and a batch of quick steps would otherwise nest
+// one group inside the other until the stack runs out.
 template <class T, class Step, class Done>
 void whenDone(QObject* context, Step&& step, Done done) {
     QFuture<T> future;
@@ -47,8 +52,15 @@ void whenDone(QObject* context, Step&& step, Done done) {
     } catch (...) {
         future = QtFuture::makeExceptionalFuture<T>(std::current_exception());
     }
-    future.then(context, [done](QFuture<T> finished) mutable { done(finished); })
-        .onCanceled(context, [done]() mutable { done(QFuture<T>()); });
+    const QPointer<QObject> receiver(context);
+    const auto post = [receiver, done](QFuture<T> finished) {
+        if (!receiver) return;
+        QMetaObject::invokeMethod(
+            receiver.data(), [done, finished]() mutable { done(finished); }, Qt::QueuedConnection);
+    };
+    future.then(QtFuture::Launch::Sync, [post](QFuture<T> finished) { post(finished); }).onCanceled([post] {
+        post(QFuture<T>());
+    });
 }
 
 // One run: the groups are exported one step after the other, each step started when the one

@@ -227,6 +227,33 @@ TEST(BatchExport, OnlyTheChosenGroupsAreExportedUnderTheirOwnNames) {
     EXPECT_EQ(pictures.reads.count(QStringLiteral("/p/2")), 0u) << "a group left out reads nothing";
 }
 
+// Steps whose futures are finished when they are returned must not nest one group's work inside
+// the last one's: tens of thousands of quick groups would run out of stack.
+TEST(BatchExport, QuickStepsDoNotNestGroupInsideGroup) {
+    std::vector<ReplacementGroupSnapshot> groups;
+    for (int i = 0; i < 20000; ++i) {
+        ReplacementGroupSnapshot group{QStringLiteral("g%1").arg(i), {}};
+        group.edits.set(1, std::make_shared<TextLayerEdit>(QRectF()));
+        groups.push_back(std::move(group));
+    }
+    std::size_t written = 0;
+    BatchExportSteps steps;
+    steps.renderImages = [](const LayerEditMap&, const ExportScale&,
+                            const std::vector<ImageFormat>& formats) {
+        return QtFuture::makeReadyFuture(std::vector<EncodedImage>{{formats.front(), PsBytes(), 0, false}});
+    };
+    steps.fileExists = [](const QString&) { return false; };
+    steps.writeFile = [&written](const QString&, const PsBytes&) {
+        ++written;
+        return QtFuture::makeReadyFuture();
+    };
+    BatchExportSettings settings = pngAndPsd();
+    settings.exportPsd = false;
+    const BatchExportResult result = exportGroups(std::move(groups), settings, std::move(steps));
+    EXPECT_EQ(written, 20000u);
+    EXPECT_EQ(result.summary.groupsDone, 20000u);
+}
+
 TEST(BatchExportManifest, LinesAreOneJsonObjectEachInAFixedOrder) {
     ExportOutputRecord output{3,  "春\"季\n", "png",    "2x", "poster-替换数据/春/春@2x.png",
                               42, "ab",       {"溢出"}, false};
