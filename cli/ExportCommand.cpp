@@ -135,6 +135,8 @@ ExportOptions parseOptions(const std::vector<std::string>& args) {
     ExportOptions options;
     options.settings.exportImage = options.settings.exportPsd = true;
     options.settings.updatePixelsHint = QStringLiteral("如需写入请使用选项 --psd-mode pixels。");
+    // What the result would keep goes to the manifest as it comes.
+    options.settings.keepRecords = false;
     const ParsedCommandLine line = parseCommandLine(exportCommand(), args);
     for (const auto& [name, value] : line.options) parseOption(name, value, options);
     if (line.arguments.size() > 1) throw UsageError("unexpected argument \"" + line.arguments[1] + "\"");

@@ -131,8 +131,7 @@ int runFonts(const std::vector<std::string>& args, std::ostream& out, std::ostre
                     throw UsageError("--weight takes a number from 1 to 1000");
             }
         }
-        if (query && query->family.trimmed().isEmpty())
-            throw UsageError("--weight and --italic need --family");
+        if (query && query->family.trimmed().isEmpty()) throw UsageError("--weight and --italic need --family");
     } catch (const UsageError& e) {
         err << "tessaly-cli fonts: " << printable(std::string_view(e.what())) << '\n'
             << commandUsage(fontsCommand());

@@ -261,7 +261,7 @@ private:
 
     void recordFailure(const QString& reason) {
         const ExportFailureRecord record{position() + 1, group().name, reason};
-        m_result.groupFailures.push_back(record);
+        if (m_settings.keepRecords) m_result.groupFailures.push_back(record);
         if (m_failedPositions.insert(position()).second) ++m_result.summary.groupsFailed;
         if (!m_steps.recordFailure || m_manifestBroken) return;
         try {
@@ -330,7 +330,7 @@ private:
         record.skipped = true;
         record.bytes = QFileInfo(path).size();
         record.sha256 = fileSha256Hex(path);
-        m_result.outputs.push_back(record);
+        if (m_settings.keepRecords) m_result.outputs.push_back(record);
         try {
             if (m_steps.recordOutput) m_steps.recordOutput(record);
         } catch (...) {
@@ -484,7 +484,7 @@ private:
                 const std::exception_ptr error = failureOf(written);
                 if (!error) {
                     self->m_result.writtenFiles.push_back(path);
-                    self->m_result.outputs.push_back(*recorded);
+                    if (self->m_settings.keepRecords) self->m_result.outputs.push_back(*recorded);
                     ++self->m_result.summary.filesWritten;
                     return then();
                 }

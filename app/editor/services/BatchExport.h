@@ -52,6 +52,10 @@ struct BatchExportSettings {
     // The positions in the batch (from 0) of the only groups to export, when not all are (a
     // retry of the failed ones); the shard applies within them.
     std::optional<std::vector<std::size_t>> onlyGroups;
+    // The result keeps the record of every output and failure (the window's report lists them);
+    // a run whose steps record them elsewhere (the command line's manifest) need not hold a
+    // batch's worth of them.
+    bool keepRecords = true;
     // How to get a picture edit into the PSD, after the notice that it is not in it: the window
     // names its choice, the command line its option.
     QString updatePixelsHint = QStringLiteral("如需写入请选择「同时更新图层光栅」。");

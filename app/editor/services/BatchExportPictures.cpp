@@ -18,7 +18,8 @@ namespace {
 // One file however many paths or links lead to it.
 QString pictureKey(const QString& path) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    // The edit's own string where it is the same: a batch holds one path per picture, not two.
+    return canonical.isEmpty() || canonical == path ? path : canonical;
 }
 
 qint64 pictureBytes(const QFuture<QImage>& future) {

@@ -186,9 +186,15 @@ TEST(BatchExport, RecordsEveryOutputWithItsDigestAndEndsWithTheSummary) {
     EXPECT_EQ(psd.sha256, sha256Of("psd"));
     EXPECT_EQ(psd.warnings, QStringList{QStringLiteral("注意")});
     EXPECT_EQ(outputs.recorded[3].index, 4u);
-    // The result holds the same records, for the window's report.
+    // The result holds the same records, for the window's report, unless they are kept elsewhere.
     ASSERT_EQ(result.outputs.size(), 6u);
     EXPECT_EQ(result.outputs[5].sha256, outputs.recorded[5].sha256);
+    settings.keepRecords = false;
+    RecordingOutputs elsewhere;
+    EXPECT_TRUE(exportGroups({pictureGroup("a", "/p/1"), pictureGroup("b", "/p/2")}, settings,
+                             elsewhere.steps(pictures))
+                    .outputs.empty());
+    EXPECT_EQ(elsewhere.recorded.size(), 3u);
     ASSERT_TRUE(outputs.summary.has_value());
     EXPECT_EQ(
         manifestLine(*outputs.summary),
