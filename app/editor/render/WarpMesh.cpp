@@ -48,13 +48,15 @@ bool designGrid(std::string_view style, double bend, double width, double height
     };
     if (style == "warpArc") {
         if (bend == 0) return true;
-        // The edge nearest the circle's centre keeps its length on an arc of up to half a circle;
-        // the other edge spreads wider, as in Photoshop's arc.
+        // The edge nearest the circle's centre keeps its length on an arc of up to half a circle,
+        // its ends level with the box's corners; the other edge spreads wider and the middle rises,
+        // as in Photoshop's arc.
         const double span = std::abs(bend) * std::numbers::pi;
         const double inner = width / span;
         const bool up = bend > 0;
         const double middle = inner + half;
-        const QPointF centre(width / 2, half + (up ? middle : -middle));
+        const double level = inner * std::cos(span / 2);
+        const QPointF centre(width / 2, up ? height + level : -level);
         for (int r = 0; r < kOrder; ++r) {
             const double above = half - height * r / 3.0;
             const auto row = arcRow(centre, up ? middle + above : middle - above, span, up);

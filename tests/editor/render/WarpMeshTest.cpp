@@ -57,9 +57,10 @@ TEST_P(NamedWarpTest, MovesItsProbeTheStylesWay) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, NamedWarpTest,
     testing::Values(
-        // Arc: the middle stays, the ends sink and draw in; a negative bend turns it over.
-        StyleCase{"warpArc", 50, false, 0.5, 0.5, 0, 0}, StyleCase{"warpArc", 50, false, 0, 1, 1, 1},
-        StyleCase{"warpArc", -50, false, 0, 0, 1, -1},
+        // Arc: the middle rises, the bottom corners draw in level; a negative bend turns it over.
+        StyleCase{"warpArc", 50, false, 0.5, 0.5, 0, -1}, StyleCase{"warpArc", 50, false, 0, 1, 1, 0},
+        StyleCase{"warpArc", 50, false, 0, 0, -1, 1}, StyleCase{"warpArc", -50, false, 0, 0, 1, 0},
+        StyleCase{"warpArc", -50, false, 0.5, 0.5, 0, 1},
         // Arc lower bows the bottom edge and keeps the top; arc upper the other way round.
         StyleCase{"warpArcLower", 50, false, 0.5, 1, 0, 1},
         StyleCase{"warpArcLower", 50, false, 0.5, 0, 0, 0},
@@ -104,8 +105,8 @@ TEST(NamedWarp, DistortionsGrowOneSideAndTheStyleFitsAnyBox) {
     EXPECT_GT(moved(warp, 1, 1).x(), 1);
     EXPECT_LT(moved(warp, 1, 0).x(), -1);
 
-    // The bottom edge of an arc keeps its length: half a circle at 100 % has the box's width, and
-    // its ends meet the circle's horizontal diameter, level with its centre, the radius below.
+    // The bottom edge of an arc keeps its length: half a circle at 100 % has the box's width, its
+    // ends on the box's bottom, level with the circle's centre.
     const auto arc = drawableWarp(named("warpArc", 100));
     ASSERT_TRUE(arc.has_value());
     double length = 0;
@@ -116,7 +117,7 @@ TEST(NamedWarp, DistortionsGrowOneSideAndTheStyleFitsAnyBox) {
         last = p;
     }
     EXPECT_NEAR(length, 300, 6);
-    EXPECT_NEAR(warpPoint(*arc, {100, 150}).y(), 150 + 300 / M_PI, 1);
+    EXPECT_NEAR(warpPoint(*arc, {100, 150}).y(), 150, 1);
     // The top edge is wider by the box's height on either side.
     EXPECT_NEAR(warpPoint(*arc, {400, 50}).x() - warpPoint(*arc, {100, 50}).x(), 2 * (300 / M_PI + 100), 2);
 }
