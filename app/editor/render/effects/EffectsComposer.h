@@ -27,7 +27,7 @@ struct ComposedEffects {
 // (premultiplied); `fillOpacity` 0 to 1. Photoshop's order, bottom to top: drop shadows, outer
 // glows, content, pattern, gradient and colour overlays, satin, inner glows, inner shadows,
 // strokes, bevels.
-ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects, const EffectGeometry& geometry,
-                               double fillOpacity);
+ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects,
+                               const EffectGeometry& geometry, double fillOpacity);
 
 }  // namespace tessaly
