@@ -350,7 +350,8 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
         paintShape(shape);
         const QImage content = shape.finish();
         composed = std::make_shared<const ComposedEffects>(
-            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
+            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill,
+                           blendsInTextGamma(node)));
         // A picture still decoding is missing from the content, and a failed one is counted anew
         // by every paint.
         if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
