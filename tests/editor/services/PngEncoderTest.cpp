@@ -148,7 +148,9 @@ TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
             continue;  // the fixtures that test refusals
         }
         const PsdLayer* largest = nullptr;
-        const auto area = [](const PsdLayer& layer) { return layer.rectangle.width() * layer.rectangle.height(); };
+        const auto area = [](const PsdLayer& layer) {
+            return layer.rectangle.width() * layer.rectangle.height();
+        };
         for (const PsdLayer& layer : document.layers)
             if (area(layer) > 0 && (!largest || area(layer) > area(*largest))) largest = &layer;
         if (!largest) continue;
@@ -214,7 +216,7 @@ TEST(PngEncoder, EncodesAnyPictureFormatAsItsStraightPixels) {
     const QImage gray = premultiplied.convertToFormat(QImage::Format_Grayscale8);
     for (const QImage& picture : {premultiplied, indexed, opaque, gray}) {
         SCOPED_TRACE(int(picture.format()));
-        EXPECT_EQ(rgbaOf(decodePng(encodePng(picture))), rgbaOf(picture));
+        EXPECT_EQ(rgbaOf(decodePng(encodePng(picture))), bytesOf(imageToStraightRgba(picture).pixels));
     }
 }
 
