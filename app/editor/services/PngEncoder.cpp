@@ -173,14 +173,63 @@ void runTasks(std::size_t count, Task&& task) {
     }
 }
 
+// A few blocks of file memory kept once their file is let go. A batch makes one file of about
+// the same size per group; pages already present are written at memory speed, while fresh ones
+// cost a fault each, which in a virtual machine costs as much as deflating them.
+class FileMemoryPool : public std::enable_shared_from_this<FileMemoryPool> {
+public:
+    // Blocks keep the pool alive, so one let go after the program's statics still returns safely.
+    static std::shared_ptr<FileMemoryPool> instance() {
+        static const auto pool = std::make_shared<FileMemoryPool>();
+        return pool;
+    }
+
+    // A block of at least `capacity` bytes, handed back to the pool when the last owner lets go.
+    std::shared_ptr<Byte[]> take(std::size_t capacity) {
+        std::unique_ptr<Byte[]> bytes;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto fits = std::find_if(m_free.begin(), m_free.end(), [capacity](const Block& block) {
+                return block.capacity >= capacity;
+            });
+            if (fits != m_free.end()) {
+                bytes = std::move(fits->bytes);
+                capacity = fits->capacity;
+                m_free.erase(fits);
+            }
+        }
+        if (!bytes) bytes = std::make_unique_for_overwrite<Byte[]>(capacity);
+        return std::shared_ptr<Byte[]>(bytes.release(), [pool = shared_from_this(), capacity](Byte* block) {
+            pool->giveBack(block, capacity);
+        });
+    }
+
+private:
+    // A file being written, the next one made and one being assembled; larger files are rare
+    // enough that their memory goes back to the system.
+    static constexpr std::size_t kKept = 3;
+    static constexpr std::size_t kLargestKept = std::size_t{256} << 20;
+
+    struct Block {
+        std::unique_ptr<Byte[]> bytes;
+        std::size_t capacity = 0;
+    };
+
+    void giveBack(Byte* block, std::size_t capacity) {
+        std::unique_ptr<Byte[]> bytes(block);
+        const std::lock_guard lock(m_mutex);
+        if (m_free.size() < kKept && capacity <= kLargestKept) m_free.push_back({std::move(bytes), capacity});
+    }
+
+    std::mutex m_mutex;
+    std::vector<Block> m_free;
+};
+
 // Memory for a file whose final size is known only at the end: room for the worst case, of
-// which only the pages written are ever touched. From the heap, unlike PsByteBuffer's fresh
-// mappings: a batch makes one such file per group, and where large blocks stay in the heap (the
-// command line) the next file reuses pages that are already present instead of faulting in new
-// ones, which costs as much as deflating in a virtual machine.
+// which only the pages written are ever touched.
 class FileMemory {
 public:
-    explicit FileMemory(std::size_t capacity) : m_bytes(std::make_shared_for_overwrite<Byte[]>(capacity)) {}
+    explicit FileMemory(std::size_t capacity) : m_bytes(FileMemoryPool::instance()->take(capacity)) {}
 
     Byte* data() { return m_bytes.get(); }
 

@@ -135,6 +135,19 @@ TEST(PngEncoder, DecodesToExactlyTheInputPixels) {
     }
 }
 
+// File memory is reused once a file is let go: files kept stay as they were while later ones,
+// of other sizes, are made, and a file made in reused memory is whole.
+TEST(PngEncoder, FilesKeptStayWholeWhileLaterOnesAreMade) {
+    std::vector<std::pair<PsdRgbaImage, PsBytes>> kept;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const PsdRgbaImage image = variedImage(300 + 40 * static_cast<int>(seed), 500, seed);
+        PsBytes png = encodePng(image);
+        // Every other file is let go at once, so its memory serves the next.
+        if (seed % 2 == 0) kept.emplace_back(image, std::move(png));
+    }
+    for (const auto& [image, png] : kept) EXPECT_EQ(rgbaOf(decodePng(png)), bytesOf(image.pixels));
+}
+
 // Real pictures: the largest layer of every fixture that has one to draw.
 TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
     TESSALY_REQUIRE_FIXTURES();
