@@ -17,6 +17,7 @@
 #include "editor/render/LayerMasks.h"
 #include "editor/render/LayerPictureStream.h"
 #include "editor/render/PaintOrder.h"
+#include "editor/render/RectMath.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextGamma.h"
 #include "editor/render/effects/EffectsCache.h"
@@ -28,20 +29,10 @@ namespace tessaly {
 
 namespace {
 
-bool isEmpty(const QRectF& rect) {
-    return !(rect.left() < rect.right() && rect.top() < rect.bottom());
-}
-
 QRectF layerRectOf(const PsdLayer& layer) {
     const PsdRectangle& bounds = layer.rectangle;
     return {static_cast<double>(bounds.left), static_cast<double>(bounds.top),
             static_cast<double>(bounds.width()), static_cast<double>(bounds.height())};
-}
-
-// Spans both rectangles, empty ones included (QRectF::united skips those).
-QRectF spanning(const QRectF& a, const QRectF& b) {
-    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
 bool isFillType(PsdAdjustmentType type) {
@@ -383,7 +374,7 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
 
 QRectF CompositionRenderer::changedArea(const LayerEditMap& before, const LayerEditMap& after) {
     QRectF area = changedEditArea(before, after);
-    if (isEmpty(area)) return area;
+    if (hasNoArea(area)) return area;
     const std::vector<PsdLayer>& layers = m_session->document().layers;
     double reach = 0;
     for (const LayerEditMap* edits : {&before, &after}) {
@@ -506,7 +497,7 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
 
 QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
     const QRectF layerRect = layerRectOf(*node.layer);
-    if (isFillNode(node) || (isEmpty(layerRect) && hasFillSettings(*node.layer))) return documentRect();
+    if (isFillNode(node) || (hasNoArea(layerRect) && hasFillSettings(*node.layer))) return documentRect();
     // Replacement text is laid out from its anchor and may reach beyond the old bounds.
     const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
     return edit ? spanning(layerRect, editPaintRect(*edit)) : layerRect;
@@ -523,7 +514,7 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
         return Content::pixels;
     }
     // Fill and shape layers: their stored pixels when there are any, else computed from settings.
-    if (!isEmpty(layerRect)) {
+    if (!hasNoArea(layerRect)) {
         const Picture picture = pictureOf(node);
         if (picture.image && !picture.image->isNull()) {
             canvas.drawImage(layerRect, *picture.image, QRectF(picture.image->rect()));
@@ -541,7 +532,7 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
 }
 
 void CompositionRenderer::paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect) {
-    if (isEmpty(layerRect)) return;
+    if (hasNoArea(layerRect)) return;
     const Picture picture = pictureOf(node);
     if (!picture.image) {
         ++(picture.failed ? m_stats.failedLayers : m_stats.pendingLayers);

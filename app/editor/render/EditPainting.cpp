@@ -7,22 +7,13 @@
 #include "editor/color/DocumentColor.h"
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/PlacedImage.h"
+#include "editor/render/RectMath.h"
 #include "editor/render/RenderCanvas.h"
 #include "editor/render/TextEditPainter.h"
 
 namespace tessaly {
 
 namespace {
-
-bool isEmpty(const QRectF& rect) {
-    return !(rect.left() < rect.right() && rect.top() < rect.bottom());
-}
-
-// Spans both rectangles, empty ones included (QRectF::united skips those).
-QRectF spanning(const QRectF& a, const QRectF& b) {
-    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
 
 // The picture is in sRGB and lands in the colours the document is composed in.
 void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
@@ -76,7 +67,7 @@ void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor&
         paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
         return;
     }
-    if (isEmpty(edit.targetRect)) return;
+    if (hasNoArea(edit.targetRect)) return;
     if (edit.clipToTarget) {
         canvas.save();
         canvas.clipRect(edit.targetRect);
@@ -107,7 +98,7 @@ QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after) {
         if (!edit) return;
         // The target is the layer's own bounds, where its old pixels were.
         const QRectF reach = editPaintRect(*edit);
-        area = isEmpty(area) ? reach : spanning(area, reach);
+        area = hasNoArea(area) ? reach : spanning(area, reach);
     };
     for (const auto& [index, edit] : before) {
         if (after.find(index) == edit) continue;
