@@ -12,13 +12,14 @@
 #include "editor/render/Artboard.h"
 #include "editor/render/BackdropCache.h"
 #include "editor/render/BlendMode.h"
+#include "editor/render/EditPainting.h"
 #include "editor/render/FillLayer.h"
-#include "editor/render/ImagePlacement.h"
 #include "editor/render/LayerMasks.h"
 #include "editor/render/LayerPictureStream.h"
-#include "editor/render/PlacedImage.h"
+#include "editor/render/PaintOrder.h"
+#include "editor/render/RectMath.h"
 #include "editor/render/RenderCanvas.h"
-#include "editor/render/TextEditPainter.h"
+#include "editor/render/TextGamma.h"
 #include "editor/render/effects/EffectsCache.h"
 #include "editor/render/effects/EffectsComposer.h"
 #include "editor/render/effects/LayerEffects.h"
@@ -28,85 +29,10 @@ namespace tessaly {
 
 namespace {
 
-bool isEmpty(const QRectF& rect) {
-    return !(rect.left() < rect.right() && rect.top() < rect.bottom());
-}
-
 QRectF layerRectOf(const PsdLayer& layer) {
     const PsdRectangle& bounds = layer.rectangle;
     return {static_cast<double>(bounds.left), static_cast<double>(bounds.top),
             static_cast<double>(bounds.width()), static_cast<double>(bounds.height())};
-}
-
-// Spans both rectangles, empty ones included (QRectF::united skips those).
-QRectF spanning(const QRectF& a, const QRectF& b) {
-    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
-
-// Where an edit may paint: its target, and unless clipped to it wherever the text's lines or the
-// placed picture reach.
-QRectF editPaintRect(const LayerEdit& edit) {
-    // A smart object's picture is never clipped to the target: it fills the object's frame.
-    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        if (const std::optional<QRectF> placed = placedImageBounds(*image))
-            return spanning(edit.targetRect, *placed);
-    }
-    if (edit.clipToTarget) return edit.targetRect;
-    if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit))
-        return spanning(edit.targetRect, placeTextEdit(*text).bounds());
-    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        const std::optional<ImagePlacement> placement =
-            placeImage(edit.targetRect, QSizeF(image->image.size()), image->fit, image->alignment);
-        if (placement) return spanning(edit.targetRect, placement->target);
-    }
-    return edit.targetRect;
-}
-
-// The picture is in sRGB and lands in the colours the document is composed in.
-void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
-    if (paintPlacedImage(canvas, edit)) return;
-    const std::optional<ImagePlacement> placement =
-        placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
-    if (!placement) return;
-    canvas.drawImage(placement->target, color.composedPicture(edit.image), placement->source,
-                     std::clamp(edit.opacity, 0.0, 1.0));
-}
-
-// A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
-// its edit is neither clipped to nor skipped for its target rectangle.
-bool isPlaced(const LayerEdit& edit) {
-    const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit);
-    return image && placedImageBounds(*image);
-}
-
-// A colour typed for a text is sRGB, like a picture's.
-void paintText(RenderCanvas& canvas, const TextLayerEdit& text, const DocumentColor& color) {
-    if (!text.overrides.color || !color.convertsComposite()) {
-        paintTextEdit(canvas.painter(), text);
-        return;
-    }
-    TextLayerEdit converted = text;
-    converted.overrides.color = color.fromDisplay(*text.overrides.color);
-    paintTextEdit(canvas.painter(), converted);
-}
-
-void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
-    if (isPlaced(edit)) {
-        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
-        return;
-    }
-    if (isEmpty(edit.targetRect)) return;
-    if (edit.clipToTarget) {
-        canvas.save();
-        canvas.clipRect(edit.targetRect);
-    }
-    if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
-        paintText(canvas, *text, color);
-    } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        paintImageEdit(canvas, *image, color);
-    }
-    if (edit.clipToTarget) canvas.restore();
 }
 
 bool isFillType(PsdAdjustmentType type) {
@@ -151,24 +77,20 @@ double fillOpacity(const PsdLayer& layer) {
     return block && !block->data.empty() ? block->data[0] / 255.0 : 1.0;
 }
 
-// The node and everything in it.
-std::int64_t subtreeSize(const LayerNode& node) {
-    std::int64_t size = 1;
-    for (const LayerNode& child : node.children) size += subtreeSize(child);
-    return size;
-}
-
-std::int64_t subtreeSize(std::span<const LayerNode> nodes) {
-    std::int64_t size = 0;
-    for (const LayerNode& node : nodes) size += subtreeSize(node);
-    return size;
-}
-
-// The unit that starts at nodes[i]: its base and the layers clipped to it.
-std::span<const LayerNode> paintUnitAt(std::span<const LayerNode> nodes, std::size_t i) {
-    std::size_t end = i + 1;
-    while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
-    return nodes.subspan(i, end - i);
+// The colour channels a layer writes: "brst" lists the ones its blending options leave out, as
+// 32-bit channel numbers (0 red, 1 green, 2 blue). Only RGB documents are composed in their own
+// channels.
+std::uint8_t writtenChannels(const PsdDocument& document, const PsdLayer& layer) {
+    const PsdTaggedBlock* block = layer.taggedBlock("brst");
+    if (!block || document.colorMode != PsdColorMode::rgb) return LayerOptions::kAllChannels;
+    std::uint8_t channels = LayerOptions::kAllChannels;
+    const PsBytes& data = block->data;
+    for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+        const std::uint32_t channel = std::uint32_t{data[i]} << 24 | std::uint32_t{data[i + 1]} << 16 |
+                                      std::uint32_t{data[i + 2]} << 8 | data[i + 3];
+        if (channel < 3) channels &= static_cast<std::uint8_t>(~(1u << channel));
+    }
+    return channels;
 }
 
 // Above this many device pixels a layer's effects are composed only where they reach the clip.
@@ -181,25 +103,6 @@ QSize pictureSize(std::int64_t width, std::int64_t height) {
 }
 
 }  // namespace
-
-QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after) {
-    QRectF area;
-    const auto add = [&area](const std::shared_ptr<const LayerEdit>& edit) {
-        if (!edit) return;
-        // The target is the layer's own bounds, where its old pixels were.
-        const QRectF reach = editPaintRect(*edit);
-        area = isEmpty(area) ? reach : spanning(area, reach);
-    };
-    for (const auto& [index, edit] : before) {
-        if (after.find(index) == edit) continue;
-        add(edit);
-        add(after.find(index));
-    }
-    for (const auto& [index, edit] : after) {
-        if (!before.contains(index)) add(edit);
-    }
-    return area;
-}
 
 CompositionStats& CompositionStats::operator+=(const CompositionStats& other) {
     pendingLayers += other.pendingLayers;
@@ -242,8 +145,7 @@ void CompositionRenderer::paintFrom(RenderCanvas& canvas, std::int64_t cut) {
 void CompositionRenderer::paintRange(RenderCanvas& canvas, std::int64_t from, std::int64_t to) {
     m_stats = {};
     m_split = true;
-    m_from = from;
-    m_to = to;
+    m_range = PaintRange{from, to};
     paintNodes(canvas, m_session->roots(), 0);
     m_split = false;
 }
@@ -253,6 +155,7 @@ struct CompositionRenderer::GroupLook {
     double alpha = 1.0;
     LayerMasks masks;
     std::optional<Artboard> artboard;
+    std::uint8_t channels = LayerOptions::kAllChannels;
     // Drawn into a layer of its own, composited as a whole.
     bool isolated = false;
     // Isolated only to be faded: its layers blend with what lies below it.
@@ -267,9 +170,10 @@ CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& n
     look.alpha = layer.opacity / 255.0;
     look.masks = layerMasks(m_session->document(), layer);
     look.artboard = layerArtboard(layer);
+    look.channels = writtenChannels(m_session->document(), layer);
     // Only a pass-through group lets its adjustments reach what lies below it.
-    const bool shaped =
-        !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
+    const bool shaped = !look.masks.empty() || look.artboard || look.channels != LayerOptions::kAllChannels ||
+                        (look.blend.exact && holdsAdjustment(node.children));
     look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
     look.passThrough =
         look.isolated && layerBlendModeKey(layer) == "pass" && !shaped && !clipped && !hasClipped;
@@ -297,16 +201,16 @@ void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const Layer
         // A hidden base hides what is clipped to it.
         if (!isVisible(base)) continue;
         const bool anyClipped = anyVisible(clipped);
-        if (split && (unitFirst < m_from || unitEnd > m_to)) {
-            if (unitEnd <= m_from || unitFirst >= m_to) continue;
+        if (split && !m_range.holds(unitFirst, unitEnd)) {
+            if (!m_range.meets(unitFirst, unitEnd)) continue;
             // Straddles an end of the range: a group drawn straight onto the canvas is entered;
             // anything else belongs wholly to the part that holds its end.
             if (base.kind == LayerKind::group && !anyClipped && !groupLook(base, false, false).isolated) {
-                if (unitFirst >= m_from) countedLook(*base.layer);
+                if (unitFirst >= m_range.from) countedLook(*base.layer);
                 paintNodes(canvas, base.children, unitFirst + 1);
                 continue;
             }
-            if (unitEnd > m_to) continue;
+            if (unitEnd > m_range.to) continue;
         }
         paintUnit(canvas, base, clipped, anyClipped);
     }
@@ -344,41 +248,23 @@ std::int64_t CompositionRenderer::firstChange() const {
     return subtreeSize(roots);
 }
 
-// Walks the units as paintNodes composites them; a changed group is entered only where
-// paintNodes would enter it when split there.
+// A changed group is entered only where paintNodes would enter it when split there.
 std::optional<std::int64_t> CompositionRenderer::firstChangeIn(std::span<const LayerNode> nodes,
                                                                std::int64_t first) const {
-    std::int64_t position = first;
-    std::size_t i = 0;
-    while (i < nodes.size()) {
-        const std::span<const LayerNode> unit = paintUnitAt(nodes, i);
-        const LayerNode& base = unit.front();
-        const std::span<const LayerNode> clipped = unit.subspan(1);
-        const std::int64_t unitFirst = position;
-        position += subtreeSize(unit);
-        i += unit.size();
-        const bool clippedChange = std::any_of(clipped.begin(), clipped.end(),
-                                               [this](const LayerNode& node) { return changes(node); });
-        if (!clippedChange && !changes(base)) continue;
-        const bool enterable = !clippedChange && base.kind == LayerKind::group && isVisible(base) &&
-                               !edits().visibilityOf(base.index) && !anyVisible(clipped) &&
-                               !groupLook(base, false, false).isolated;
-        if (enterable) return firstChangeIn(base.children, unitFirst + 1);
-        return unitFirst;
-    }
-    return std::nullopt;
+    const FirstChangeRules rules{
+        .changes = [this](const LayerNode& node) { return changes(node); },
+        .enterable =
+            [this](const LayerNode& group, std::span<const LayerNode> clipped) {
+                return isVisible(group) && !edits().visibilityOf(group.index) && !anyVisible(clipped) &&
+                       !groupLook(group, false, false).isolated;
+            },
+    };
+    return tessaly::firstChangeIn(nodes, first, rules);
 }
 
 std::vector<bool> CompositionRenderer::documentVisibility() const {
-    std::vector<bool> shown;
-    const auto add = [&](const auto& self, std::span<const LayerNode> nodes) -> void {
-        for (const LayerNode& node : nodes) {
-            shown.push_back(m_session->documentShows(node));
-            self(self, node.children);
-        }
-    };
-    add(add, m_session->roots());
-    return shown;
+    return inPreOrder(m_session->roots(),
+                      [this](const LayerNode& node) { return m_session->documentShows(node); });
 }
 
 void CompositionRenderer::paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped) {
@@ -407,7 +293,8 @@ const LayerEffects* CompositionRenderer::styleOf(const PsdLayer& layer) {
     if (!hasLayerEffectsBlock(layer)) return nullptr;
     auto [entry, added] = m_styles.try_emplace(&layer);
     if (added) {
-        if (!m_patterns) m_patterns = std::make_shared<const PatternPictures>(patternPictures(m_session->document()));
+        if (!m_patterns)
+            m_patterns = std::make_shared<const PatternPictures>(patternPictures(m_session->document()));
         if (std::optional<LayerEffects> read = readLayerEffects(m_session->document(), layer, *m_patterns))
             entry->second = std::make_shared<const LayerEffects>(std::move(*read));
     }
@@ -420,8 +307,9 @@ const LayerEffects* CompositionRenderer::styleOf(const PsdLayer& layer) {
 // The effects are computed over the layer's content and their reach, cut to what can reach the
 // clip; each part below the body is composited onto the backdrop with its own mode, then the
 // body with the layer's, its clipped layers on it.
-void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& node, const LayerEffects& effects,
-                                      bool clipped, std::span<const LayerNode> clippedLayers,
+void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& node,
+                                      const LayerEffects& effects, bool clipped,
+                                      std::span<const LayerNode> clippedLayers,
                                       const BlendModeResolution& blend, double fill,
                                       const std::function<void(RenderCanvas&)>& paintShape) {
     // Device pixels a whole number apart (the bands of an export) share one frame, so the
@@ -453,20 +341,27 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
         paintShape(shape);
         const QImage content = shape.finish();
         composed = std::make_shared<const ComposedEffects>(
-            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
+            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill,
+                           blendsInTextGamma(node)));
         // A picture still decoding is missing from the content, and a failed one is counted anew
         // by every paint.
         if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
     }
     const double alpha = node.layer->opacity / 255.0;
+    const std::uint8_t channels = writtenChannels(m_session->document(), *node.layer);
     const QRect device = area.translated(shift);
     for (const EffectPart& part : composed->below) {
         canvas.blendDevicePicture(part.picture, device.topLeft(),
                                   LayerOptions{.alpha = alpha * part.blend.opacity,
                                                .mode = part.blend.mode,
-                                               .clipToBackdrop = clipped});
+                                               .clipToBackdrop = clipped,
+                                               .channels = channels});
     }
-    const LayerOptions body{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped};
+    const LayerOptions body{.alpha = alpha,
+                            .mode = blend.mode,
+                            .clipToBackdrop = clipped,
+                            .channels = channels,
+                            .textGamma = blendsInTextGamma(node)};
     if (clippedLayers.empty()) {
         canvas.blendDevicePicture(composed->body, device.topLeft(), body);
         return;
@@ -479,7 +374,7 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
 
 QRectF CompositionRenderer::changedArea(const LayerEditMap& before, const LayerEditMap& after) {
     QRectF area = changedEditArea(before, after);
-    if (isEmpty(area)) return area;
+    if (hasNoArea(area)) return area;
     const std::vector<PsdLayer>& layers = m_session->document().layers;
     double reach = 0;
     for (const LayerEditMap* edits : {&before, &after}) {
@@ -490,6 +385,10 @@ QRectF CompositionRenderer::changedArea(const LayerEditMap& before, const LayerE
         }
     }
     return area.adjusted(-reach, -reach, reach, reach);
+}
+
+bool CompositionRenderer::blendsInTextGamma(const LayerNode& node) const {
+    return node.kind == LayerKind::text && TextGamma::of(*m_session);
 }
 
 QRectF CompositionRenderer::documentRect() const {
@@ -504,14 +403,16 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
     const GroupLook look = groupLook(node, clipped, !clippedLayers.empty());
     countedLook(*node.layer);
     if (const LayerEffects* effects = styleOf(*node.layer)) {
-        paintStyled(canvas, node, *effects, clipped, clippedLayers, look.blend, 1.0, [&](RenderCanvas& shape) {
-            if (look.artboard) {
-                shape.clipRect(look.artboard->rect);
-                if (look.artboard->background) shape.fillRect(look.artboard->rect, *look.artboard->background);
-            }
-            paintNodes(shape, node.children);
-            applyLayerMasks(shape, look.masks);
-        });
+        paintStyled(canvas, node, *effects, clipped, clippedLayers, look.blend, 1.0,
+                    [&](RenderCanvas& shape) {
+                        if (look.artboard) {
+                            shape.clipRect(look.artboard->rect);
+                            if (look.artboard->background)
+                                shape.fillRect(look.artboard->rect, *look.artboard->background);
+                        }
+                        paintNodes(shape, node.children);
+                        applyLayerMasks(shape, look.masks);
+                    });
         return;
     }
     if (!look.isolated) {
@@ -521,7 +422,8 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
     canvas.saveLayer(documentRect(), LayerOptions{.alpha = look.alpha,
                                                   .mode = look.blend.mode,
                                                   .clipToBackdrop = clipped,
-                                                  .passThrough = look.passThrough});
+                                                  .passThrough = look.passThrough,
+                                                  .channels = look.channels});
     if (look.artboard) {
         canvas.save();
         canvas.clipRect(look.artboard->rect);
@@ -551,10 +453,17 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
     // Without effects drawn, fill opacity fades the layer like its opacity; only a clipping
     // base keeps its full shape for what is clipped to it.
     const double alpha = layer.opacity / 255.0 * (isBase ? 1.0 : fill);
-    const bool offscreen = needsOffscreenLayer(alpha, blend, !masks.empty(), clipped || isBase);
+    const std::uint8_t channels = writtenChannels(m_session->document(), layer);
+    const bool textGamma = blendsInTextGamma(node);
+    const bool offscreen = needsOffscreenLayer(
+        alpha, blend, !masks.empty() || channels != LayerOptions::kAllChannels || textGamma,
+        clipped || isBase);
     if (offscreen) {
-        canvas.saveLayer(contentRect(node),
-                         LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
+        canvas.saveLayer(contentRect(node), LayerOptions{.alpha = alpha,
+                                                         .mode = blend.mode,
+                                                         .clipToBackdrop = clipped,
+                                                         .channels = channels,
+                                                         .textGamma = textGamma});
     }
     if (isBase && fill < 1.0) canvas.saveLayer(contentRect(node), fill, BlendMode::normal);
     const Content content = paintContent(canvas, node);
@@ -588,7 +497,7 @@ void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode&
 
 QRectF CompositionRenderer::contentRect(const LayerNode& node) const {
     const QRectF layerRect = layerRectOf(*node.layer);
-    if (isFillNode(node) || (isEmpty(layerRect) && hasFillSettings(*node.layer))) return documentRect();
+    if (isFillNode(node) || (hasNoArea(layerRect) && hasFillSettings(*node.layer))) return documentRect();
     // Replacement text is laid out from its anchor and may reach beyond the old bounds.
     const std::shared_ptr<const LayerEdit> edit = edits().find(node.index);
     return edit ? spanning(layerRect, editPaintRect(*edit)) : layerRect;
@@ -605,7 +514,7 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
         return Content::pixels;
     }
     // Fill and shape layers: their stored pixels when there are any, else computed from settings.
-    if (!isEmpty(layerRect)) {
+    if (!hasNoArea(layerRect)) {
         const Picture picture = pictureOf(node);
         if (picture.image && !picture.image->isNull()) {
             canvas.drawImage(layerRect, *picture.image, QRectF(picture.image->rect()));
@@ -623,7 +532,7 @@ CompositionRenderer::Content CompositionRenderer::paintContent(RenderCanvas& can
 }
 
 void CompositionRenderer::paintPicture(RenderCanvas& canvas, const LayerNode& node, const QRectF& layerRect) {
-    if (isEmpty(layerRect)) return;
+    if (hasNoArea(layerRect)) return;
     const Picture picture = pictureOf(node);
     if (!picture.image) {
         ++(picture.failed ? m_stats.failedLayers : m_stats.pendingLayers);
@@ -708,15 +617,7 @@ QImage CompositionRenderer::composeOverBackdrop(QSize size, const QTransform& tr
 }
 
 QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, int height) const {
-    if (width < 1 || height < 1) throw std::invalid_argument("the edit picture needs at least one pixel");
-    RenderCanvas canvas(QSize(width, height));
-    const QRectF& rect = edit.targetRect;
-    if (rect.width() > 0 && rect.height() > 0) {
-        canvas.scale(width / rect.width(), height / rect.height());
-        canvas.translate(-rect.left(), -rect.top());
-    }
-    paintEdit(canvas, edit, *DocumentColor::of(m_session->document()));
-    return canvas.finish();
+    return renderEditPicture(edit, width, height, *DocumentColor::of(m_session->document()));
 }
 
 }  // namespace tessaly

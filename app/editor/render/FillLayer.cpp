@@ -17,14 +17,6 @@ namespace tessaly {
 
 namespace {
 
-double numberOr(const PsDescriptor& descriptor, std::string_view key, double fallback) {
-    return descriptorNumber(descriptor, key).value_or(fallback);
-}
-
-int channel(double unit) {
-    return static_cast<int>(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0));
-}
-
 // CIE Lab (D50, as Photoshop's Lab) to sRGB through XYZ with the Bradford-adapted matrix.
 QColor labColor(double l, double a, double b) {
     const double fy = (l + 16.0) / 116.0;
@@ -41,7 +33,7 @@ QColor labColor(double l, double a, double b) {
         v = std::clamp(v, 0.0, 1.0);
         return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
     };
-    return QColor(channel(encode(r)), channel(encode(g)), channel(encode(bl)));
+    return QColor(unitByte(encode(r)), unitByte(encode(g)), unitByte(encode(bl)));
 }
 
 // The fill block, or for newer shapes "vscg": the fill's key, a 32-bit version, the descriptor.
@@ -77,35 +69,45 @@ std::optional<double> descriptorNumber(const PsDescriptor& descriptor, std::stri
     return std::nullopt;
 }
 
+double descriptorNumberOr(const PsDescriptor& descriptor, std::string_view key, double fallback) {
+    return descriptorNumber(descriptor, key).value_or(fallback);
+}
+
+int unitByte(double unit) {
+    return static_cast<int>(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0));
+}
+
 std::optional<QColor> descriptorColor(const PsDescriptor& color) {
     const std::string& kind = color.classId;
     if (kind == "RGBC") {
         if (const auto red = descriptorNumber(color, "Rd  ")) {
-            return QColor(channel(*red / 255.0), channel(numberOr(color, "Grn ", 0) / 255.0),
-                          channel(numberOr(color, "Bl  ", 0) / 255.0));
+            return QColor(unitByte(*red / 255.0), unitByte(descriptorNumberOr(color, "Grn ", 0) / 255.0),
+                          unitByte(descriptorNumberOr(color, "Bl  ", 0) / 255.0));
         }
-        return QColor(channel(numberOr(color, "redFloat", 0)), channel(numberOr(color, "greenFloat", 0)),
-                      channel(numberOr(color, "blueFloat", 0)));
+        return QColor(unitByte(descriptorNumberOr(color, "redFloat", 0)),
+                      unitByte(descriptorNumberOr(color, "greenFloat", 0)),
+                      unitByte(descriptorNumberOr(color, "blueFloat", 0)));
     }
     if (kind == "HSBC") {
-        const double hue = std::fmod(numberOr(color, "H   ", 0) / 360.0 + 1.0, 1.0);
+        const double hue = std::fmod(descriptorNumberOr(color, "H   ", 0) / 360.0 + 1.0, 1.0);
         return QColor::fromHsvF(static_cast<float>(hue),
-                                static_cast<float>(numberOr(color, "Strt", 0) / 100.0),
-                                static_cast<float>(numberOr(color, "Brgh", 0) / 100.0))
+                                static_cast<float>(descriptorNumberOr(color, "Strt", 0) / 100.0),
+                                static_cast<float>(descriptorNumberOr(color, "Brgh", 0) / 100.0))
             .toRgb();
     }
     if (kind == "Grsc") {
-        const int level = channel(1.0 - numberOr(color, "Gry ", 0) / 100.0);
+        const int level = unitByte(1.0 - descriptorNumberOr(color, "Gry ", 0) / 100.0);
         return QColor(level, level, level);
     }
     if (kind == "CMYC") {
-        const double k = 1.0 - numberOr(color, "Blck", 0) / 100.0;
-        return QColor(channel((1.0 - numberOr(color, "Cyn ", 0) / 100.0) * k),
-                      channel((1.0 - numberOr(color, "Mgnt", 0) / 100.0) * k),
-                      channel((1.0 - numberOr(color, "Ylw ", 0) / 100.0) * k));
+        const double k = 1.0 - descriptorNumberOr(color, "Blck", 0) / 100.0;
+        return QColor(unitByte((1.0 - descriptorNumberOr(color, "Cyn ", 0) / 100.0) * k),
+                      unitByte((1.0 - descriptorNumberOr(color, "Mgnt", 0) / 100.0) * k),
+                      unitByte((1.0 - descriptorNumberOr(color, "Ylw ", 0) / 100.0) * k));
     }
     if (kind == "LbCl") {
-        return labColor(numberOr(color, "Lmnc", 0), numberOr(color, "A   ", 0), numberOr(color, "B   ", 0));
+        return labColor(descriptorNumberOr(color, "Lmnc", 0), descriptorNumberOr(color, "A   ", 0),
+                        descriptorNumberOr(color, "B   ", 0));
     }
     return std::nullopt;
 }
@@ -121,7 +123,7 @@ std::optional<QColor> fillColor(const PsdDocument& document, const PsDescriptor&
     std::array<std::uint8_t, 4> samples{};
     const char* keys[] = {"Cyn ", "Mgnt", "Ylw ", "Blck"};
     for (int c = 0; c < 4; ++c)
-        samples[c] = static_cast<std::uint8_t>(channel(1.0 - numberOr(color, keys[c], 0) / 100.0));
+        samples[c] = static_cast<std::uint8_t>(unitByte(1.0 - descriptorNumberOr(color, keys[c], 0) / 100.0));
     const std::uint8_t* planes[4] = {&samples[0], &samples[1], &samples[2], &samples[3]};
     std::array<std::uint8_t, 4> rgba{};
     converter->convert8(planes, 1, rgba.data());

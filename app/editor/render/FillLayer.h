@@ -14,6 +14,10 @@ class RenderCanvas;
 
 // A number item of a descriptor (double, unit float or integer), or nothing.
 std::optional<double> descriptorNumber(const PsDescriptor& descriptor, std::string_view key);
+// descriptorNumber, or `fallback` where the key is missing.
+double descriptorNumberOr(const PsDescriptor& descriptor, std::string_view key, double fallback);
+// A unit value (0 to 1, clamped) as an 8-bit level.
+int unitByte(double unit);
 
 // The colour of a descriptor colour object ("RGBC", "HSBC", "Grsc", "CMYC", "LbCl"), or nothing.
 std::optional<QColor> descriptorColor(const PsDescriptor& color);

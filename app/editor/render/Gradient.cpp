@@ -13,14 +13,6 @@ namespace tessaly {
 
 namespace {
 
-double numberOr(const PsDescriptor& descriptor, std::string_view key, double fallback) {
-    return descriptorNumber(descriptor, key).value_or(fallback);
-}
-
-int channel(double unit) {
-    return static_cast<int>(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0));
-}
-
 // A colour-stop or transparency-stop ramp sampled at this many points.
 constexpr int kRampSize = 1024;
 
@@ -39,8 +31,8 @@ std::vector<Stop> readStops(const PsDescriptor& gradient, std::string_view key, 
         if (!object) continue;
         const PsDescriptor& d = object->descriptor;
         Stop stop;
-        stop.location = std::clamp(numberOr(d, "Lctn", 0) / 4096.0, 0.0, 1.0);
-        stop.midpoint = std::clamp(numberOr(d, "Mdpn", 50) / 100.0, 0.001, 0.999);
+        stop.location = std::clamp(descriptorNumberOr(d, "Lctn", 0) / 4096.0, 0.0, 1.0);
+        stop.midpoint = std::clamp(descriptorNumberOr(d, "Mdpn", 50) / 100.0, 0.001, 0.999);
         if (colours) {
             QColor color = Qt::black;
             const auto* type = d.valueAs<PsEnumeratedValue>("Type");
@@ -50,7 +42,7 @@ std::vector<Stop> readStops(const PsDescriptor& gradient, std::string_view key, 
             }
             stop.value = {color.redF(), color.greenF(), color.blueF(), 1.0};
         } else {
-            stop.value[0] = std::clamp(numberOr(d, "Opct", 100) / 100.0, 0.0, 1.0);
+            stop.value[0] = std::clamp(descriptorNumberOr(d, "Opct", 100) / 100.0, 0.0, 1.0);
         }
         stops.push_back(stop);
     }
@@ -95,7 +87,7 @@ std::optional<Gradient> readGradient(const PsDescriptor& settings, const QRectF&
     std::vector<Stop> opacities = readStops(gradient, "Trns", false);
     if (colours.empty()) return std::nullopt;
     if (opacities.empty()) opacities.push_back({0, 0.5, {1, 0, 0, 0}});
-    const double smoothness = std::clamp(numberOr(gradient, "Intr", 4096) / 4096.0, 0.0, 1.0);
+    const double smoothness = std::clamp(descriptorNumberOr(gradient, "Intr", 4096) / 4096.0, 0.0, 1.0);
     Gradient result;
     const auto* reversed = settings.valueAs<PsBooleanValue>("Rvrs");
     result.ramp.resize(kRampSize);
@@ -105,7 +97,7 @@ std::optional<Gradient> readGradient(const PsDescriptor& settings, const QRectF&
         const std::array<double, 4> rgb = sampleStops(colours, t, smoothness);
         const double alpha = sampleStops(opacities, t, smoothness)[0];
         result.ramp[i] =
-            qPremultiply(qRgba(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), channel(alpha)));
+            qPremultiply(qRgba(unitByte(rgb[0]), unitByte(rgb[1]), unitByte(rgb[2]), unitByte(alpha)));
     }
     if (const auto* type = settings.valueAs<PsEnumeratedValue>("Type")) {
         if (type->valueId == "Rdl ") result.shape = GradientShape::radial;
@@ -113,17 +105,22 @@ std::optional<Gradient> readGradient(const PsDescriptor& settings, const QRectF&
         if (type->valueId == "Rflc") result.shape = GradientShape::reflected;
         if (type->valueId == "Dmnd") result.shape = GradientShape::diamond;
     }
-    const double angle = numberOr(settings, "Angl", 90) * std::numbers::pi / 180.0;
+    const double angle = descriptorNumberOr(settings, "Angl", 90) * std::numbers::pi / 180.0;
     result.direction = QPointF(std::cos(angle), -std::sin(angle));
     result.centre = box.center();
     if (const auto* offset = settings.valueAs<PsObjectValue>("Ofst")) {
-        result.centre += QPointF(numberOr(offset->descriptor, "Hrzn", 0) / 100.0 * box.width(),
-                                 numberOr(offset->descriptor, "Vrtc", 0) / 100.0 * box.height());
+        result.centre += QPointF(descriptorNumberOr(offset->descriptor, "Hrzn", 0) / 100.0 * box.width(),
+                                 descriptorNumberOr(offset->descriptor, "Vrtc", 0) / 100.0 * box.height());
     }
-    // The gradient line crosses the box through its centre along the angle.
-    const double extent =
-        (std::abs(box.width() * result.direction.x()) + std::abs(box.height() * result.direction.y())) / 2.0;
-    result.halfLength = std::max(1e-6, extent * numberOr(settings, "Scl ", 100) / 100.0);
+    // The gradient runs along the angle from where that line through the box's centre enters the
+    // box to where it leaves it: a gradient at 87 degrees over a wide, low box spans the box's
+    // height, not its corners.
+    const double dx = std::abs(result.direction.x());
+    const double dy = std::abs(result.direction.y());
+    const double chord =
+        std::min(dx > 1e-9 ? box.width() / dx : INFINITY, dy > 1e-9 ? box.height() / dy : INFINITY);
+    const double extent = std::isfinite(chord) ? chord / 2.0 : 0.0;
+    result.halfLength = std::max(1e-6, extent * descriptorNumberOr(settings, "Scl ", 100) / 100.0);
     return result;
 }
 

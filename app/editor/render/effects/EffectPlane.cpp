@@ -66,7 +66,8 @@ void boxColumns(EffectPlane& plane, int r, std::vector<float>& out) {
 // Squared distances of a line to its nearest sites (f[i] = 0 at a site, kFar elsewhere, or
 // squared distances already found along the other axis), with the index of the nearest:
 // the lower envelope of parabolas.
-void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int>& v, std::vector<double>& z) {
+void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int>& v,
+                  std::vector<double>& z) {
     v.resize(static_cast<std::size_t>(n));
     z.resize(static_cast<std::size_t>(n) + 1);
     int k = 0;
@@ -96,7 +97,8 @@ void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int
 }  // namespace
 
 EffectPlane::EffectPlane(int w, int h, float fill)
-    : width(std::max(0, w)), height(std::max(0, h)),
+    : width(std::max(0, w)),
+      height(std::max(0, h)),
       values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 EffectPlane alphaPlane(const QImage& picture) {
@@ -207,12 +209,16 @@ QImage coloredPicture(const EffectPlane& levels, QColor color) {
     if (picture.isNull()) throw std::bad_alloc();
     const float alpha = static_cast<float>(color.alphaF());
     const int r = color.red(), g = color.green(), b = color.blue();
+    // The colour premultiplied by each of the 256 alphas.
+    std::array<QRgb, 256> premultiplied{};
+    for (int a = 0; a < 256; ++a)
+        premultiplied[a] = qRgba((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
     for (int y = 0; y < levels.height; ++y) {
         const float* source = levels.row(y);
         auto* target = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < levels.width; ++x) {
             const int a = static_cast<int>(std::clamp(source[x] * alpha, 0.f, 1.f) * 255.f + 0.5f);
-            target[x] = qRgba((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
+            target[x] = premultiplied[a];
         }
     }
     return picture;

@@ -45,6 +45,9 @@ struct EffectPaint {
     double patternScale = 1;
     QPointF patternPhase;
     bool alignedWithLayer = true;
+    // Where a pattern linked with the layer starts: the layer's effects reference point ("fxrp"),
+    // which moves with the layer; the layer's top-left corner where it has none.
+    std::optional<QPointF> linkedOrigin;
 };
 
 // The document's patterns by their id, as premultiplied pictures.
@@ -153,7 +156,8 @@ bool hasLayerEffectsBlock(const PsdLayer& layer);
 
 // The enabled effects of a layer ("lmfx", else "lfx2"); nothing when the style's master switch
 // is off, no effect is enabled or the settings do not read. "Use global light" takes the
-// document's angle and altitude (image resources 1037 and 1049).
+// document's angle and altitude (image resources 1037 and 1049); sizes and distances come scaled by
+// the style's "Scale Effects".
 std::optional<LayerEffects> readLayerEffects(const PsdDocument& document, const PsdLayer& layer,
                                              const PatternPictures& patterns);
 
