@@ -7,6 +7,7 @@
 
 #include <QColor>
 
+#include "editor/color/DocumentColor.h"
 #include "primitives/PsBinaryReader.h"
 #include "primitives/PsDescriptorCodec.h"
 #include "primitives/PsExceptions.h"
@@ -63,7 +64,19 @@ Table levelsTable(std::uint16_t inBlack, std::uint16_t inWhite, std::uint16_t ou
     return table;
 }
 
-std::optional<ColorMapping> levels(const PsBytes& data) {
+// A channel's table where it lands: the composite's, a colour's, or in a grey document the
+// grey's, which every component of the composite holds.
+void setChannelTable(ChannelTables& tables, int record, const Table& table, const AdjustmentSpace& space) {
+    if (record == 0) {
+        tables.master = table;
+    } else if (space.gray) {
+        if (record == 1) tables.channels = {table, table, table};
+    } else if (record <= 3) {
+        tables.channels[record - 1] = table;
+    }
+}
+
+std::optional<ColorMapping> levels(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
     ChannelTables tables{identity(), {identity(), identity(), identity()}};
@@ -73,8 +86,7 @@ std::optional<ColorMapping> levels(const PsBytes& data) {
         const std::uint16_t outBlack = reader.readUint16();
         const std::uint16_t outWhite = reader.readUint16();
         const std::uint16_t gamma = reader.readUint16();
-        const Table table = levelsTable(inBlack, inWhite, outBlack, outWhite, gamma);
-        (record == 0 ? tables.master : tables.channels[record - 1]) = table;
+        setChannelTable(tables, record, levelsTable(inBlack, inWhite, outBlack, outWhite, gamma), space);
     }
     return tableMapping(tables);
 }
@@ -123,7 +135,7 @@ Table curveTable(std::vector<PsToneCurvePoint> points) {
     return table;
 }
 
-std::optional<ColorMapping> curves(const PsBytes& data) {
+std::optional<ColorMapping> curves(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint8();
     reader.readUint16();
@@ -132,9 +144,7 @@ std::optional<ColorMapping> curves(const PsBytes& data) {
     ChannelTables tables{identity(), {identity(), identity(), identity()}};
     for (int bit = 0; bit < 16; ++bit) {
         if (!(channelBits & (1u << bit))) continue;
-        const Table table = curveTable(PsToneCurveCodec::read(reader).points);
-        if (bit == 0) tables.master = table;
-        if (bit >= 1 && bit <= 3) tables.channels[bit - 1] = table;
+        setChannelTable(tables, bit, curveTable(PsToneCurveCodec::read(reader).points), space);
     }
     return tableMapping(tables);
 }
@@ -179,16 +189,9 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
     return tableMapping({identity(), {table, table, table}});
 }
 
-double toLinear(double v) {
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double fromLinear(double v) {
-    v = std::clamp(v, 0.0, 1.0);
-    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-}
-
-std::optional<ColorMapping> exposure(const PsBytes& data) {
+// Exposure scales linear light: values of gamma 2.2 in RGB (whatever the profile), the grey
+// profile's luminance in grey documents; offset and gamma act on the scaled light.
+std::optional<ColorMapping> exposure(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
     const double stops = reader.readFloat32();
@@ -196,12 +199,48 @@ std::optional<ColorMapping> exposure(const PsBytes& data) {
     const double gamma = reader.readFloat32();
     if (!std::isfinite(stops) || !std::isfinite(offset) || !std::isfinite(gamma) || gamma <= 0)
         return std::nullopt;
+    const auto exposed = [&](double linear) {
+        return std::pow(std::clamp(linear * std::pow(2.0, stops) + offset, 0.0, 1.0), 1.0 / gamma);
+    };
     Table table;
-    for (int i = 0; i < 256; ++i) {
-        const double v = std::max(0.0, toLinear(i / 255.0) * std::pow(2.0, stops) + offset);
-        table[i] = toByte(fromLinear(std::pow(v, 1.0 / gamma)) * 255.0);
+    if (space.grayLuminance) {
+        const std::array<double, 256>& luminance = *space.grayLuminance;
+        for (int i = 0; i < 256; ++i) {
+            // The grey whose light is nearest; the profile's light rises with the grey value.
+            const double target = exposed(luminance[i]);
+            const auto above = std::lower_bound(luminance.begin(), luminance.end(), target);
+            int nearest = static_cast<int>(above - luminance.begin());
+            if (nearest == 256 || (nearest > 0 && target - luminance[nearest - 1] < *above - target))
+                --nearest;
+            table[i] = static_cast<std::uint8_t>(nearest);
+        }
+    } else {
+        for (int i = 0; i < 256; ++i)
+            table[i] = toByte(std::pow(exposed(std::pow(i / 255.0, 2.2)), 1.0 / 2.2) * 255.0);
     }
     return tableMapping({identity(), {table, table, table}});
+}
+
+// Posterize: `levels` equal bands of input, each shown as its share of the range.
+std::optional<ColorMapping> posterize(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    const int levels = std::clamp<int>(reader.readUint16(), 2, 255);
+    Table table;
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * levels / 256 * 255 / (levels - 1));
+    return tableMapping({identity(), {table, table, table}});
+}
+
+// Threshold: white from the level up, black below, by the rounded luminance in colour.
+std::optional<ColorMapping> threshold(const PsBytes& data) {
+    PsBinaryReader reader(data);
+    const int level = reader.readUint16();
+    return [level](QRgb* row, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QRgb p = row[i];
+            const int luminance = (30 * qRed(p) + 59 * qGreen(p) + 11 * qBlue(p) + 50) / 100;
+            row[i] = luminance >= level ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    };
 }
 
 // Hue, saturation and lightness changes of one of the six colour ranges, or of the master.
@@ -312,7 +351,12 @@ std::array<std::uint8_t, 256> toneCurveTable(std::vector<PsToneCurvePoint> point
     return curveTable(std::move(points));
 }
 
-std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
+AdjustmentSpace adjustmentSpace(const PsdDocument& document) {
+    if (document.colorMode != PsdColorMode::grayscale) return {};
+    return {.gray = true, .grayLuminance = DocumentColor::of(document)->grayLuminance()};
+}
+
+std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer, const AdjustmentSpace& space) {
     const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer);
     if (!adjustment || std::holds_alternative<PsdRawAdjustment>(adjustment->kind)) return std::nullopt;
     const PsdTaggedBlock* block = layer.taggedBlock(psdAdjustmentKey(adjustment->type));
@@ -322,13 +366,17 @@ std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
             case PsdAdjustmentType::invert:
                 return invert();
             case PsdAdjustmentType::levels:
-                return levels(block->data);
+                return levels(block->data, space);
             case PsdAdjustmentType::curves:
-                return curves(block->data);
+                return curves(block->data, space);
             case PsdAdjustmentType::brightnessContrast:
                 return brightnessContrast(layer, block->data);
             case PsdAdjustmentType::exposure:
-                return exposure(block->data);
+                return exposure(block->data, space);
+            case PsdAdjustmentType::posterize:
+                return posterize(block->data);
+            case PsdAdjustmentType::threshold:
+                return threshold(block->data);
             case PsdAdjustmentType::hueSaturation:
                 return hueSaturation(block->data);
             default:
