@@ -21,10 +21,10 @@ namespace {
 using Table = std::array<std::uint8_t, 256>;
 
 // One table for every channel after one per channel: how levels and curves apply their
-// composite setting on top of the red, green and blue ones.
+// composite setting on top of the channels' (R, G, B; or C, M, Y, K).
 struct ChannelTables {
     Table master;
-    std::array<Table, 3> channels;
+    std::array<Table, 4> channels;
 };
 
 Table identity() {
@@ -33,15 +33,48 @@ Table identity() {
     return table;
 }
 
+ChannelTables everyChannel(const Table& table) {
+    return {identity(), {table, table, table, table}};
+}
+
+ChannelTables noChange() {
+    return everyChannel(identity());
+}
+
 std::uint8_t toByte(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
 
-ColorMapping tableMapping(const ChannelTables& tables) {
-    std::array<Table, 3> combined;
-    for (int c = 0; c < 3; ++c) {
+// Photoshop changes a CMYK document's inks, in the file's sense (255 no ink); the composite
+// here is sRGB, so the changed pixels go to the document's CMYK and back.
+ColorMapping cmykTableMapping(const std::array<Table, 4>& combined,
+                              std::shared_ptr<const DocumentColor> color) {
+    return [combined, color = std::move(color)](QRgb* row, int count) {
+        constexpr int kChunk = 256;
+        std::array<std::array<std::uint8_t, kChunk>, 4> planes;
+        std::array<std::uint8_t, 4 * kChunk> rgba;
+        for (int x0 = 0; x0 < count; x0 += kChunk) {
+            const int n = std::min(kChunk, count - x0);
+            std::array<std::uint8_t*, 4> channels{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                  planes[3].data()};
+            color->toDocumentSamples(row + x0, static_cast<std::size_t>(n), channels.data());
+            for (int c = 0; c < 4; ++c) {
+                for (int k = 0; k < n; ++k) planes[c][k] = combined[c][planes[c][k]];
+            }
+            const std::array<const std::uint8_t*, 4> samples{planes[0].data(), planes[1].data(),
+                                                             planes[2].data(), planes[3].data()};
+            color->layerConverter()->convert8(samples.data(), static_cast<std::size_t>(n), rgba.data());
+            for (int k = 0; k < n; ++k) row[x0 + k] = qRgb(rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]);
+        }
+    };
+}
+
+ColorMapping tableMapping(const ChannelTables& tables, const AdjustmentSpace& space) {
+    std::array<Table, 4> combined;
+    for (int c = 0; c < 4; ++c) {
         for (int i = 0; i < 256; ++i) combined[c][i] = tables.master[tables.channels[c][i]];
     }
+    if (space.cmyk) return cmykTableMapping(combined, space.cmyk);
     return [combined](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
             const QRgb p = row[i];
@@ -70,8 +103,8 @@ void setChannelTable(ChannelTables& tables, int record, const Table& table, cons
     if (record == 0) {
         tables.master = table;
     } else if (space.gray) {
-        if (record == 1) tables.channels = {table, table, table};
-    } else if (record <= 3) {
+        if (record == 1) tables.channels = {table, table, table, table};
+    } else if (record <= (space.cmyk ? 4 : 3)) {
         tables.channels[record - 1] = table;
     }
 }
@@ -79,8 +112,8 @@ void setChannelTable(ChannelTables& tables, int record, const Table& table, cons
 std::optional<ColorMapping> levels(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
-    ChannelTables tables{identity(), {identity(), identity(), identity()}};
-    for (int record = 0; record < 4; ++record) {
+    ChannelTables tables = noChange();
+    for (int record = 0; record < 5; ++record) {
         const std::uint16_t inBlack = reader.readUint16();
         const std::uint16_t inWhite = reader.readUint16();
         const std::uint16_t outBlack = reader.readUint16();
@@ -88,7 +121,7 @@ std::optional<ColorMapping> levels(const PsBytes& data, const AdjustmentSpace& s
         const std::uint16_t gamma = reader.readUint16();
         setChannelTable(tables, record, levelsTable(inBlack, inWhite, outBlack, outWhite, gamma), space);
     }
-    return tableMapping(tables);
+    return tableMapping(tables, space);
 }
 
 // A natural cubic spline through the points, as Photoshop draws its curves.
@@ -141,16 +174,17 @@ std::optional<ColorMapping> curves(const PsBytes& data, const AdjustmentSpace& s
     reader.readUint16();
     reader.readUint16();
     const std::uint16_t channelBits = reader.readUint16();
-    ChannelTables tables{identity(), {identity(), identity(), identity()}};
+    ChannelTables tables = noChange();
     for (int bit = 0; bit < 16; ++bit) {
         if (!(channelBits & (1u << bit))) continue;
         setChannelTable(tables, bit, curveTable(PsToneCurveCodec::read(reader).points), space);
     }
-    return tableMapping(tables);
+    return tableMapping(tables, space);
 }
 
 // Settings from the "CgEd" descriptor when present (newer files keep only zeros in "brit").
-std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBytes& data) {
+std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBytes& data,
+                                               const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     double brightness = reader.readInt16();
     double contrast = reader.readInt16();
@@ -186,7 +220,7 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
         }
         table[i] = toByte(v);
     }
-    return tableMapping({identity(), {table, table, table}});
+    return tableMapping(everyChannel(table), space);
 }
 
 // Exposure scales linear light: values of gamma 2.2 in RGB (whatever the profile), the grey
@@ -218,16 +252,17 @@ std::optional<ColorMapping> exposure(const PsBytes& data, const AdjustmentSpace&
         for (int i = 0; i < 256; ++i)
             table[i] = toByte(std::pow(exposed(std::pow(i / 255.0, 2.2)), 1.0 / 2.2) * 255.0);
     }
-    return tableMapping({identity(), {table, table, table}});
+    // CMYK documents have no exposure; one read from elsewhere changes the sRGB composite.
+    return tableMapping(everyChannel(table), space.cmyk ? AdjustmentSpace{} : space);
 }
 
 // Posterize: `levels` equal bands of input, each shown as its share of the range.
-std::optional<ColorMapping> posterize(const PsBytes& data) {
+std::optional<ColorMapping> posterize(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     const int levels = std::clamp<int>(reader.readUint16(), 2, 255);
     Table table;
     for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * levels / 256 * 255 / (levels - 1));
-    return tableMapping({identity(), {table, table, table}});
+    return tableMapping(everyChannel(table), space);
 }
 
 // Threshold: white from the level up, black below, by the rounded luminance in colour.
@@ -339,7 +374,12 @@ std::optional<ColorMapping> hueSaturation(const PsBytes& data) {
     };
 }
 
-ColorMapping invert() {
+ColorMapping invert(const AdjustmentSpace& space) {
+    if (space.cmyk) {
+        Table table;
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+        return tableMapping(everyChannel(table), space);
+    }
     return [](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) row[i] = 0xFF000000u | (~row[i] & 0x00FFFFFFu);
     };
@@ -352,8 +392,14 @@ std::array<std::uint8_t, 256> toneCurveTable(std::vector<PsToneCurvePoint> point
 }
 
 AdjustmentSpace adjustmentSpace(const PsdDocument& document) {
-    if (document.colorMode != PsdColorMode::grayscale) return {};
-    return {.gray = true, .grayLuminance = DocumentColor::of(document)->grayLuminance()};
+    if (document.colorMode == PsdColorMode::grayscale)
+        return {.gray = true, .grayLuminance = DocumentColor::of(document)->grayLuminance()};
+    if (document.colorMode == PsdColorMode::cmyk && document.depth != 32) {
+        std::shared_ptr<const DocumentColor> color = DocumentColor::of(document);
+        // Without a CMYK profile the inks cannot be reached again; the composite is changed.
+        if (color->layerConverter()) return {.cmyk = std::move(color)};
+    }
+    return {};
 }
 
 std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer, const AdjustmentSpace& space) {
@@ -364,17 +410,17 @@ std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer, const Adjus
     try {
         switch (adjustment->type) {
             case PsdAdjustmentType::invert:
-                return invert();
+                return invert(space);
             case PsdAdjustmentType::levels:
                 return levels(block->data, space);
             case PsdAdjustmentType::curves:
                 return curves(block->data, space);
             case PsdAdjustmentType::brightnessContrast:
-                return brightnessContrast(layer, block->data);
+                return brightnessContrast(layer, block->data, space);
             case PsdAdjustmentType::exposure:
                 return exposure(block->data, space);
             case PsdAdjustmentType::posterize:
-                return posterize(block->data);
+                return posterize(block->data, space);
             case PsdAdjustmentType::threshold:
                 return threshold(block->data);
             case PsdAdjustmentType::hueSaturation:

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "psd/PsdDocument.h"
 
 namespace tessaly {
+
+class DocumentColor;
 
 // Rewrites a row of opaque pixels with an adjustment's colour change.
 using ColorMapping = std::function<void(QRgb* row, int count)>;
@@ -24,6 +27,9 @@ struct AdjustmentSpace {
     // The linear light of each composed grey value through the document's grey profile, where
     // exposure works; empty where it works on values of gamma 2.2, as for RGB.
     std::optional<std::array<double, 256>> grayLuminance;
+    // A CMYK document whose colours its profile converts: levels, curves, brightness/contrast,
+    // invert and posterize change its inks, as Photoshop does, though it is composed in sRGB.
+    std::shared_ptr<const DocumentColor> cmyk;
 };
 
 // The space of the values `document` is composed in.
