@@ -46,27 +46,36 @@ std::uint8_t toByte(double value) {
 }
 
 // Photoshop changes a CMYK document's inks, in the file's sense (255 no ink); the composite
-// here is sRGB, so the changed pixels go to the document's CMYK and back.
-ColorMapping cmykTableMapping(const std::array<Table, 4>& combined,
-                              std::shared_ptr<const DocumentColor> color) {
-    return [combined, color = std::move(color)](QRgb* row, int count) {
+// here is sRGB, so the changed pixels go to the document's CMYK and back. `change` rewrites
+// `count` samples of each of the four planes.
+using InkChange = std::function<void(const std::array<std::uint8_t*, 4>& planes, int count)>;
+
+ColorMapping inkMapping(std::shared_ptr<const DocumentColor> color, InkChange change) {
+    return [color = std::move(color), change = std::move(change)](QRgb* row, int count) {
         constexpr int kChunk = 256;
         std::array<std::array<std::uint8_t, kChunk>, 4> planes;
         std::array<std::uint8_t, 4 * kChunk> rgba;
+        const std::array<std::uint8_t*, 4> channels{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                    planes[3].data()};
+        const std::array<const std::uint8_t*, 4> samples{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                         planes[3].data()};
         for (int x0 = 0; x0 < count; x0 += kChunk) {
             const int n = std::min(kChunk, count - x0);
-            std::array<std::uint8_t*, 4> channels{planes[0].data(), planes[1].data(), planes[2].data(),
-                                                  planes[3].data()};
             color->toDocumentSamples(row + x0, static_cast<std::size_t>(n), channels.data());
-            for (int c = 0; c < 4; ++c) {
-                for (int k = 0; k < n; ++k) planes[c][k] = combined[c][planes[c][k]];
-            }
-            const std::array<const std::uint8_t*, 4> samples{planes[0].data(), planes[1].data(),
-                                                             planes[2].data(), planes[3].data()};
+            change(channels, n);
             color->layerConverter()->convert8(samples.data(), static_cast<std::size_t>(n), rgba.data());
             for (int k = 0; k < n; ++k) row[x0 + k] = qRgb(rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]);
         }
     };
+}
+
+ColorMapping cmykTableMapping(const std::array<Table, 4>& combined,
+                              std::shared_ptr<const DocumentColor> color) {
+    return inkMapping(std::move(color), [combined](const std::array<std::uint8_t*, 4>& planes, int count) {
+        for (int c = 0; c < 4; ++c) {
+            for (int k = 0; k < count; ++k) planes[c][k] = combined[c][planes[c][k]];
+        }
+    });
 }
 
 ColorMapping tableMapping(const ChannelTables& tables, const AdjustmentSpace& space) {
@@ -265,10 +274,23 @@ std::optional<ColorMapping> posterize(const PsBytes& data, const AdjustmentSpace
     return tableMapping(everyChannel(table), space);
 }
 
-// Threshold: white from the level up, black below, by the rounded luminance in colour.
-std::optional<ColorMapping> threshold(const PsBytes& data) {
+// Threshold: white from the level up, black below, by the rounded luminance in colour. In
+// CMYK the luminance is of the inks' plain RGB (each colour's paper left by its ink and by
+// black) and the black is black ink alone.
+std::optional<ColorMapping> threshold(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     const int level = reader.readUint16();
+    if (space.cmyk) {
+        return inkMapping(space.cmyk, [level](const std::array<std::uint8_t*, 4>& planes, int count) {
+            for (int k = 0; k < count; ++k) {
+                const int black = planes[3][k];
+                const int r = planes[0][k] * black, g = planes[1][k] * black, b = planes[2][k] * black;
+                const int luminance = (30 * r + 59 * g + 11 * b + 50 * 255) / (100 * 255);
+                planes[0][k] = planes[1][k] = planes[2][k] = 255;
+                planes[3][k] = luminance >= level ? 255 : 0;
+            }
+        });
+    }
     return [level](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
             const QRgb p = row[i];
@@ -422,7 +444,7 @@ std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer, const Adjus
             case PsdAdjustmentType::posterize:
                 return posterize(block->data, space);
             case PsdAdjustmentType::threshold:
-                return threshold(block->data);
+                return threshold(block->data, space);
             case PsdAdjustmentType::hueSaturation:
                 return hueSaturation(block->data);
             default:
