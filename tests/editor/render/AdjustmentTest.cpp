@@ -1,0 +1,147 @@
+// Adjustments on single pixels in the space of a document's mode: the expected values are
+// reasoned from Photoshop's formulas, which were checked against composites Photoshop stored.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/render/Adjustment.h"
+
+namespace tessaly {
+namespace {
+
+constexpr const char* kDefaultCmyk = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+void put16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+void putFloat(std::vector<std::uint8_t>& out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
+PsdLayer adjustmentLayer(const std::string& key, std::vector<std::uint8_t> data) {
+    PsdLayer layer;
+    layer.taggedBlocks.push_back({key, "8BIM", PsBytes(std::move(data))});
+    return layer;
+}
+
+struct LevelsRecord {
+    int inBlack = 0, inWhite = 255, outBlack = 0, outWhite = 255, gamma = 100;
+};
+
+// "levl": version, then the composite's record and one per channel, 29 in all.
+PsdLayer levelsLayer(int record, LevelsRecord setting) {
+    std::vector<std::uint8_t> data;
+    put16(data, 2);
+    for (int r = 0; r < 29; ++r) {
+        const LevelsRecord values = r == record ? setting : LevelsRecord{};
+        for (int v : {values.inBlack, values.inWhite, values.outBlack, values.outWhite, values.gamma})
+            put16(data, v);
+    }
+    return adjustmentLayer("levl", std::move(data));
+}
+
+PsdLayer singleValueLayer(const std::string& key, int value) {
+    std::vector<std::uint8_t> data;
+    put16(data, value);
+    put16(data, 0);
+    return adjustmentLayer(key, std::move(data));
+}
+
+PsdLayer exposureLayer(float stops, float offset, float gamma) {
+    std::vector<std::uint8_t> data;
+    put16(data, 1);
+    putFloat(data, stops);
+    putFloat(data, offset);
+    putFloat(data, gamma);
+    return adjustmentLayer("expA", std::move(data));
+}
+
+QRgb mapped(const PsdLayer& layer, QRgb colour, const AdjustmentSpace& space = {}) {
+    const std::optional<ColorMapping> mapping = adjustmentMapping(layer, space);
+    EXPECT_TRUE(mapping);
+    if (!mapping) return 0;
+    (*mapping)(&colour, 1);
+    return colour;
+}
+
+TEST(Adjustment, AGreyDocumentKeepsItsLevelsInItsFirstChannelRecordForItsOneValue) {
+    // Output black raised to 70 in record 1: red in RGB, the grey itself in a grey document.
+    const PsdLayer layer = levelsLayer(1, {.outBlack = 70});
+    EXPECT_EQ(mapped(layer, qRgb(0, 0, 0)), qRgb(70, 0, 0));
+    EXPECT_EQ(mapped(layer, qRgb(0, 0, 0), {.gray = true}), qRgb(70, 70, 70));
+    // Records of further channels mean nothing to a grey document.
+    EXPECT_EQ(mapped(levelsLayer(2, {.outBlack = 70}), qRgb(10, 10, 10), {.gray = true}), qRgb(10, 10, 10));
+}
+
+TEST(Adjustment, ExposureScalesLightOfGamma22OrTheGreyProfilesLuminance) {
+    // One stop doubles the light: 128 is 128 x 2^(1 / 2.2) = 175.4 in RGB, whatever the profile.
+    EXPECT_EQ(mapped(exposureLayer(1.0f, 0.0f, 1.0f), qRgb(128, 128, 128)), qRgb(175, 175, 175));
+    // An offset lifts black: (0.1)^(1 / 2.2) x 255 = 89.9.
+    EXPECT_EQ(mapped(exposureLayer(0.0f, 0.1f, 1.0f), qRgb(0, 0, 0)), qRgb(90, 90, 90));
+    // A grey profile whose light is the value itself: one stop takes 100 to 200, 200 to white.
+    AdjustmentSpace gray{.gray = true, .grayLuminance = std::array<double, 256>{}};
+    for (int i = 0; i < 256; ++i) (*gray.grayLuminance)[i] = i / 255.0;
+    EXPECT_EQ(mapped(exposureLayer(1.0f, 0.0f, 1.0f), qRgb(100, 100, 100), gray), qRgb(200, 200, 200));
+    EXPECT_EQ(mapped(exposureLayer(1.0f, 0.0f, 1.0f), qRgb(200, 200, 200), gray), qRgb(255, 255, 255));
+}
+
+TEST(Adjustment, PosterizeCutsTheRangeIntoEqualBandsShownAsTheirShareOfIt) {
+    struct Case {
+        int levels, in, out;
+    };
+    // Bands of 256 / levels inputs; band k shows k x 255 / (levels - 1), rounded down.
+    for (const Case& c :
+         {Case{3, 85, 0}, Case{3, 86, 127}, Case{3, 170, 127}, Case{3, 173, 255}, Case{7, 146, 127},
+          Case{7, 147, 170}, Case{21, 12, 0}, Case{21, 15, 12}, Case{2, 127, 0}, Case{2, 128, 255}}) {
+        const QRgb out = mapped(singleValueLayer("post", c.levels), qRgb(c.in, c.in, c.in));
+        EXPECT_EQ(qRed(out), c.out) << c.levels << " levels, input " << c.in;
+    }
+}
+
+TEST(Adjustment, ThresholdWeighsColourAsPhotoshopDoes) {
+    const PsdLayer layer = singleValueLayer("thrs", 128);
+    // 0.3 R + 0.59 G + 0.11 B: red is 77 (black), green 150 (white).
+    EXPECT_EQ(mapped(layer, qRgb(255, 0, 0)), qRgb(0, 0, 0));
+    EXPECT_EQ(mapped(layer, qRgb(0, 255, 0)), qRgb(255, 255, 255));
+    // From the level up is white.
+    EXPECT_EQ(mapped(layer, qRgb(128, 128, 128)), qRgb(255, 255, 255));
+    EXPECT_EQ(mapped(layer, qRgb(127, 127, 127)), qRgb(0, 0, 0));
+}
+
+TEST(Adjustment, ACmykDocumentsLevelsChangeItsInks) {
+    if (!std::filesystem::exists(kDefaultCmyk)) GTEST_SKIP() << "no CMYK profile at " << kDefaultCmyk;
+    PsdDocument document;
+    document.colorMode = PsdColorMode::cmyk;
+    document.depth = 8;
+    const AdjustmentSpace space = adjustmentSpace(document);
+    ASSERT_TRUE(space.cmyk);
+    // Record 4 is black ink: output white 0 (in the file's sense, full ink) turns paper black.
+    const PsdLayer black = levelsLayer(4, {.outWhite = 0});
+    const QRgb inked = mapped(black, qRgb(255, 255, 255), space);
+    EXPECT_LT(qRed(inked), 80);
+    EXPECT_LT(qGreen(inked), 80);
+    EXPECT_LT(qBlue(inked), 80);
+    // Record 1 is cyan: half its ink on paper leaves green and blue far above red.
+    const QRgb cyan = mapped(levelsLayer(1, {.outWhite = 128}), qRgb(255, 255, 255), space);
+    EXPECT_LT(qRed(cyan), qGreen(cyan) - 40);
+    EXPECT_GT(qBlue(cyan), 200);
+    // Without a change the colour comes back through the inks as it was.
+    const QRgb kept = mapped(levelsLayer(0, {}), qRgb(200, 120, 60), space);
+    EXPECT_NEAR(qRed(kept), 200, 3);
+    EXPECT_NEAR(qGreen(kept), 120, 3);
+    EXPECT_NEAR(qBlue(kept), 60, 3);
+    // Threshold in CMYK: black ink alone or paper.
+    EXPECT_EQ(mapped(singleValueLayer("thrs", 128), qRgb(250, 250, 250), space), qRgb(255, 255, 255));
+    EXPECT_EQ(mapped(singleValueLayer("thrs", 128), qRgb(20, 20, 20), space),
+              mapped(black, qRgb(255, 255, 255), space));
+}
+
+}  // namespace
+}  // namespace tessaly
