@@ -336,9 +336,14 @@ HueChange readChange(PsBinaryReader& reader) {
     return change;
 }
 
-// Saturation scaled up to twice or down to grey, lightness towards white or black, by -100 to 100.
+// HSL saturation and lightness changed by -100 to 100 as Photoshop does: saturation down
+// towards grey, or up by 1 / (1 - k) until full (at 100 every colour is full); lightness
+// towards black or white.
 double saturated(double s, double amount) {
-    return std::clamp(s * (1.0 + amount / 100.0), 0.0, 1.0);
+    const double k = amount / 100.0;
+    if (k <= 0) return std::clamp(s * (1.0 + k), 0.0, 1.0);
+    if (s <= 0) return 0.0;
+    return k >= 1.0 ? 1.0 : std::min(1.0, s / (1.0 - k));
 }
 
 double lightened(double v, double amount) {
@@ -360,38 +365,46 @@ std::optional<ColorMapping> hueSaturation(const PsBytes& data) {
         for (int& bound : range.bounds) bound = reader.readInt16();
         range.change = readChange(reader);
     }
+    const auto hsl = [](double hue, double saturation, double lightness) {
+        const QColor color = QColor::fromHslF(static_cast<float>(hue / 360.0), static_cast<float>(saturation),
+                                              static_cast<float>(lightness))
+                                 .toRgb();
+        return qRgb(toByte(color.redF() * 255.0), toByte(color.greenF() * 255.0),
+                    toByte(color.blueF() * 255.0));
+    };
     return [=](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
             float h, s, l;
-            QColor::fromRgb(row[i]).toHsl().getHslF(&h, &s, &l);
-            double hue = h < 0 ? 0.0 : h * 360.0;
-            double saturation = s;
-            // Lightness changes applied one after the other: a range's, then the master's.
-            std::array<double, 2> lights{};
+            QColor::fromRgb(row[i]).getHslF(&h, &s, &l);
             if (colorize) {
-                hue = std::clamp(colorizeChange.hue, 0, 359);
-                saturation = std::clamp(colorizeChange.saturation / 100.0, 0.0, 1.0);
-                lights[1] = colorizeChange.lightness;
-            } else {
-                double shift = master.hue;
-                double rangeSaturation = 0;
-                // Greys have no hue and belong to no range.
-                for (const HueRange& range : ranges) {
-                    const double w = h < 0 ? 0.0 : range.weight(hue);
-                    shift += w * range.change.hue;
-                    rangeSaturation += w * range.change.saturation;
-                    lights[0] += w * range.change.lightness;
-                }
-                hue = std::fmod(hue + shift + 720.0, 360.0);
-                saturation = saturated(saturated(saturation, rangeSaturation), master.saturation);
-                lights[1] = master.lightness;
+                // Colourise lightens or darkens the lightness it colours.
+                row[i] = hsl(std::fmod(colorizeChange.hue + 720.0, 360.0),
+                             std::clamp(colorizeChange.saturation / 100.0, 0.0, 1.0),
+                             lightened(l, colorizeChange.lightness));
+                continue;
             }
-            const QColor color =
-                QColor::fromHslF(static_cast<float>(hue / 360.0), static_cast<float>(saturation), l).toRgb();
-            const auto channel = [&lights](double v) {
-                return toByte(lightened(lightened(v, lights[0]), lights[1]) * 255.0);
+            const double hue = h < 0 ? 0.0 : h * 360.0;
+            double shift = master.hue;
+            double rangeSaturation = 0;
+            double rangeLightness = 0;
+            // Greys have no hue and belong to no range.
+            for (const HueRange& range : ranges) {
+                const double w = h < 0 ? 0.0 : range.weight(hue);
+                shift += w * range.change.hue;
+                rangeSaturation += w * range.change.saturation;
+                rangeLightness += w * range.change.lightness;
+            }
+            // Lightness moves the channels towards black or white first (a range's, then the
+            // master's), which keeps the hue; hue and saturation then change in HSL.
+            const auto lit = [&](int v) {
+                return static_cast<float>(lightened(lightened(v / 255.0, rangeLightness), master.lightness));
             };
-            row[i] = qRgb(channel(color.redF()), channel(color.greenF()), channel(color.blueF()));
+            float ignored, litSaturation, litLightness;
+            QColor::fromRgbF(lit(qRed(row[i])), lit(qGreen(row[i])), lit(qBlue(row[i])))
+                .getHslF(&ignored, &litSaturation, &litLightness);
+            row[i] =
+                hsl(std::fmod(hue + shift + 720.0, 360.0),
+                    saturated(saturated(litSaturation, rangeSaturation), master.saturation), litLightness);
         }
     };
 }
