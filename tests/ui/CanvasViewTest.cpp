@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "editor/render/CompositionRenderer.h"
+#include "editor/render/EditPainting.h"
 #include "editor/session/EditorSession.h"
 #include "pages/editor/CanvasComposer.h"
 #include "pages/editor/CanvasView.h"

@@ -12,13 +12,12 @@
 #include "editor/render/Artboard.h"
 #include "editor/render/BackdropCache.h"
 #include "editor/render/BlendMode.h"
+#include "editor/render/EditPainting.h"
 #include "editor/render/FillLayer.h"
-#include "editor/render/ImagePlacement.h"
 #include "editor/render/LayerMasks.h"
 #include "editor/render/LayerPictureStream.h"
-#include "editor/render/PlacedImage.h"
+#include "editor/render/PaintOrder.h"
 #include "editor/render/RenderCanvas.h"
-#include "editor/render/TextEditPainter.h"
 #include "editor/render/effects/EffectsCache.h"
 #include "editor/render/effects/EffectsComposer.h"
 #include "editor/render/effects/LayerEffects.h"
@@ -42,71 +41,6 @@ QRectF layerRectOf(const PsdLayer& layer) {
 QRectF spanning(const QRectF& a, const QRectF& b) {
     return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
                   QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
-}
-
-// Where an edit may paint: its target, and unless clipped to it wherever the text's lines or the
-// placed picture reach.
-QRectF editPaintRect(const LayerEdit& edit) {
-    // A smart object's picture is never clipped to the target: it fills the object's frame.
-    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        if (const std::optional<QRectF> placed = placedImageBounds(*image))
-            return spanning(edit.targetRect, *placed);
-    }
-    if (edit.clipToTarget) return edit.targetRect;
-    if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit))
-        return spanning(edit.targetRect, placeTextEdit(*text).bounds());
-    if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        const std::optional<ImagePlacement> placement =
-            placeImage(edit.targetRect, QSizeF(image->image.size()), image->fit, image->alignment);
-        if (placement) return spanning(edit.targetRect, placement->target);
-    }
-    return edit.targetRect;
-}
-
-// The picture is in sRGB and lands in the colours the document is composed in.
-void paintImageEdit(RenderCanvas& canvas, const ImageLayerEdit& edit, const DocumentColor& color) {
-    if (paintPlacedImage(canvas, edit)) return;
-    const std::optional<ImagePlacement> placement =
-        placeImage(edit.targetRect, QSizeF(edit.image.size()), edit.fit, edit.alignment);
-    if (!placement) return;
-    canvas.drawImage(placement->target, color.composedPicture(edit.image), placement->source,
-                     std::clamp(edit.opacity, 0.0, 1.0));
-}
-
-// A smart object's new contents take its frame, which may reach beyond the layer's old pixels, so
-// its edit is neither clipped to nor skipped for its target rectangle.
-bool isPlaced(const LayerEdit& edit) {
-    const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit);
-    return image && placedImageBounds(*image);
-}
-
-// A colour typed for a text is sRGB, like a picture's.
-void paintText(RenderCanvas& canvas, const TextLayerEdit& text, const DocumentColor& color) {
-    if (!text.overrides.color || !color.convertsComposite()) {
-        paintTextEdit(canvas.painter(), text);
-        return;
-    }
-    TextLayerEdit converted = text;
-    converted.overrides.color = color.fromDisplay(*text.overrides.color);
-    paintTextEdit(canvas.painter(), converted);
-}
-
-void paintEdit(RenderCanvas& canvas, const LayerEdit& edit, const DocumentColor& color) {
-    if (isPlaced(edit)) {
-        paintImageEdit(canvas, static_cast<const ImageLayerEdit&>(edit), color);
-        return;
-    }
-    if (isEmpty(edit.targetRect)) return;
-    if (edit.clipToTarget) {
-        canvas.save();
-        canvas.clipRect(edit.targetRect);
-    }
-    if (const auto* text = dynamic_cast<const TextLayerEdit*>(&edit)) {
-        paintText(canvas, *text, color);
-    } else if (const auto* image = dynamic_cast<const ImageLayerEdit*>(&edit)) {
-        paintImageEdit(canvas, *image, color);
-    }
-    if (edit.clipToTarget) canvas.restore();
 }
 
 bool isFillType(PsdAdjustmentType type) {
@@ -151,26 +85,6 @@ double fillOpacity(const PsdLayer& layer) {
     return block && !block->data.empty() ? block->data[0] / 255.0 : 1.0;
 }
 
-// The node and everything in it.
-std::int64_t subtreeSize(const LayerNode& node) {
-    std::int64_t size = 1;
-    for (const LayerNode& child : node.children) size += subtreeSize(child);
-    return size;
-}
-
-std::int64_t subtreeSize(std::span<const LayerNode> nodes) {
-    std::int64_t size = 0;
-    for (const LayerNode& node : nodes) size += subtreeSize(node);
-    return size;
-}
-
-// The unit that starts at nodes[i]: its base and the layers clipped to it.
-std::span<const LayerNode> paintUnitAt(std::span<const LayerNode> nodes, std::size_t i) {
-    std::size_t end = i + 1;
-    while (end < nodes.size() && nodes[end].layer->clipping != 0) ++end;
-    return nodes.subspan(i, end - i);
-}
-
 // Above this many device pixels a layer's effects are composed only where they reach the clip.
 constexpr double kWholeStylePixels = 16.0 * 1024 * 1024;
 
@@ -181,25 +95,6 @@ QSize pictureSize(std::int64_t width, std::int64_t height) {
 }
 
 }  // namespace
-
-QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after) {
-    QRectF area;
-    const auto add = [&area](const std::shared_ptr<const LayerEdit>& edit) {
-        if (!edit) return;
-        // The target is the layer's own bounds, where its old pixels were.
-        const QRectF reach = editPaintRect(*edit);
-        area = isEmpty(area) ? reach : spanning(area, reach);
-    };
-    for (const auto& [index, edit] : before) {
-        if (after.find(index) == edit) continue;
-        add(edit);
-        add(after.find(index));
-    }
-    for (const auto& [index, edit] : after) {
-        if (!before.contains(index)) add(edit);
-    }
-    return area;
-}
 
 CompositionStats& CompositionStats::operator+=(const CompositionStats& other) {
     pendingLayers += other.pendingLayers;
@@ -242,8 +137,7 @@ void CompositionRenderer::paintFrom(RenderCanvas& canvas, std::int64_t cut) {
 void CompositionRenderer::paintRange(RenderCanvas& canvas, std::int64_t from, std::int64_t to) {
     m_stats = {};
     m_split = true;
-    m_from = from;
-    m_to = to;
+    m_range = PaintRange{from, to};
     paintNodes(canvas, m_session->roots(), 0);
     m_split = false;
 }
@@ -297,16 +191,16 @@ void CompositionRenderer::paintNodes(RenderCanvas& canvas, std::span<const Layer
         // A hidden base hides what is clipped to it.
         if (!isVisible(base)) continue;
         const bool anyClipped = anyVisible(clipped);
-        if (split && (unitFirst < m_from || unitEnd > m_to)) {
-            if (unitEnd <= m_from || unitFirst >= m_to) continue;
+        if (split && !m_range.holds(unitFirst, unitEnd)) {
+            if (!m_range.meets(unitFirst, unitEnd)) continue;
             // Straddles an end of the range: a group drawn straight onto the canvas is entered;
             // anything else belongs wholly to the part that holds its end.
             if (base.kind == LayerKind::group && !anyClipped && !groupLook(base, false, false).isolated) {
-                if (unitFirst >= m_from) countedLook(*base.layer);
+                if (unitFirst >= m_range.from) countedLook(*base.layer);
                 paintNodes(canvas, base.children, unitFirst + 1);
                 continue;
             }
-            if (unitEnd > m_to) continue;
+            if (unitEnd > m_range.to) continue;
         }
         paintUnit(canvas, base, clipped, anyClipped);
     }
@@ -344,41 +238,23 @@ std::int64_t CompositionRenderer::firstChange() const {
     return subtreeSize(roots);
 }
 
-// Walks the units as paintNodes composites them; a changed group is entered only where
-// paintNodes would enter it when split there.
+// A changed group is entered only where paintNodes would enter it when split there.
 std::optional<std::int64_t> CompositionRenderer::firstChangeIn(std::span<const LayerNode> nodes,
                                                                std::int64_t first) const {
-    std::int64_t position = first;
-    std::size_t i = 0;
-    while (i < nodes.size()) {
-        const std::span<const LayerNode> unit = paintUnitAt(nodes, i);
-        const LayerNode& base = unit.front();
-        const std::span<const LayerNode> clipped = unit.subspan(1);
-        const std::int64_t unitFirst = position;
-        position += subtreeSize(unit);
-        i += unit.size();
-        const bool clippedChange = std::any_of(clipped.begin(), clipped.end(),
-                                               [this](const LayerNode& node) { return changes(node); });
-        if (!clippedChange && !changes(base)) continue;
-        const bool enterable = !clippedChange && base.kind == LayerKind::group && isVisible(base) &&
-                               !edits().visibilityOf(base.index) && !anyVisible(clipped) &&
-                               !groupLook(base, false, false).isolated;
-        if (enterable) return firstChangeIn(base.children, unitFirst + 1);
-        return unitFirst;
-    }
-    return std::nullopt;
+    const FirstChangeRules rules{
+        .changes = [this](const LayerNode& node) { return changes(node); },
+        .enterable =
+            [this](const LayerNode& group, std::span<const LayerNode> clipped) {
+                return isVisible(group) && !edits().visibilityOf(group.index) && !anyVisible(clipped) &&
+                       !groupLook(group, false, false).isolated;
+            },
+    };
+    return tessaly::firstChangeIn(nodes, first, rules);
 }
 
 std::vector<bool> CompositionRenderer::documentVisibility() const {
-    std::vector<bool> shown;
-    const auto add = [&](const auto& self, std::span<const LayerNode> nodes) -> void {
-        for (const LayerNode& node : nodes) {
-            shown.push_back(m_session->documentShows(node));
-            self(self, node.children);
-        }
-    };
-    add(add, m_session->roots());
-    return shown;
+    return inPreOrder(m_session->roots(),
+                      [this](const LayerNode& node) { return m_session->documentShows(node); });
 }
 
 void CompositionRenderer::paintNode(RenderCanvas& canvas, const LayerNode& node, bool clipped) {
@@ -407,7 +283,8 @@ const LayerEffects* CompositionRenderer::styleOf(const PsdLayer& layer) {
     if (!hasLayerEffectsBlock(layer)) return nullptr;
     auto [entry, added] = m_styles.try_emplace(&layer);
     if (added) {
-        if (!m_patterns) m_patterns = std::make_shared<const PatternPictures>(patternPictures(m_session->document()));
+        if (!m_patterns)
+            m_patterns = std::make_shared<const PatternPictures>(patternPictures(m_session->document()));
         if (std::optional<LayerEffects> read = readLayerEffects(m_session->document(), layer, *m_patterns))
             entry->second = std::make_shared<const LayerEffects>(std::move(*read));
     }
@@ -420,8 +297,9 @@ const LayerEffects* CompositionRenderer::styleOf(const PsdLayer& layer) {
 // The effects are computed over the layer's content and their reach, cut to what can reach the
 // clip; each part below the body is composited onto the backdrop with its own mode, then the
 // body with the layer's, its clipped layers on it.
-void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& node, const LayerEffects& effects,
-                                      bool clipped, std::span<const LayerNode> clippedLayers,
+void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& node,
+                                      const LayerEffects& effects, bool clipped,
+                                      std::span<const LayerNode> clippedLayers,
                                       const BlendModeResolution& blend, double fill,
                                       const std::function<void(RenderCanvas&)>& paintShape) {
     // Device pixels a whole number apart (the bands of an export) share one frame, so the
@@ -461,10 +339,10 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
     const double alpha = node.layer->opacity / 255.0;
     const QRect device = area.translated(shift);
     for (const EffectPart& part : composed->below) {
-        canvas.blendDevicePicture(part.picture, device.topLeft(),
-                                  LayerOptions{.alpha = alpha * part.blend.opacity,
-                                               .mode = part.blend.mode,
-                                               .clipToBackdrop = clipped});
+        canvas.blendDevicePicture(
+            part.picture, device.topLeft(),
+            LayerOptions{
+                .alpha = alpha * part.blend.opacity, .mode = part.blend.mode, .clipToBackdrop = clipped});
     }
     const LayerOptions body{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped};
     if (clippedLayers.empty()) {
@@ -504,14 +382,16 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
     const GroupLook look = groupLook(node, clipped, !clippedLayers.empty());
     countedLook(*node.layer);
     if (const LayerEffects* effects = styleOf(*node.layer)) {
-        paintStyled(canvas, node, *effects, clipped, clippedLayers, look.blend, 1.0, [&](RenderCanvas& shape) {
-            if (look.artboard) {
-                shape.clipRect(look.artboard->rect);
-                if (look.artboard->background) shape.fillRect(look.artboard->rect, *look.artboard->background);
-            }
-            paintNodes(shape, node.children);
-            applyLayerMasks(shape, look.masks);
-        });
+        paintStyled(canvas, node, *effects, clipped, clippedLayers, look.blend, 1.0,
+                    [&](RenderCanvas& shape) {
+                        if (look.artboard) {
+                            shape.clipRect(look.artboard->rect);
+                            if (look.artboard->background)
+                                shape.fillRect(look.artboard->rect, *look.artboard->background);
+                        }
+                        paintNodes(shape, node.children);
+                        applyLayerMasks(shape, look.masks);
+                    });
         return;
     }
     if (!look.isolated) {
@@ -709,15 +589,7 @@ QImage CompositionRenderer::composeOverBackdrop(QSize size, const QTransform& tr
 }
 
 QImage CompositionRenderer::renderEditContent(const LayerEdit& edit, int width, int height) const {
-    if (width < 1 || height < 1) throw std::invalid_argument("the edit picture needs at least one pixel");
-    RenderCanvas canvas(QSize(width, height));
-    const QRectF& rect = edit.targetRect;
-    if (rect.width() > 0 && rect.height() > 0) {
-        canvas.scale(width / rect.width(), height / rect.height());
-        canvas.translate(-rect.left(), -rect.top());
-    }
-    paintEdit(canvas, edit, *DocumentColor::of(m_session->document()));
-    return canvas.finish();
+    return renderEditPicture(edit, width, height, *DocumentColor::of(m_session->document()));
 }
 
 }  // namespace tessaly

@@ -14,6 +14,7 @@
 #include "editor/model/LayerEditMap.h"
 #include "editor/model/LayerNode.h"
 #include "editor/render/BlendMode.h"
+#include "editor/render/PaintOrder.h"
 
 namespace tessaly {
 
@@ -48,10 +49,6 @@ struct CompositionStats {
 // clipping group's base or one of its clipped layers.
 bool needsOffscreenLayer(double alpha, const BlendModeResolution& blend, bool shaped = false,
                          bool inClippingGroup = false);
-
-// The document area whose pixels can differ between painting `before` and `after`, whose edits
-// are told apart by identity; empty when they are the same edits.
-QRectF changedEditArea(const LayerEditMap& before, const LayerEditMap& after);
 
 // Paints a session's document with the edits of one replacement group in document pixels:
 // layer pictures from the raster cache, fill layers, edited text and replacement pictures, with
@@ -159,9 +156,7 @@ private:
     EditorSession* m_session;
     std::optional<LayerEditMap> m_editsOverride;
     CompositionStats m_stats;
-    // The pre-order positions [from, to) a split paint draws.
-    std::int64_t m_from = 0;
-    std::int64_t m_to = 0;
+    PaintRange m_range;
     bool m_split = false;
     LayerPictureStream* m_stream = nullptr;
     // Read effects by layer; null for a layer with nothing to draw.

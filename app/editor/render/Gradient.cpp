@@ -120,9 +120,14 @@ std::optional<Gradient> readGradient(const PsDescriptor& settings, const QRectF&
         result.centre += QPointF(numberOr(offset->descriptor, "Hrzn", 0) / 100.0 * box.width(),
                                  numberOr(offset->descriptor, "Vrtc", 0) / 100.0 * box.height());
     }
-    // The gradient line crosses the box through its centre along the angle.
-    const double extent =
-        (std::abs(box.width() * result.direction.x()) + std::abs(box.height() * result.direction.y())) / 2.0;
+    // The gradient runs along the angle from where that line through the box's centre enters the
+    // box to where it leaves it: a gradient at 87 degrees over a wide, low box spans the box's
+    // height, not its corners.
+    const double dx = std::abs(result.direction.x());
+    const double dy = std::abs(result.direction.y());
+    const double chord =
+        std::min(dx > 1e-9 ? box.width() / dx : INFINITY, dy > 1e-9 ? box.height() / dy : INFINITY);
+    const double extent = std::isfinite(chord) ? chord / 2.0 : 0.0;
     result.halfLength = std::max(1e-6, extent * numberOr(settings, "Scl ", 100) / 100.0);
     return result;
 }

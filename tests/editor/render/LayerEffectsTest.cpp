@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "RenderTestSupport.h"
 #include "editor/psd/PsdLoader.h"
@@ -30,7 +31,8 @@ constexpr QRgb kBlue = 0xFF0000FF;
 PsDescriptor rgb(int red, int green, int blue) {
     PsDescriptor color;
     color.classId = "RGBC";
-    color.items = {{"Rd  ", PsDoubleValue{double(red)}}, {"Grn ", PsDoubleValue{double(green)}},
+    color.items = {{"Rd  ", PsDoubleValue{double(red)}},
+                   {"Grn ", PsDoubleValue{double(green)}},
                    {"Bl  ", PsDoubleValue{double(blue)}}};
     return color;
 }
@@ -56,9 +58,10 @@ PsDescriptor effect(std::vector<PsDescriptorItem> items, bool enabled = true) {
 }
 
 // A layer's "lfx2" block: effects version 0, descriptor version 16, the effects by key.
-PsdLayer styled(PsdLayer layer, std::vector<std::pair<std::string, PsDescriptor>> effects, bool master = true) {
+PsdLayer styled(PsdLayer layer, std::vector<std::pair<std::string, PsDescriptor>> effects, bool master = true,
+                double storedScale = 100) {
     PsDescriptor d;
-    d.items = {{"Scl ", percent(100)}, {"masterFXSwitch", PsBooleanValue{master}}};
+    d.items = {{"Scl ", percent(storedScale)}, {"masterFXSwitch", PsBooleanValue{master}}};
     for (auto& [key, settings] : effects) d.items.push_back({key, PsObjectValue{settings}});
     std::vector<std::uint8_t> data = {0, 0, 0, 0, 0, 0, 0, 16};
     const PsBytes encoded = PsDescriptorCodec::encode(d);
@@ -104,8 +107,9 @@ QImage render(std::vector<PsdLayer> layers, int width, int height, CompositionSt
 // A white document of 16 x 16 with a red square from (6, 6) to (10, 10) that carries `effects`.
 QImage squareWith(std::vector<std::pair<std::string, PsDescriptor>> effects, bool master = true,
                   CompositionStats* stats = nullptr) {
-    return render({solidLayer({0, 0, 16, 16}, kWhite), styled(solidLayer({6, 6, 10, 10}, kRed), effects, master)},
-                  16, 16, stats);
+    return render(
+        {solidLayer({0, 0, 16, 16}, kWhite), styled(solidLayer({6, 6, 10, 10}, kRed), effects, master)}, 16,
+        16, stats);
 }
 
 TEST(LayerEffects, AColourOverlayRecoloursTheShapeOnly) {
@@ -134,7 +138,8 @@ TEST(LayerEffects, AnOverlayShowsInFullOverALayerWhoseFillIsZero) {
 
 TEST(LayerEffects, AnOverlayOnAHalfCoveredPixelKeepsTheCoverage) {
     const QImage picture = render(
-        {styled(solidLayer({0, 0, 1, 1}, qRgba(255, 0, 0, 128)), {{"SoFi", colorOverlay(rgb(0, 0, 255))}})}, 1, 1);
+        {styled(solidLayer({0, 0, 1, 1}, qRgba(255, 0, 0, 128)), {{"SoFi", colorOverlay(rgb(0, 0, 255))}})},
+        1, 1);
     EXPECT_EQ(qAlpha(pixelAt(picture, 0, 0)), 128);
     EXPECT_EQ(qBlue(pixelAt(picture, 0, 0)), 128);
     EXPECT_EQ(qRed(pixelAt(picture, 0, 0)), 0);
@@ -161,9 +166,9 @@ TEST(LayerEffects, ADropShadowUnderAHalfOpaqueLayerIsKnockedOutUnlessAskedToShow
     const auto centre = [](bool knocksOut) {
         PsdLayer layer = solidLayer({6, 6, 10, 10}, kRed);
         layer.taggedBlocks.push_back({"iOpa", "8BIM", PsBytes(std::vector<std::uint8_t>{128, 0, 0, 0})});
-        const QImage picture =
-            render({solidLayer({0, 0, 16, 16}, kWhite), styled(layer, {{"DrSh", dropShadow(90, 0, 0, knocksOut)}})},
-                   16, 16);
+        const QImage picture = render(
+            {solidLayer({0, 0, 16, 16}, kWhite), styled(layer, {{"DrSh", dropShadow(90, 0, 0, knocksOut)}})},
+            16, 16);
         return pixelAt(picture, 7, 7);
     };
     // Red at 128/255 over white: green and blue 255 x 127/255 = 127; over the black shadow, 0.
@@ -174,8 +179,8 @@ TEST(LayerEffects, ADropShadowUnderAHalfOpaqueLayerIsKnockedOutUnlessAskedToShow
 TEST(LayerEffects, ABlurredShadowKeepsTheShapesWeightAndCentre) {
     // Without knockout the shadow of a 4 x 4 square blurred by size 6 still sums to 16 pixels of
     // black, centred 4 pixels below the square.
-    const QImage picture = render({styled(solidLayer({10, 10, 14, 14}, kRed), {{"DrSh", dropShadow(90, 4, 6, false)}})},
-                                  24, 32);
+    const QImage picture =
+        render({styled(solidLayer({10, 10, 14, 14}, kRed), {{"DrSh", dropShadow(90, 4, 6, false)}})}, 24, 32);
     double mass = 0, centreX = 0, centreY = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
@@ -196,9 +201,9 @@ TEST(LayerEffects, ABlurredShadowKeepsTheShapesWeightAndCentre) {
 
 TEST(LayerEffects, AnOutsideStrokeCoversItsWidthAroundTheShapeWithRoundedCorners) {
     const QImage picture = squareWith({{"FrFX", stroke("OutF", 2, rgb(0, 0, 255))}});
-    EXPECT_EQ(pixelAt(picture, 4, 7), kBlue);   // 2 pixels left of the square
-    EXPECT_EQ(pixelAt(picture, 3, 7), kWhite);  // 3 pixels left
-    EXPECT_EQ(pixelAt(picture, 7, 7), kRed);    // inside stays
+    EXPECT_EQ(pixelAt(picture, 4, 7), kBlue);    // 2 pixels left of the square
+    EXPECT_EQ(pixelAt(picture, 3, 7), kWhite);   // 3 pixels left
+    EXPECT_EQ(pixelAt(picture, 7, 7), kRed);     // inside stays
     EXPECT_EQ(pixelAt(picture, 10, 10), kBlue);  // centre 0.71 from the corner
     // Centre 2.12 from the corner: 2.5 - 2.12 = 0.38 of blue over white.
     EXPECT_NEAR(qRed(pixelAt(picture, 4, 4)), 255 * (1 - 0.38), 3);
@@ -216,6 +221,40 @@ TEST(LayerEffects, AnInsideStrokeCoversTheShapesEdgeAndACentreStrokeStraddlesIt)
     EXPECT_EQ(pixelAt(centre, 4, 7), kWhite);
 }
 
+TEST(LayerEffects, TheStylesScaleIsReadAgainstTheDocumentsResolution) {
+    // Photoshop stores "Scale Effects" as the shown percentage times ppi / 72: 200 at 144 ppi is
+    // 100 %, 400 is 200 %. Without a resolution the stored sizes are drawn as they are.
+    struct Case {
+        double stored;
+        std::optional<int> ppi;
+        int width;
+    };
+    for (const Case c :
+         {Case{200, 144, 2}, Case{400, 144, 4}, Case{100, 144, 1}, Case{400, std::nullopt, 2}}) {
+        SCOPED_TRACE(c.stored);
+        PsdDocument document;
+        document.width = 20;
+        document.height = 20;
+        document.channelCount = 3;
+        document.layers = {solidLayer({0, 0, 20, 20}, kWhite),
+                           styled(solidLayer({8, 8, 12, 12}, kRed),
+                                  {{"FrFX", stroke("OutF", 2, rgb(0, 0, 255))}}, true, c.stored)};
+        if (c.ppi) {
+            // Horizontal and vertical resolution as 16.16 fixed point, each with its units.
+            const auto ppi = static_cast<std::uint8_t>(*c.ppi);
+            document.imageResources.push_back(
+                {1005, "", "8BIM",
+                 PsBytes(std::vector<std::uint8_t>{0, ppi, 0, 0, 0, 1, 0, 1, 0, ppi, 0, 0, 0, 1, 0, 1})});
+        }
+        auto session = sessionOf(std::make_shared<const PsdDocument>(std::move(document)));
+        CompositionRenderer renderer(*session);
+        test::prepare(renderer);
+        const QImage picture = test::paintDocument(renderer);
+        EXPECT_EQ(pixelAt(picture, 8 - c.width, 10), kBlue);
+        EXPECT_EQ(pixelAt(picture, 8 - c.width - 1, 10), kWhite);
+    }
+}
+
 TEST(LayerEffects, EffectsStackInPhotoshopsOrder) {
     // The stroke lies over the overlay, the overlay over the content; a shadow lies below all.
     const QImage picture = squareWith({{"FrFX", stroke("InsF", 1, rgb(0, 255, 0))},
@@ -228,10 +267,11 @@ TEST(LayerEffects, EffectsStackInPhotoshopsOrder) {
 
 TEST(LayerEffects, AGroupsStyleDrawsAroundItsMergedContent) {
     // Two squares in a group with a stroke: one outline around both.
-    const QImage picture = render({solidLayer({0, 0, 16, 16}, kWhite), test::groupEnd(), solidLayer({6, 2, 10, 6}, kRed),
-                                   solidLayer({6, 6, 10, 10}, kRed),
-                                   styled(test::folderLayer("norm"), {{"FrFX", stroke("OutF", 1, rgb(0, 0, 255))}})},
-                                  16, 16);
+    const QImage picture =
+        render({solidLayer({0, 0, 16, 16}, kWhite), test::groupEnd(), solidLayer({6, 2, 10, 6}, kRed),
+                solidLayer({6, 6, 10, 10}, kRed),
+                styled(test::folderLayer("norm"), {{"FrFX", stroke("OutF", 1, rgb(0, 0, 255))}})},
+               16, 16);
     // The squares lie side by side, x 2 to 10, y 6 to 10.
     EXPECT_EQ(pixelAt(picture, 1, 7), kBlue);
     EXPECT_EQ(pixelAt(picture, 10, 7), kBlue);
@@ -241,10 +281,11 @@ TEST(LayerEffects, AGroupsStyleDrawsAroundItsMergedContent) {
 }
 
 TEST(LayerEffects, APaintCutIntoBandsGivesTheWholePaintsPixels) {
-    auto session = sessionOf({solidLayer({0, 0, 40, 40}, kWhite),
-                              styled(solidLayer({10, 10, 20, 30}, kRed), {{"DrSh", dropShadow(120, 5, 8)},
-                                                                           {"FrFX", stroke("OutF", 3, rgb(0, 0, 255))}})},
-                             40, 40);
+    auto session =
+        sessionOf({solidLayer({0, 0, 40, 40}, kWhite),
+                   styled(solidLayer({10, 10, 20, 30}, kRed),
+                          {{"DrSh", dropShadow(120, 5, 8)}, {"FrFX", stroke("OutF", 3, rgb(0, 0, 255))}})},
+                  40, 40);
     CompositionRenderer renderer(*session);
     test::prepare(renderer);
     const QImage whole = test::paintDocument(renderer);
@@ -286,9 +327,11 @@ Fidelity fidelityOf(const std::string& name) {
     test::prepare(renderer);
     const QImage ours = test::paintDocument(renderer);
     PsdLayer merged;
-    merged.rectangle = {0, 0, static_cast<std::int32_t>(document.height), static_cast<std::int32_t>(document.width)};
+    merged.rectangle = {0, 0, static_cast<std::int32_t>(document.height),
+                        static_cast<std::int32_t>(document.width)};
     for (int i = 0; i < 3; ++i)
-        merged.channels.push_back({static_cast<std::int16_t>(i), document.mergedChannels.at(i), PsdCompression::raw});
+        merged.channels.push_back(
+            {static_cast<std::int16_t>(i), document.mergedChannels.at(i), PsdCompression::raw});
     const PsdRgbaImage reference = PsdPixels::decodeLayer(document, merged);
     double errors = 0;
     std::int64_t close = 0;
@@ -321,7 +364,8 @@ TEST(LayerEffects, StyledFixturesComeCloseToPhotoshopsComposite) {
     // pt-layer-effects.psd holds one layer per effect family (its text edges were blended with
     // Photoshop's text gamma, which Tessaly does not apply); the second stroke of
     // pt-effect-stroke-gradient.psd is a noise gradient (not drawn).
-    for (const Bar& bar : {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 1.5, 0.90}}) {
+    for (const Bar& bar :
+         {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 1.5, 0.90}}) {
         SCOPED_TRACE(bar.file);
         const Fidelity f = fidelityOf(bar.file);
         std::printf("%-32s mean error %.3f, within 3: %.2f%%\n", bar.file, f.meanError, f.within3 * 100);

@@ -45,13 +45,20 @@ QColor colorOr(const PsDescriptor& d, std::string_view key, QColor fallback) {
 
 // The descriptor's blend mode names ("BlnM") against the layer keys of the same modes.
 constexpr std::pair<std::string_view, std::string_view> kEffectModes[] = {
-    {"Nrml", "norm"}, {"Dslv", "diss"}, {"Drkn", "dark"}, {"Mltp", "mul "}, {"CBrn", "idiv"},
-    {"linearBurn", "lbrn"}, {"darkerColor", "dkCl"}, {"Lghn", "lite"}, {"Scrn", "scrn"},
-    {"CDdg", "div "}, {"linearDodge", "lddg"}, {"lighterColor", "lgCl"}, {"Ovrl", "over"},
-    {"SftL", "sLit"}, {"HrdL", "hLit"}, {"vividLight", "vLit"}, {"linearLight", "lLit"},
-    {"pinLight", "pLit"}, {"hardMix", "hMix"}, {"Dfrn", "diff"}, {"Xclu", "smud"},
-    {"blendSubtraction", "fsub"}, {"blendDivide", "fdiv"}, {"H   ", "hue "}, {"Strt", "sat "},
-    {"Clr ", "colr"}, {"Lmns", "lum "},
+    {"Nrml", "norm"},        {"Dslv", "diss"},
+    {"Drkn", "dark"},        {"Mltp", "mul "},
+    {"CBrn", "idiv"},        {"linearBurn", "lbrn"},
+    {"darkerColor", "dkCl"}, {"Lghn", "lite"},
+    {"Scrn", "scrn"},        {"CDdg", "div "},
+    {"linearDodge", "lddg"}, {"lighterColor", "lgCl"},
+    {"Ovrl", "over"},        {"SftL", "sLit"},
+    {"HrdL", "hLit"},        {"vividLight", "vLit"},
+    {"linearLight", "lLit"}, {"pinLight", "pLit"},
+    {"hardMix", "hMix"},     {"Dfrn", "diff"},
+    {"Xclu", "smud"},        {"blendSubtraction", "fsub"},
+    {"blendDivide", "fdiv"}, {"H   ", "hue "},
+    {"Strt", "sat "},        {"Clr ", "colr"},
+    {"Lmns", "lum "},
 };
 
 EffectBlend blendOf(const PsDescriptor& d, std::string_view modeKey, std::string_view opacityKey,
@@ -143,7 +150,7 @@ StrokeEffect strokeOf(const PsDescriptor& d) {
     e.paint = paintOf(d);
     if (enumOf(d, "PntT") != "GrFl") e.paint.gradient.reset();
     const std::string_view style = enumOf(d, "Styl");
-    e.position = style == "InsF" ? StrokePosition::inside
+    e.position = style == "InsF"   ? StrokePosition::inside
                  : style == "CtrF" ? StrokePosition::center
                                    : StrokePosition::outside;
     e.size = boundedNumber(d, "Sz  ", 3, 0, kMaxSize);
@@ -165,9 +172,9 @@ SatinEffect satinOf(const PsDescriptor& d) {
 BevelEffect bevelOf(const PsDescriptor& d, const Light& light) {
     BevelEffect e;
     const std::string_view style = enumOf(d, "bvlS");
-    e.style = style == "OtrB"          ? BevelStyle::outer
-              : style == "Embs"        ? BevelStyle::emboss
-              : style == "PlEb"        ? BevelStyle::pillow
+    e.style = style == "OtrB"           ? BevelStyle::outer
+              : style == "Embs"         ? BevelStyle::emboss
+              : style == "PlEb"         ? BevelStyle::pillow
               : style == "strokeEmboss" ? BevelStyle::stroke
                                         : BevelStyle::inner;
     const std::string_view technique = enumOf(d, "bvlT");
@@ -220,7 +227,8 @@ std::optional<EffectPaint> patternPaintOf(const PsDescriptor& d, const PatternPi
     paint.pattern = found->second;
     paint.patternScale = boundedNumber(d, "Scl ", 100, 1, 1000) / 100.0;
     if (const auto* phase = d.valueAs<PsObjectValue>("phase"))
-        paint.patternPhase = QPointF(numberOr(phase->descriptor, "Hrzn", 0), numberOr(phase->descriptor, "Vrtc", 0));
+        paint.patternPhase =
+            QPointF(numberOr(phase->descriptor, "Hrzn", 0), numberOr(phase->descriptor, "Vrtc", 0));
     paint.alignedWithLayer = flagOr(d, "Algn", true);
     return paint;
 }
@@ -233,6 +241,47 @@ std::optional<std::int32_t> integerResource(const PsdDocument& document, std::ui
                                          std::uint32_t{b[2]} << 8 | b[3]);
     }
     return std::nullopt;
+}
+
+// The document's resolution in pixels per inch (resource 1005 starts with it as 16.16 fixed point).
+std::optional<double> resolution(const PsdDocument& document) {
+    const std::optional<std::int32_t> fixed = integerResource(document, 1005);
+    if (!fixed || *fixed <= 0) return std::nullopt;
+    return *fixed / 65536.0;
+}
+
+// "Scale Effects": Photoshop stores the scale as the percentage shown times the resolution over
+// 72, so a document's own styles at 100 % read 208.33 at 150 ppi and draw at their stored sizes.
+double effectScale(const PsdDocument& document, const PsDescriptor& effects) {
+    const std::optional<double> ppi = resolution(document);
+    const double stored = numberOr(effects, "Scl ", 0);
+    if (!ppi || !(stored > 0)) return 1;
+    const double scale = std::clamp(stored / 100.0 * 72.0 / *ppi, 0.01, 10.0);
+    // Rounding in the stored percentage is not a request to rescale.
+    return std::abs(scale - 1) < 0.005 ? 1 : scale;
+}
+
+void scale(LayerEffects& effects, double factor) {
+    if (factor == 1) return;
+    for (auto* shadows : {&effects.dropShadows, &effects.innerShadows}) {
+        for (ShadowEffect& e : *shadows) {
+            e.distance *= factor;
+            e.size *= factor;
+        }
+    }
+    for (auto* glows : {&effects.outerGlows, &effects.innerGlows}) {
+        for (GlowEffect& e : *glows) e.size *= factor;
+    }
+    for (StrokeEffect& e : effects.strokes) e.size *= factor;
+    for (OverlayEffect& e : effects.patternOverlays) e.paint.patternScale *= factor;
+    for (SatinEffect& e : effects.satins) {
+        e.distance *= factor;
+        e.size *= factor;
+    }
+    for (BevelEffect& e : effects.bevels) {
+        e.size *= factor;
+        e.soften *= factor;
+    }
 }
 
 std::optional<PsDescriptor> effectsDescriptor(const PsdLayer& layer) {
@@ -259,8 +308,8 @@ float EffectContour::operator()(float level) const {
 
 bool LayerEffects::drawsAnything() const {
     return !dropShadows.empty() || !innerShadows.empty() || !outerGlows.empty() || !innerGlows.empty() ||
-           !strokes.empty() || !colorOverlays.empty() || !gradientOverlays.empty() || !patternOverlays.empty() ||
-           !satins.empty() || !bevels.empty();
+           !strokes.empty() || !colorOverlays.empty() || !gradientOverlays.empty() ||
+           !patternOverlays.empty() || !satins.empty() || !bevels.empty();
 }
 
 double LayerEffects::reach() const {
@@ -362,6 +411,7 @@ std::optional<LayerEffects> readLayerEffects(const PsdDocument& document, const 
         effects.bevels.push_back(bevelOf(*e, light));
         if (flagOr(*e, "useTexture", false)) effects.undrawn.push_back(QStringLiteral("斜面纹理"));
     }
+    scale(effects, effectScale(document, *d));
     if (const PsdTaggedBlock* block = layer.taggedBlock("infx"); block && !block->data.empty())
         effects.blendInterior = block->data[0] != 0;
     if (!effects.drawsAnything() && effects.undrawn.empty()) return std::nullopt;

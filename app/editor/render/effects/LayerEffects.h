@@ -153,7 +153,8 @@ bool hasLayerEffectsBlock(const PsdLayer& layer);
 
 // The enabled effects of a layer ("lmfx", else "lfx2"); nothing when the style's master switch
 // is off, no effect is enabled or the settings do not read. "Use global light" takes the
-// document's angle and altitude (image resources 1037 and 1049).
+// document's angle and altitude (image resources 1037 and 1049); sizes and distances come scaled by
+// the style's "Scale Effects".
 std::optional<LayerEffects> readLayerEffects(const PsdDocument& document, const PsdLayer& layer,
                                              const PatternPictures& patterns);
 
