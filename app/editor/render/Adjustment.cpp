@@ -212,10 +212,12 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
     for (int i = 0; i < 256; ++i) {
         double v = i;
         if (legacy) {
-            v += brightness;
-            v = (v - 127.5) *
-                    (contrast >= 0 ? 100.0 / std::max(1.0, 100.0 - contrast) : (100.0 + contrast) / 100.0) +
-                127.5;
+            // Raised contrast stretches the brightened tones; lowered contrast is applied first.
+            if (contrast >= 0) {
+                v = (v + brightness - 127.5) * 100.0 / std::max(1.0, 100.0 - contrast) + 127.5;
+            } else {
+                v = (v - 127.5) * (100.0 + contrast) / 100.0 + 127.5 + brightness;
+            }
         } else {
             // Brightness bends the tones like a gamma, keeping black and white; contrast is an
             // S-curve around the middle grey.

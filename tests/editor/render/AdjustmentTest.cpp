@@ -115,6 +115,19 @@ TEST(Adjustment, ThresholdWeighsColourAsPhotoshopDoes) {
     EXPECT_EQ(mapped(layer, qRgb(127, 127, 127)), qRgb(0, 0, 0));
 }
 
+TEST(Adjustment, LegacyBrightnessContrastLowersContrastBeforeItBrightens) {
+    const auto legacy = [](int brightness, int contrast) {
+        std::vector<std::uint8_t> data;
+        for (int v : {brightness, contrast, 127}) put16(data, v);
+        data.push_back(0);
+        return adjustmentLayer("brit", std::move(data));
+    };
+    // Contrast -26 about 127.5, then brightness -23: 127 -> 104, 221 -> 173.7.
+    EXPECT_EQ(mapped(legacy(-23, -26), qRgb(127, 221, 127)), qRgb(104, 174, 104));
+    // Brightness 20, then contrast 57 stretches by 100 / 43: 100 -> 110.1.
+    EXPECT_EQ(qRed(mapped(legacy(20, 57), qRgb(100, 100, 100))), 110);
+}
+
 TEST(Adjustment, ACmykDocumentsLevelsChangeItsInks) {
     if (!std::filesystem::exists(kDefaultCmyk)) GTEST_SKIP() << "no CMYK profile at " << kDefaultCmyk;
     PsdDocument document;
