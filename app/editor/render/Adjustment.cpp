@@ -59,12 +59,30 @@ ColorMapping inkMapping(std::shared_ptr<const DocumentColor> color, InkChange ch
                                                     planes[3].data()};
         const std::array<const std::uint8_t*, 4> samples{planes[0].data(), planes[1].data(), planes[2].data(),
                                                          planes[3].data()};
-        for (int x0 = 0; x0 < count; x0 += kChunk) {
-            const int n = std::min(kChunk, count - x0);
-            color->toDocumentSamples(row + x0, static_cast<std::size_t>(n), channels.data());
+        // Flat areas, common in print work, convert each run of one colour once.
+        std::array<QRgb, kChunk> runs;
+        int x = 0;
+        while (x < count) {
+            int n = 0;
+            const int start = x;
+            while (x < count && n < kChunk) {
+                const QRgb pixel = row[x] | 0xFF000000u;
+                if (n == 0 || runs[n - 1] != pixel) runs[n++] = pixel;
+                ++x;
+            }
+            color->toDocumentSamples(runs.data(), static_cast<std::size_t>(n), channels.data());
             change(channels, n);
             color->layerConverter()->convert8(samples.data(), static_cast<std::size_t>(n), rgba.data());
-            for (int k = 0; k < n; ++k) row[x0 + k] = qRgb(rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]);
+            int run = -1;
+            QRgb previous = 0;
+            for (int k = start; k < x; ++k) {
+                const QRgb pixel = row[k] | 0xFF000000u;
+                if (run < 0 || pixel != previous) {
+                    ++run;
+                    previous = pixel;
+                }
+                row[k] = qRgb(rgba[4 * run], rgba[4 * run + 1], rgba[4 * run + 2]);
+            }
         }
     };
 }
