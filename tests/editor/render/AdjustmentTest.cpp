@@ -115,6 +115,29 @@ TEST(Adjustment, ThresholdWeighsColourAsPhotoshopDoes) {
     EXPECT_EQ(mapped(layer, qRgb(127, 127, 127)), qRgb(0, 0, 0));
 }
 
+// "hue2" with the colourise flag and its change, or a master change, and six empty ranges.
+PsdLayer hueSaturationLayer(bool colorize, int hue, int saturation, int lightness) {
+    std::vector<std::uint8_t> data;
+    put16(data, 2);
+    data.push_back(colorize ? 1 : 0);
+    data.push_back(0);
+    for (int v : {hue, saturation, lightness}) put16(data, colorize ? v : 0);
+    for (int v : {hue, saturation, lightness}) put16(data, colorize ? 0 : v);
+    for (int range = 0; range < 6; ++range) {
+        for (int v : {0, 0, 0, 0, 0, 0, 0}) put16(data, v);
+    }
+    return adjustmentLayer("hue2", std::move(data));
+}
+
+TEST(Adjustment, ColouriseColoursTheLightnessItMovesAndSaturationReachesFull) {
+    // Hue -120 is 240 (blue); at full saturation grey 128 (lightness 0.502) is (1, 1, 255).
+    EXPECT_EQ(mapped(hueSaturationLayer(true, -120, 100, 0), qRgb(128, 128, 128)), qRgb(1, 1, 255));
+    // Lightness -50 halves the lightness before it is coloured: 0.251 is (0, 0, 128).
+    EXPECT_EQ(mapped(hueSaturationLayer(true, -120, 100, -50), qRgb(128, 128, 128)), qRgb(0, 0, 128));
+    // Saturation +100 makes a dull red full at its lightness (0.431): (220, 0, 0).
+    EXPECT_EQ(mapped(hueSaturationLayer(false, 0, 100, 0), qRgb(120, 100, 100)), qRgb(220, 0, 0));
+}
+
 TEST(Adjustment, LegacyBrightnessContrastLowersContrastBeforeItBrightens) {
     const auto legacy = [](int brightness, int contrast) {
         std::vector<std::uint8_t> data;
