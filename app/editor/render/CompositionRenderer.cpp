@@ -85,6 +85,22 @@ double fillOpacity(const PsdLayer& layer) {
     return block && !block->data.empty() ? block->data[0] / 255.0 : 1.0;
 }
 
+// The colour channels a layer writes: "brst" lists the ones its blending options leave out, as
+// 32-bit channel numbers (0 red, 1 green, 2 blue). Only RGB documents are composed in their own
+// channels.
+std::uint8_t writtenChannels(const PsdDocument& document, const PsdLayer& layer) {
+    const PsdTaggedBlock* block = layer.taggedBlock("brst");
+    if (!block || document.colorMode != PsdColorMode::rgb) return LayerOptions::kAllChannels;
+    std::uint8_t channels = LayerOptions::kAllChannels;
+    const PsBytes& data = block->data;
+    for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+        const std::uint32_t channel = std::uint32_t{data[i]} << 24 | std::uint32_t{data[i + 1]} << 16 |
+                                      std::uint32_t{data[i + 2]} << 8 | data[i + 3];
+        if (channel < 3) channels &= static_cast<std::uint8_t>(~(1u << channel));
+    }
+    return channels;
+}
+
 // Above this many device pixels a layer's effects are composed only where they reach the clip.
 constexpr double kWholeStylePixels = 16.0 * 1024 * 1024;
 
@@ -147,6 +163,7 @@ struct CompositionRenderer::GroupLook {
     double alpha = 1.0;
     LayerMasks masks;
     std::optional<Artboard> artboard;
+    std::uint8_t channels = LayerOptions::kAllChannels;
     // Drawn into a layer of its own, composited as a whole.
     bool isolated = false;
     // Isolated only to be faded: its layers blend with what lies below it.
@@ -161,9 +178,10 @@ CompositionRenderer::GroupLook CompositionRenderer::groupLook(const LayerNode& n
     look.alpha = layer.opacity / 255.0;
     look.masks = layerMasks(m_session->document(), layer);
     look.artboard = layerArtboard(layer);
+    look.channels = writtenChannels(m_session->document(), layer);
     // Only a pass-through group lets its adjustments reach what lies below it.
-    const bool shaped =
-        !look.masks.empty() || look.artboard || (look.blend.exact && holdsAdjustment(node.children));
+    const bool shaped = !look.masks.empty() || look.artboard || look.channels != LayerOptions::kAllChannels ||
+                        (look.blend.exact && holdsAdjustment(node.children));
     look.isolated = needsOffscreenLayer(look.alpha, look.blend, shaped, clipped || hasClipped);
     look.passThrough =
         look.isolated && layerBlendModeKey(layer) == "pass" && !shaped && !clipped && !hasClipped;
@@ -337,14 +355,17 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
         if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
     }
     const double alpha = node.layer->opacity / 255.0;
+    const std::uint8_t channels = writtenChannels(m_session->document(), *node.layer);
     const QRect device = area.translated(shift);
     for (const EffectPart& part : composed->below) {
-        canvas.blendDevicePicture(
-            part.picture, device.topLeft(),
-            LayerOptions{
-                .alpha = alpha * part.blend.opacity, .mode = part.blend.mode, .clipToBackdrop = clipped});
+        canvas.blendDevicePicture(part.picture, device.topLeft(),
+                                  LayerOptions{.alpha = alpha * part.blend.opacity,
+                                               .mode = part.blend.mode,
+                                               .clipToBackdrop = clipped,
+                                               .channels = channels});
     }
-    const LayerOptions body{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped};
+    const LayerOptions body{
+        .alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped, .channels = channels};
     if (clippedLayers.empty()) {
         canvas.blendDevicePicture(composed->body, device.topLeft(), body);
         return;
@@ -401,7 +422,8 @@ void CompositionRenderer::paintGroup(RenderCanvas& canvas, const LayerNode& node
     canvas.saveLayer(documentRect(), LayerOptions{.alpha = look.alpha,
                                                   .mode = look.blend.mode,
                                                   .clipToBackdrop = clipped,
-                                                  .passThrough = look.passThrough});
+                                                  .passThrough = look.passThrough,
+                                                  .channels = look.channels});
     if (look.artboard) {
         canvas.save();
         canvas.clipRect(look.artboard->rect);
@@ -431,10 +453,14 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
     // Without effects drawn, fill opacity fades the layer like its opacity; only a clipping
     // base keeps its full shape for what is clipped to it.
     const double alpha = layer.opacity / 255.0 * (isBase ? 1.0 : fill);
-    const bool offscreen = needsOffscreenLayer(alpha, blend, !masks.empty(), clipped || isBase);
+    const std::uint8_t channels = writtenChannels(m_session->document(), layer);
+    const bool offscreen = needsOffscreenLayer(
+        alpha, blend, !masks.empty() || channels != LayerOptions::kAllChannels, clipped || isBase);
     if (offscreen) {
-        canvas.saveLayer(contentRect(node),
-                         LayerOptions{.alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped});
+        canvas.saveLayer(
+            contentRect(node),
+            LayerOptions{
+                .alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped, .channels = channels});
     }
     if (isBase && fill < 1.0) canvas.saveLayer(contentRect(node), fill, BlendMode::normal);
     const Content content = paintContent(canvas, node);

@@ -21,6 +21,7 @@ struct RenderCanvas::Layer {
     BlendMode mode = BlendMode::normal;
     bool clipToBackdrop = false;
     bool passThrough = false;
+    std::uint8_t channels = LayerOptions::kAllChannels;
     // Made on first use; ended before the pixels are touched directly.
     std::optional<QPainter> painter;
 
@@ -54,6 +55,33 @@ void mixRow(QRgb* target, const QRgb* source, int count, float amount) {
         const auto mix = [weight](int to, int from) { return to + (((from - to) * weight + 128) >> 8); };
         target[x] = qRgba(mix(qRed(t), qRed(s)), mix(qGreen(t), qGreen(s)), mix(qBlue(t), qBlue(s)),
                           mix(qAlpha(t), qAlpha(s)));
+    }
+}
+
+// Blends a row as `blend` does, the channels outside `channels` kept as they were: their
+// straight colour stays, carried at the blended alpha.
+void blendChannels(BlendRowFunction blend, std::uint8_t channels, QRgb* target, const QRgb* source, int count,
+                   float alpha, std::vector<QRgb>& before) {
+    if (channels == LayerOptions::kAllChannels) {
+        blend(target, source, count, alpha);
+        return;
+    }
+    before.assign(target, target + count);
+    blend(target, source, count, alpha);
+    for (int x = 0; x < count; ++x) {
+        const QRgb old = before[x];
+        const QRgb now = target[x];
+        if (old == now) continue;
+        const int oldAlpha = qAlpha(old);
+        const int newAlpha = qAlpha(now);
+        const auto kept = [&](int oldValue) {
+            if (oldAlpha == newAlpha) return oldValue;
+            return oldAlpha == 0 ? 0 : std::min(newAlpha, (oldValue * newAlpha + oldAlpha / 2) / oldAlpha);
+        };
+        const int r = channels & 0b001 ? qRed(now) : kept(qRed(old));
+        const int g = channels & 0b010 ? qGreen(now) : kept(qGreen(old));
+        const int b = channels & 0b100 ? qBlue(now) : kept(qBlue(old));
+        target[x] = qRgba(r, g, b, newAlpha);
     }
 }
 
@@ -97,6 +125,7 @@ void RenderCanvas::saveLayer(const QRectF& bounds, const LayerOptions& options) 
     layer->mode = options.mode;
     layer->clipToBackdrop = options.clipToBackdrop;
     layer->passThrough = options.passThrough;
+    layer->channels = options.channels;
     if (device.isEmpty()) {
         // Nothing can show: a stand-in pixel keeps painter() usable, and the empty clip keeps
         // it transparent.
@@ -145,13 +174,15 @@ void RenderCanvas::compositeTopLayer() {
     const BlendRowFunction blend = blendRowFunction(top->mode, top->clipToBackdrop);
     const int sourceX = area.left() - top->origin.x();
     const int targetX = area.left() - parent.origin.x();
+    std::vector<QRgb> before;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(top->image.constScanLine(y - top->origin.y()));
         auto* target = reinterpret_cast<QRgb*>(parent.image.scanLine(y - parent.origin.y()));
         if (top->passThrough) {
             mixRow(target + targetX, source + sourceX, area.width(), top->alpha);
         } else {
-            blend(target + targetX, source + sourceX, area.width(), top->alpha);
+            blendChannels(blend, top->channels, target + targetX, source + sourceX, area.width(), top->alpha,
+                          before);
         }
     }
 }
@@ -276,10 +307,12 @@ void RenderCanvas::blendDevicePicture(const QImage& picture, QPoint origin, cons
     m_painterStale = true;
     const BlendRowFunction blend = blendRowFunction(options.mode, options.clipToBackdrop);
     const float alpha = static_cast<float>(std::min(options.alpha, 1.0));
+    std::vector<QRgb> before;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y - origin.y()));
         auto* target = reinterpret_cast<QRgb*>(layer.image.scanLine(y - layer.origin.y()));
-        blend(target + (area.left() - layer.origin.x()), source + (area.left() - origin.x()), area.width(), alpha);
+        blendChannels(blend, options.channels, target + (area.left() - layer.origin.x()),
+                      source + (area.left() - origin.x()), area.width(), alpha, before);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +32,11 @@ struct LayerOptions {
     // `alpha` (mode unused): a pass-through group below full opacity, whose layers blend with
     // what lies below it as if it were not there, the result faded as a whole.
     bool passThrough = false;
+    // The colour channels restore writes (bit 0 red, 1 green, 2 blue); the others keep what lies
+    // below: a layer's channel restrictions. Unused for a pass-through layer.
+    std::uint8_t channels = kAllChannels;
+
+    static constexpr std::uint8_t kAllChannels = 0b111;
 };
 
 // A 2D canvas over a premultiplied ARGB32 picture: save and restore, offscreen layers

@@ -207,6 +207,17 @@ TEST(LayerLook, FillOpacityFadesALayerWithoutEffectsLikeItsOpacity) {
     EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), layer}).picture, 0, 0), kHalfRedOnGrey);
 }
 
+TEST(LayerLook, ChannelRestrictionsKeepTheLeftOutChannelsOfWhatLiesBelow) {
+    // "brst" lists the channels the layer does not write: red over grey without red and blue
+    // leaves grey's red and blue, and writes red's green of 0.
+    const PsdLayer withoutRedAndBlue = withBlock(solidLayer(kRow, kRed), "brst", {0, 0, 0, 0, 0, 0, 0, 2});
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), withoutRedAndBlue}).picture, 0, 0), qRgb(128, 0, 128));
+    // At half opacity the written channel moves half-way; the others stay.
+    PsdLayer halfFaded = withBlock(solidLayer(kRow, kBlue), "brst", {0, 0, 0, 0});
+    halfFaded.opacity = 128;
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), halfFaded}).picture, 0, 0), qRgb(128, 64, 192));
+}
+
 TEST(LayerLook, ReplacementPicturesKeepTheLayersClippingAndMask) {
     // The clipped layer and the masked layer cover only pixel 3 with pixels; their pictures are
     // replaced by blue over the whole row.
