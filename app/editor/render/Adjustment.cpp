@@ -252,8 +252,18 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
     return tableMapping(everyChannel(table), space);
 }
 
+double srgbLinear(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double srgbEncoded(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
 // Exposure scales linear light: values of gamma 2.2 in RGB (whatever the profile), the grey
-// profile's luminance in grey documents; offset and gamma act on the scaled light.
+// profile's luminance in grey documents, the light itself in 32-bit ones; offset and gamma act
+// on the scaled light.
 std::optional<ColorMapping> exposure(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
@@ -277,6 +287,8 @@ std::optional<ColorMapping> exposure(const PsBytes& data, const AdjustmentSpace&
                 --nearest;
             table[i] = static_cast<std::uint8_t>(nearest);
         }
+    } else if (space.srgbEncodedLight) {
+        for (int i = 0; i < 256; ++i) table[i] = toByte(srgbEncoded(exposed(srgbLinear(i / 255.0))) * 255.0);
     } else {
         for (int i = 0; i < 256; ++i)
             table[i] = toByte(std::pow(exposed(std::pow(i / 255.0, 2.2)), 1.0 / 2.2) * 255.0);
@@ -447,6 +459,9 @@ std::array<std::uint8_t, 256> toneCurveTable(std::vector<PsToneCurvePoint> point
 }
 
 AdjustmentSpace adjustmentSpace(const PsdDocument& document) {
+    // 32-bit documents hold linear light, composed here as sRGB.
+    if (document.depth == 32)
+        return {.gray = document.colorMode == PsdColorMode::grayscale, .srgbEncodedLight = true};
     if (document.colorMode == PsdColorMode::grayscale)
         return {.gray = true, .grayLuminance = DocumentColor::of(document)->grayLuminance()};
     if (document.colorMode == PsdColorMode::cmyk && document.depth != 32) {

@@ -27,6 +27,9 @@ struct AdjustmentSpace {
     // The linear light of each composed grey value through the document's grey profile, where
     // exposure works; empty where it works on values of gamma 2.2, as for RGB.
     std::optional<std::array<double, 256>> grayLuminance;
+    // A 32-bit document, composed as the sRGB encoding of its linear light, which exposure
+    // scales.
+    bool srgbEncodedLight = false;
     // A CMYK document whose colours its profile converts: levels, curves, brightness/contrast,
     // invert and posterize change its inks, as Photoshop does, though it is composed in sRGB.
     std::shared_ptr<const DocumentColor> cmyk;

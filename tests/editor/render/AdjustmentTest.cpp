@@ -85,6 +85,9 @@ TEST(Adjustment, ExposureScalesLightOfGamma22OrTheGreyProfilesLuminance) {
     EXPECT_EQ(mapped(exposureLayer(1.0f, 0.0f, 1.0f), qRgb(128, 128, 128)), qRgb(175, 175, 175));
     // An offset lifts black: (0.1)^(1 / 2.2) x 255 = 89.9.
     EXPECT_EQ(mapped(exposureLayer(0.0f, 0.1f, 1.0f), qRgb(0, 0, 0)), qRgb(90, 90, 90));
+    // A 32-bit document composed as sRGB: 128 is light 0.2159, doubled 0.4317, encoded 175.6.
+    EXPECT_EQ(mapped(exposureLayer(1.0f, 0.0f, 1.0f), qRgb(128, 128, 128), {.srgbEncodedLight = true}),
+              qRgb(176, 176, 176));
     // A grey profile whose light is the value itself: one stop takes 100 to 200, 200 to white.
     AdjustmentSpace gray{.gray = true, .grayLuminance = std::array<double, 256>{}};
     for (int i = 0; i < 256; ++i) (*gray.grayLuminance)[i] = i / 255.0;
