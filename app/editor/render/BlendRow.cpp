@@ -304,6 +304,55 @@ void normalRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
     }
 }
 
+// Straight 8-bit levels raised to the text gamma, and levels of that space back to 8 bits.
+constexpr int kGammaSteps = 4096;
+struct TextGammaTables {
+    std::array<float, 256> toGamma{};
+    std::array<std::uint8_t, kGammaSteps + 1> fromGamma{};
+};
+
+const TextGammaTables& textGammaTables() {
+    static const TextGammaTables tables = [] {
+        TextGammaTables t;
+        for (int i = 0; i < 256; ++i) t.toGamma[i] = static_cast<float>(std::pow(i / 255.0, kTextGamma));
+        for (int i = 0; i <= kGammaSteps; ++i)
+            t.fromGamma[i] = static_cast<std::uint8_t>(
+                std::lround(std::pow(double(i) / kGammaSteps, 1 / kTextGamma) * 255));
+        return t;
+    }();
+    return tables;
+}
+
+// ao = as + ab (1 - as); Co^g = (as Cs^g + ab (1 - as) Cb^g) / ao, straight colours; clipped to the
+// backdrop ao = ab and Co^g = as Cs^g + (1 - as) Cb^g.
+template <bool ClipToBackdrop>
+void textGammaRow(QRgb* backdrop, const QRgb* source, int count, float alpha) {
+    const TextGammaTables& t = textGammaTables();
+    for (int i = 0; i < count; ++i) {
+        const QRgb s = source[i];
+        const int sourceAlpha = static_cast<int>(s >> 24);
+        if (sourceAlpha == 0) continue;
+        const QRgb d = backdrop[i];
+        const int backdropAlpha = static_cast<int>(d >> 24);
+        const float as = sourceAlpha * (1.f / 255.f) * alpha;
+        const float ab = backdropAlpha * (1.f / 255.f);
+        const float ao = ClipToBackdrop ? ab : as + ab * (1.f - as);
+        if (ao <= 0.f) continue;
+        const float sourceWeight = ClipToBackdrop ? as : as / ao;
+        const float backdropWeight = ClipToBackdrop ? 1.f - as : ab * (1.f - as) / ao;
+        const QRgb straightSource = qUnpremultiply(s);
+        const QRgb straightBackdrop = backdropAlpha == 0 ? 0 : qUnpremultiply(d);
+        const auto mix = [&](int shift) {
+            const float g = sourceWeight * t.toGamma[(straightSource >> shift) & 0xFF] +
+                            backdropWeight * t.toGamma[(straightBackdrop >> shift) & 0xFF];
+            const int step = std::clamp(static_cast<int>(g * kGammaSteps + 0.5f), 0, kGammaSteps);
+            return static_cast<int>(t.fromGamma[step]);
+        };
+        const int a = std::clamp(static_cast<int>(ao * 255.f + 0.5f), 0, 255);
+        backdrop[i] = qPremultiply(qRgba(mix(16), mix(8), mix(0), a));
+    }
+}
+
 template <bool ClipToBackdrop>
 BlendRowFunction rowFunction(BlendMode mode) {
     switch (mode) {
@@ -367,6 +416,10 @@ BlendRowFunction rowFunction(BlendMode mode) {
 
 BlendRowFunction blendRowFunction(BlendMode mode, bool clipToBackdrop) {
     return clipToBackdrop ? rowFunction<true>(mode) : rowFunction<false>(mode);
+}
+
+BlendRowFunction textGammaRowFunction(bool clipToBackdrop) {
+    return clipToBackdrop ? textGammaRow<true> : textGammaRow<false>;
 }
 
 }  // namespace tessaly

@@ -16,4 +16,11 @@ using BlendRowFunction = void (*)(QRgb* backdrop, const QRgb* source, int count,
 // co = cb (1 - as) + as ab B(Cb, Cs), ao = ab (how a clipping group composes its clipped layers).
 BlendRowFunction blendRowFunction(BlendMode mode, bool clipToBackdrop = false);
 
+// Photoshop's gamma for blending text colours (see TextGamma.h).
+constexpr double kTextGamma = 1.45;
+
+// Normal mode with the colours mixed as powers of the text gamma: how Photoshop can composite
+// type layers. Alphas combine as in normal mode.
+BlendRowFunction textGammaRowFunction(bool clipToBackdrop = false);
+
 }  // namespace tessaly

@@ -18,6 +18,7 @@
 #include "editor/render/LayerPictureStream.h"
 #include "editor/render/PaintOrder.h"
 #include "editor/render/RenderCanvas.h"
+#include "editor/render/TextGamma.h"
 #include "editor/render/effects/EffectsCache.h"
 #include "editor/render/effects/EffectsComposer.h"
 #include "editor/render/effects/LayerEffects.h"
@@ -349,7 +350,8 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
         paintShape(shape);
         const QImage content = shape.finish();
         composed = std::make_shared<const ComposedEffects>(
-            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill));
+            composeEffects(content, effects, EffectGeometry{scale, toArea, bounds, documentRect()}, fill,
+                           blendsInTextGamma(node)));
         // A picture still decoding is missing from the content, and a failed one is counted anew
         // by every paint.
         if (reusable && m_stats == before) cache.store({node.layer.get(), edit, area, frame}, composed);
@@ -364,8 +366,11 @@ void CompositionRenderer::paintStyled(RenderCanvas& canvas, const LayerNode& nod
                                                .clipToBackdrop = clipped,
                                                .channels = channels});
     }
-    const LayerOptions body{
-        .alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped, .channels = channels};
+    const LayerOptions body{.alpha = alpha,
+                            .mode = blend.mode,
+                            .clipToBackdrop = clipped,
+                            .channels = channels,
+                            .textGamma = blendsInTextGamma(node)};
     if (clippedLayers.empty()) {
         canvas.blendDevicePicture(composed->body, device.topLeft(), body);
         return;
@@ -389,6 +394,10 @@ QRectF CompositionRenderer::changedArea(const LayerEditMap& before, const LayerE
         }
     }
     return area.adjusted(-reach, -reach, reach, reach);
+}
+
+bool CompositionRenderer::blendsInTextGamma(const LayerNode& node) const {
+    return node.kind == LayerKind::text && TextGamma::of(*m_session);
 }
 
 QRectF CompositionRenderer::documentRect() const {
@@ -454,13 +463,16 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
     // base keeps its full shape for what is clipped to it.
     const double alpha = layer.opacity / 255.0 * (isBase ? 1.0 : fill);
     const std::uint8_t channels = writtenChannels(m_session->document(), layer);
+    const bool textGamma = blendsInTextGamma(node);
     const bool offscreen = needsOffscreenLayer(
-        alpha, blend, !masks.empty() || channels != LayerOptions::kAllChannels, clipped || isBase);
+        alpha, blend, !masks.empty() || channels != LayerOptions::kAllChannels || textGamma,
+        clipped || isBase);
     if (offscreen) {
-        canvas.saveLayer(
-            contentRect(node),
-            LayerOptions{
-                .alpha = alpha, .mode = blend.mode, .clipToBackdrop = clipped, .channels = channels});
+        canvas.saveLayer(contentRect(node), LayerOptions{.alpha = alpha,
+                                                         .mode = blend.mode,
+                                                         .clipToBackdrop = clipped,
+                                                         .channels = channels,
+                                                         .textGamma = textGamma});
     }
     if (isBase && fill < 1.0) canvas.saveLayer(contentRect(node), fill, BlendMode::normal);
     const Content content = paintContent(canvas, node);

@@ -143,6 +143,8 @@ private:
     void paintStyled(RenderCanvas& canvas, const LayerNode& node, const LayerEffects& effects, bool clipped,
                      std::span<const LayerNode> clippedLayers, const BlendModeResolution& blend, double fill,
                      const std::function<void(RenderCanvas&)>& paintShape);
+    // A type layer of a document whose merged image shows its text blended in the text gamma.
+    bool blendsInTextGamma(const LayerNode& node) const;
     QRectF contentRect(const LayerNode& node) const;
     QRectF documentRect() const;
     void collectPictures(std::span<const LayerNode> nodes, std::vector<const LayerNode*>& out) const;

@@ -22,6 +22,7 @@ struct RenderCanvas::Layer {
     bool clipToBackdrop = false;
     bool passThrough = false;
     std::uint8_t channels = LayerOptions::kAllChannels;
+    bool textGamma = false;
     // Made on first use; ended before the pixels are touched directly.
     std::optional<QPainter> painter;
 
@@ -85,6 +86,11 @@ void blendChannels(BlendRowFunction blend, std::uint8_t channels, QRgb* target, 
     }
 }
 
+BlendRowFunction rowFunctionOf(BlendMode mode, bool clipToBackdrop, bool textGamma) {
+    return textGamma && mode == BlendMode::normal ? textGammaRowFunction(clipToBackdrop)
+                                                  : blendRowFunction(mode, clipToBackdrop);
+}
+
 }  // namespace
 
 RenderCanvas::RenderCanvas(QSize size) : m_size(size) {
@@ -126,6 +132,7 @@ void RenderCanvas::saveLayer(const QRectF& bounds, const LayerOptions& options) 
     layer->clipToBackdrop = options.clipToBackdrop;
     layer->passThrough = options.passThrough;
     layer->channels = options.channels;
+    layer->textGamma = options.textGamma;
     if (device.isEmpty()) {
         // Nothing can show: a stand-in pixel keeps painter() usable, and the empty clip keeps
         // it transparent.
@@ -171,7 +178,7 @@ void RenderCanvas::compositeTopLayer() {
     parent.painter.reset();
     const QRect area = top->deviceRect() & parent.deviceRect();
     if (area.isEmpty() || top->alpha <= 0.f) return;
-    const BlendRowFunction blend = blendRowFunction(top->mode, top->clipToBackdrop);
+    const BlendRowFunction blend = rowFunctionOf(top->mode, top->clipToBackdrop, top->textGamma);
     const int sourceX = area.left() - top->origin.x();
     const int targetX = area.left() - parent.origin.x();
     std::vector<QRgb> before;
@@ -305,7 +312,7 @@ void RenderCanvas::blendDevicePicture(const QImage& picture, QPoint origin, cons
     if (area.isEmpty()) return;
     layer.painter.reset();
     m_painterStale = true;
-    const BlendRowFunction blend = blendRowFunction(options.mode, options.clipToBackdrop);
+    const BlendRowFunction blend = rowFunctionOf(options.mode, options.clipToBackdrop, options.textGamma);
     const float alpha = static_cast<float>(std::min(options.alpha, 1.0));
     std::vector<QRgb> before;
     for (int y = area.top(); y <= area.bottom(); ++y) {

@@ -35,6 +35,9 @@ struct LayerOptions {
     // The colour channels restore writes (bit 0 red, 1 green, 2 blue); the others keep what lies
     // below: a layer's channel restrictions. Unused for a pass-through layer.
     std::uint8_t channels = kAllChannels;
+    // Colours of a normal layer mixed in the text gamma (see TextGamma.h): a type layer of a
+    // document saved that way.
+    bool textGamma = false;
 
     static constexpr std::uint8_t kAllChannels = 0b111;
 };

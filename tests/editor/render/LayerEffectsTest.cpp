@@ -361,11 +361,11 @@ TEST(LayerEffects, StyledFixturesComeCloseToPhotoshopsComposite) {
         double maxMeanError;
         double minWithin3;
     };
-    // pt-layer-effects.psd holds one layer per effect family (its text edges were blended with
-    // Photoshop's text gamma, which Tessaly does not apply); the second stroke of
-    // pt-effect-stroke-gradient.psd is a noise gradient (not drawn).
+    // pt-layer-effects.psd holds one layer per effect family, its text blended in the text gamma,
+    // a pattern linked to its layer's reference point and a layer that leaves out blue; the
+    // second stroke of pt-effect-stroke-gradient.psd is a noise gradient (not drawn).
     for (const Bar& bar :
-         {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 1.5, 0.90}}) {
+         {Bar{"pt-effect-stroke-gradient.psd", 20.0, 0.75}, Bar{"pt-layer-effects.psd", 0.5, 0.97}}) {
         SCOPED_TRACE(bar.file);
         const Fidelity f = fidelityOf(bar.file);
         std::printf("%-32s mean error %.3f, within 3: %.2f%%\n", bar.file, f.meanError, f.within3 * 100);

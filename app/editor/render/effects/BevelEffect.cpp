@@ -78,7 +78,8 @@ BevelLevels bevelLevels(const EffectPlane& shape, const BevelEffect& effect, dou
     const double lz = std::sin(altitude);
     // A chisel rises by 1 over the size: at full depth its slope is 0.73, as a smooth bevel's
     // steepest part.
-    const double factor = effect.technique == BevelTechnique::smooth ? smoothShape(effect, size).slope : 0.73 * size;
+    const double factor =
+        effect.technique == BevelTechnique::smooth ? smoothShape(effect, size).slope : 0.73 * size;
     const double slope = factor * effect.depth * (effect.up ? 1.0 : -1.0);
     const int w = height.width;
     const int h = height.height;
@@ -93,8 +94,10 @@ BevelLevels bevelLevels(const EffectPlane& shape, const BevelEffect& effect, dou
             const double ny = -(below[x] - above[x]) * 0.5 * slope;
             const double shade = (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1.0);
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            highlight.values[i] = effect.gloss(static_cast<float>(std::max(0.0, shade - lz) / std::max(1e-6, 1.0 - lz)));
-            shadow.values[i] = effect.gloss(static_cast<float>(std::max(0.0, lz - shade) / std::max(1e-6, lz)));
+            highlight.values[i] =
+                effect.gloss(static_cast<float>(std::max(0.0, shade - lz) / std::max(1e-6, 1.0 - lz)));
+            shadow.values[i] =
+                effect.gloss(static_cast<float>(std::max(0.0, lz - shade) / std::max(1e-6, lz)));
         }
     }
     BevelLevels levels;

@@ -66,7 +66,8 @@ void boxColumns(EffectPlane& plane, int r, std::vector<float>& out) {
 // Squared distances of a line to its nearest sites (f[i] = 0 at a site, kFar elsewhere, or
 // squared distances already found along the other axis), with the index of the nearest:
 // the lower envelope of parabolas.
-void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int>& v, std::vector<double>& z) {
+void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int>& v,
+                  std::vector<double>& z) {
     v.resize(static_cast<std::size_t>(n));
     z.resize(static_cast<std::size_t>(n) + 1);
     int k = 0;
@@ -96,7 +97,8 @@ void distanceLine(const float* f, int n, float* d, int* nearest, std::vector<int
 }  // namespace
 
 EffectPlane::EffectPlane(int w, int h, float fill)
-    : width(std::max(0, w)), height(std::max(0, h)),
+    : width(std::max(0, w)),
+      height(std::max(0, h)),
       values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 EffectPlane alphaPlane(const QImage& picture) {

@@ -8,7 +8,8 @@ namespace {
 
 std::size_t bytesOf(const ComposedEffects& effects) {
     std::size_t bytes = static_cast<std::size_t>(effects.body.sizeInBytes());
-    for (const EffectPart& part : effects.below) bytes += static_cast<std::size_t>(part.picture.sizeInBytes());
+    for (const EffectPart& part : effects.below)
+        bytes += static_cast<std::size_t>(part.picture.sizeInBytes());
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/render/effects/EffectsComposer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "editor/render/BlendRow.h"
@@ -76,9 +77,29 @@ private:
     QImage m_picture;
 };
 
+// A pixel shared by the glyphs' edge and the ring: the two colours mixed by their coverages as
+// powers of the text gamma.
+QRgb mixedInTextGamma(QRgb body, QRgb ring, int ringWeight) {
+    const double bodyAlpha = qAlpha(body) / 255.0;
+    const double ringAlpha = qAlpha(ring) / 255.0 * ringWeight / 256.0;
+    const double total = std::min(1.0, bodyAlpha + ringAlpha);
+    if (total <= 0) return body;
+    const auto channel = [&](int bodyValue, int ringValue) {
+        // Straight colours from the premultiplied ones.
+        const double b = bodyValue / 255.0 / bodyAlpha;
+        const double r = ringValue / 255.0 / (qAlpha(ring) / 255.0);
+        const double mixed = (bodyAlpha * std::pow(b, kTextGamma) + ringAlpha * std::pow(r, kTextGamma)) /
+                             (bodyAlpha + ringAlpha);
+        return static_cast<int>(
+            std::lround(std::clamp(std::pow(mixed, 1 / kTextGamma), 0.0, 1.0) * total * 255));
+    };
+    return qRgba(channel(qRed(body), qRed(ring)), channel(qGreen(body), qGreen(ring)),
+                 channel(qBlue(body), qBlue(ring)), static_cast<int>(std::lround(total * 255)));
+}
+
 // Adds a picture that covers only what the body leaves of each pixel (a stroke's outer ring):
 // the two sum to the pixel's coverage. Modes other than normal are drawn as normal there.
-void addBeside(QImage& body, const QImage& ring, double opacity) {
+void addBeside(QImage& body, const QImage& ring, double opacity, bool textGamma) {
     const int k = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
     for (int y = 0; y < body.height(); ++y) {
         auto* target = reinterpret_cast<QRgb*>(body.scanLine(y));
@@ -87,6 +108,10 @@ void addBeside(QImage& body, const QImage& ring, double opacity) {
             const QRgb s = source[x];
             if (qAlpha(s) == 0) continue;
             const QRgb t = target[x];
+            if (textGamma && qAlpha(t) != 0) {
+                target[x] = mixedInTextGamma(t, s, k);
+                continue;
+            }
             const auto add = [k](int a, int b) { return std::min(255, a + (b * k >> 8)); };
             target[x] = qRgba(add(qRed(t), qRed(s)), add(qGreen(t), qGreen(s)), add(qBlue(t), qBlue(s)),
                               add(qAlpha(t), qAlpha(s)));
@@ -101,7 +126,7 @@ bool hasLevels(const EffectPlane& plane) {
 }  // namespace
 
 ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects,
-                               const EffectGeometry& geometry, double fillOpacity) {
+                               const EffectGeometry& geometry, double fillOpacity, bool textGamma) {
     const EffectPlane shape = alphaPlane(content);
     const double scale = geometry.scale;
     ComposedEffects composed;
@@ -153,7 +178,7 @@ ComposedEffects composeEffects(const QImage& content, const LayerEffects& effect
     for (std::size_t i = strokes.size(); i-- > 0;) {
         if (hasLevels(strokes[i].outside)) {
             addBeside(composed.body, paintedLevels(effects.strokes[i].paint, strokes[i].outside, geometry),
-                      effects.strokes[i].blend.opacity);
+                      effects.strokes[i].blend.opacity, textGamma);
         }
     }
     return composed;

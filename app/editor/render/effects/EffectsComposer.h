@@ -26,8 +26,9 @@ struct ComposedEffects {
 // `content` is the layer's pixels over the work area at full fill opacity, masks applied
 // (premultiplied); `fillOpacity` 0 to 1. Photoshop's order, bottom to top: drop shadows, outer
 // glows, content, pattern, gradient and colour overlays, satin, inner glows, inner shadows,
-// strokes, bevels.
-ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects, const EffectGeometry& geometry,
-                               double fillOpacity);
+// strokes, bevels. With `textGamma` (a type layer of a document composed so, see TextGamma.h) the
+// glyphs' antialiased edges mix with an outer stroke below them in the text gamma.
+ComposedEffects composeEffects(const QImage& content, const LayerEffects& effects,
+                               const EffectGeometry& geometry, double fillOpacity, bool textGamma = false);
 
 }  // namespace tessaly

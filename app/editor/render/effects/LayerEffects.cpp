@@ -1,6 +1,7 @@
 #include "editor/render/effects/LayerEffects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 
@@ -284,6 +285,20 @@ void scale(LayerEffects& effects, double factor) {
     }
 }
 
+// "fxrp": the layer's effects reference point, two big-endian doubles (x, y) in document pixels.
+std::optional<QPointF> referencePoint(const PsdLayer& layer) {
+    const PsdTaggedBlock* block = layer.taggedBlock("fxrp");
+    if (!block || block->data.size() < 16) return std::nullopt;
+    const auto number = [&](std::size_t at) {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 8; ++i) bits = bits << 8 | block->data[at + i];
+        return std::bit_cast<double>(bits);
+    };
+    const QPointF point(number(0), number(8));
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y())) return std::nullopt;
+    return point;
+}
+
 std::optional<PsDescriptor> effectsDescriptor(const PsdLayer& layer) {
     const PsdTaggedBlock* block = layer.taggedBlock("lmfx");
     if (!block) block = layer.taggedBlock("lfx2");
@@ -401,9 +416,10 @@ std::optional<LayerEffects> readLayerEffects(const PsdDocument& document, const 
         effects.gradientOverlays.push_back(std::move(overlay));
     }
     for (const PsDescriptor* e : instances(*d, "patternFill", "")) {
-        if (std::optional<EffectPaint> paint = patternPaintOf(*e, patterns))
+        if (std::optional<EffectPaint> paint = patternPaintOf(*e, patterns)) {
+            paint->linkedOrigin = referencePoint(layer);
             effects.patternOverlays.push_back({blendOf(*e, "Md  ", "Opct", 100), std::move(*paint)});
-        else
+        } else
             effects.undrawn.push_back(QStringLiteral("图案叠加"));
     }
     for (const PsDescriptor* e : instances(*d, "ChFX", "")) effects.satins.push_back(satinOf(*e));

@@ -45,6 +45,9 @@ struct EffectPaint {
     double patternScale = 1;
     QPointF patternPhase;
     bool alignedWithLayer = true;
+    // Where a pattern linked with the layer starts: the layer's effects reference point ("fxrp"),
+    // which moves with the layer; the layer's top-left corner where it has none.
+    std::optional<QPointF> linkedOrigin;
 };
 
 // The document's patterns by their id, as premultiplied pictures.

@@ -32,8 +32,10 @@ QRgb scaled(QRgb color, float level) {
 QImage patternPicture(const EffectPaint& paint, const EffectPlane& levels, const EffectGeometry& geometry) {
     QImage picture = emptyPicture(levels);
     const QImage& tile = paint.pattern;
-    const QPointF origin = (paint.alignedWithLayer ? geometry.layerBox.topLeft() : QPointF()) + paint.patternPhase;
-    const QTransform toTile = geometry.toArea.inverted() * QTransform::fromTranslate(-origin.x(), -origin.y()) *
+    const QPointF linked = paint.linkedOrigin.value_or(geometry.layerBox.topLeft());
+    const QPointF origin = (paint.alignedWithLayer ? linked : QPointF()) + paint.patternPhase;
+    const QTransform toTile = geometry.toArea.inverted() *
+                              QTransform::fromTranslate(-origin.x(), -origin.y()) *
                               QTransform::fromScale(1.0 / paint.patternScale, 1.0 / paint.patternScale);
     const auto wrap = [](double v, int size) {
         const int i = static_cast<int>(std::floor(v)) % size;
@@ -65,7 +67,8 @@ QImage paintedLevels(const EffectPaint& paint, const EffectPlane& levels, const 
         auto* target = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < levels.width; ++x) {
             // Sampled at the pixel's corner, as the gradient fills are.
-            const QRgb color = gradientColor(*gradient, gradientPosition(*gradient, toDocument.map(QPointF(x, y))));
+            const QRgb color =
+                gradientColor(*gradient, gradientPosition(*gradient, toDocument.map(QPointF(x, y))));
             target[x] = scaled(color, level[x]);
         }
     }

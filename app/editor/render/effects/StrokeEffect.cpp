@@ -28,7 +28,8 @@ StrokeLevels strokeLevels(const EffectPlane& shape, const StrokeEffect& effect, 
     StrokeLevels levels;
     if (outside > 0) {
         levels.outside = band(distanceOutside(shape), outside);
-        for (std::size_t i = 0; i < shape.values.size(); ++i) levels.outside.values[i] *= 1.f - shape.values[i];
+        for (std::size_t i = 0; i < shape.values.size(); ++i)
+            levels.outside.values[i] *= 1.f - shape.values[i];
     }
     if (inside > 0) levels.inside = band(distanceOutside(inverted(shape)), inside);
     return levels;
