@@ -140,7 +140,9 @@ std::optional<ColorMapping> levels(const PsBytes& data, const AdjustmentSpace& s
     PsBinaryReader reader(data);
     reader.readUint16();
     ChannelTables tables = noChange();
-    for (int record = 0; record < 5; ++record) {
+    // The composite and three colours, or four inks; Photoshop writes 29 records in all.
+    const int records = space.cmyk ? 5 : 4;
+    for (int record = 0; record < records; ++record) {
         const std::uint16_t inBlack = reader.readUint16();
         const std::uint16_t inWhite = reader.readUint16();
         const std::uint16_t outBlack = reader.readUint16();

@@ -31,7 +31,8 @@ struct AdjustmentSpace {
     // scales.
     bool srgbEncodedLight = false;
     // A CMYK document whose colours its profile converts: levels, curves, brightness/contrast,
-    // invert and posterize change its inks, as Photoshop does, though it is composed in sRGB.
+    // invert, posterize and threshold change its inks, as Photoshop does, though it is composed
+    // in sRGB.
     std::shared_ptr<const DocumentColor> cmyk;
 };
 
