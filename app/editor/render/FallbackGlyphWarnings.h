@@ -13,8 +13,9 @@ struct PsdDocument;
 // and a fallback family draws, naming the layer and those characters; in the edits' order.
 std::vector<QString> fallbackGlyphWarnings(const PsdDocument& document, const LayerEditMap& edits);
 
-// One warning per edited text layer whose new text overflows its room (see textOverflow), naming
-// the layer; in the edits' order.
+// One warning per edited text layer whose new text overflows its room (see textOverflow), or whose
+// style (stroke, shadow, glow) would reach beyond the canvas around the new text where it did not
+// around the layer's own, naming the layer; in the edits' order.
 std::vector<QString> textOverflowWarnings(const PsdDocument& document, const LayerEditMap& edits);
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 
 #include "editor/psd/PsdLoader.h"
 #include "editor/render/EditTextStyle.h"
+#include "editor/render/FallbackGlyphWarnings.h"
 #include "editor/render/TextEditPainter.h"
 #include "editor/services/EditedDocumentWriter.h"
 #include "editor/services/SessionExport.h"
@@ -116,6 +117,28 @@ TEST(TextOverflow, IsReportedForBoxesAndForPointTextBeyondOneAndAHalfTimesItsWid
         edit->overrides.shrinkToFit = true;
         EXPECT_EQ(textOverflow(*edit), std::nullopt) << fixture;
     }
+}
+
+// A stroked headline that grows beyond the canvas's edge is told of, though it keeps to the width
+// rule: it and its stroke would be cut there.
+TEST(TextOverflow, IsReportedWhenTheNewTextWithItsStyleLeavesTheCanvas) {
+    TESSALY_REQUIRE_FIXTURES();
+    // "Stroke" is point text at 560..608 of a 640-pixel-high document with a 6-pixel stroke.
+    const Opened opened = open(test::readFile(test::fixture("pt-layer-effects.psd")));
+    std::int64_t text = -1;
+    for (const LayerNode& node : opened.session->roots())
+        if (node.kind == LayerKind::text && node.layer->name == u"Stroke") text = node.index;
+    ASSERT_GE(text, 0);
+    const auto warningsFor = [&](const QString& content) {
+        LayerEditMap edits;
+        edits.set(text, opened.session->createTextEdit(text, content));
+        return textOverflowWarnings(opened.session->document(), edits);
+    };
+    EXPECT_TRUE(warningsFor(QStringLiteral("Stroke")).empty());
+    const std::vector<QString> twoLines = warningsFor(QStringLiteral("Stroke\nStroke"));
+    ASSERT_EQ(twoLines.size(), 1u);
+    EXPECT_TRUE(twoLines.front().contains(QStringLiteral("连同图层样式超出画布")))
+        << twoLines.front().toStdString();
 }
 
 }  // namespace
