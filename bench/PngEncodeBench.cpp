@@ -5,7 +5,8 @@
 // matching only, which the encoder used before, and level 1 as ImageMagick's fastest uses it) and
 // libdeflate's levels 1 and 6 (which cannot be cut into slices for several cores). `--dump-to=DIR` also
 // writes DIR/picture.rgba (straight RGBA, for comparison with other encoders) and DIR/tessaly.png, then runs
-// as usual.
+// as usual. `--picture=FILE` takes the picture from an image file (an exported poster) instead; it must come
+// before `--dump-to`.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,8 +85,14 @@ QImage makeBenchPicture() {
     return picture;
 }
 
+// Set by --picture=FILE: a picture of any size (an exported PNG) in place of the made one.
+std::string picturePath;
+
 const QImage& benchPicture() {
-    static const QImage picture = makeBenchPicture();
+    static const QImage picture = picturePath.empty()
+                                      ? makeBenchPicture()
+                                      : QImage(QString::fromStdString(picturePath))
+                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return picture;
 }
 
@@ -94,16 +101,19 @@ const PsdRgbaImage& benchRgba() {
     return image;
 }
 
-constexpr double kPixels = double(kWidth) * kHeight;
+double benchPixels() {
+    return double(benchPicture().width()) * benchPicture().height();
+}
 
 void reportRate(benchmark::State& state) {
-    state.counters["MP/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(benchPixels() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void reportFile(benchmark::State& state, std::size_t fileBytes) {
     reportRate(state);
     state.counters["file_bytes"] = double(fileBytes);
-    state.counters["bytes/pixel"] = double(fileBytes) / kPixels;
+    state.counters["bytes/pixel"] = double(fileBytes) / benchPixels();
 }
 
 // The pictures are made before timing starts.
@@ -131,13 +141,12 @@ void BM_EncodePngFromRgba(benchmark::State& state) {
 
 // The filter heuristic alone: every row tried with the five filters.
 void BM_FilterRows(benchmark::State& state) {
-    const std::size_t rowBytes = std::size_t{kWidth} * 4;
+    const std::size_t rowBytes = std::size_t(benchRgba().width) * 4;
     const std::vector<std::uint8_t> zeros(rowBytes, 0);
     std::vector<std::uint8_t> out(rowBytes + 1);
-    benchRgba();
     for (auto _ : state) {
         const std::uint8_t* above = zeros.data();
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < benchRgba().height; ++y) {
             const std::uint8_t* row = benchRgba().pixels.data() + y * rowBytes;
             filterRgbaRow(row, above, rowBytes, out.data());
             benchmark::DoNotOptimize(out.data());
@@ -156,11 +165,11 @@ void BM_StraightRgbaFromPicture(benchmark::State& state) {
 // The rows as the encoder filters them, one filter type byte before each.
 const std::vector<std::uint8_t>& filteredRows() {
     static const std::vector<std::uint8_t> rows = [] {
-        const std::size_t rowBytes = std::size_t{kWidth} * 4;
+        const std::size_t rowBytes = std::size_t(benchRgba().width) * 4;
         const std::vector<std::uint8_t> zeros(rowBytes, 0);
-        std::vector<std::uint8_t> out((rowBytes + 1) * kHeight);
+        std::vector<std::uint8_t> out((rowBytes + 1) * benchRgba().height);
         const std::uint8_t* above = zeros.data();
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < benchRgba().height; ++y) {
             const std::uint8_t* row = benchRgba().pixels.data() + y * rowBytes;
             filterRgbaRow(row, above, rowBytes, out.data() + y * (rowBytes + 1));
             above = row;
@@ -243,9 +252,12 @@ void dumpTo(const std::string& folder) {
 
 int main(int argc, char** argv) {
     const std::string dumpFlag = "--dump-to=";
+    const std::string pictureFlag = "--picture=";
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], dumpFlag.c_str(), dumpFlag.size()) == 0) {
+        if (std::strncmp(argv[i], pictureFlag.c_str(), pictureFlag.size()) == 0) {
+            tessaly::picturePath = argv[i] + pictureFlag.size();
+        } else if (std::strncmp(argv[i], dumpFlag.c_str(), dumpFlag.size()) == 0) {
             tessaly::dumpTo(argv[i] + dumpFlag.size());
         } else {
             args.push_back(argv[i]);

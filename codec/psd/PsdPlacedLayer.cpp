@@ -89,10 +89,20 @@ std::vector<PsdPoint> meshOf(const PsDescriptor& warp) {
     return mesh;
 }
 
-std::optional<PsdPlacedWarp> warpOf(const PsDescriptor& warp) {
+}  // namespace
+
+PsdPlacedWarp decodePsdWarp(const PsDescriptor& warp) {
     PsdPlacedWarp out;
     if (const auto* style = warp.valueAs<PsEnumeratedValue>("warpStyle")) out.style = style->valueId;
-    out.value = numberOf(warp.value("warpValue")).value_or(0);
+    const auto percent = [&](std::string_view key) {
+        const double value = numberOf(warp.value(key)).value_or(0);
+        return std::isfinite(value) ? std::clamp(value, -100.0, 100.0) : 0.0;
+    };
+    out.value = percent("warpValue");
+    out.horizontalDistortion = percent("warpPerspective");
+    out.verticalDistortion = percent("warpPerspectiveOther");
+    if (const auto* rotate = warp.valueAs<PsEnumeratedValue>("warpRotate"))
+        out.vertical = rotate->valueId == "Vrtc";
     if (const PsDescriptor* bounds = objectOf(warp, "bounds")) {
         out.bounds = {
             numberOf(bounds->value("Left")).value_or(0), numberOf(bounds->value("Top ")).value_or(0),
@@ -106,6 +116,8 @@ std::optional<PsdPlacedWarp> warpOf(const PsDescriptor& warp) {
     if (!meshFits) out.mesh.clear();
     return out;
 }
+
+namespace {
 
 PsDescriptor withWarp(const PsDescriptor& warp, const PsdPlacedWarp& update) {
     PsDescriptor out = warp;
@@ -162,7 +174,7 @@ PsdPlacedLayer placedFromSmartObject(const PsBytes& data) {
     placed.corners = *corners;
     const std::optional<PsdQuad> perspective = quadOf(descriptor.value("nonAffineTransform"));
     if (perspective && *perspective != *corners) placed.perspectiveCorners = perspective;
-    if (const PsDescriptor* warp = objectOf(descriptor, "warp")) placed.warp = warpOf(*warp);
+    if (const PsDescriptor* warp = objectOf(descriptor, "warp")) placed.warp = decodePsdWarp(*warp);
     if (const PsDescriptor* size = objectOf(descriptor, "Sz  ")) {
         placed.width = numberOf(size->value("Wdth")).value_or(0);
         placed.height = numberOf(size->value("Hght")).value_or(0);
@@ -206,7 +218,7 @@ PsdPlacedLayer placedFromPlacedLayer(const PsBytes& data) {
     placed.uniqueId = read.uniqueId;
     for (std::size_t i = 0; i < 4; ++i)
         placed.corners[i] = {read.transform[2 * i], read.transform[2 * i + 1]};
-    placed.warp = warpOf(read.warp);
+    placed.warp = decodePsdWarp(read.warp);
     placed.width = placed.warp->bounds[2] - placed.warp->bounds[0];
     placed.height = placed.warp->bounds[3] - placed.warp->bounds[1];
     return placed;
@@ -228,7 +240,7 @@ std::u16string utf16Of(std::string_view ascii, bool withNul) {
 
 bool PsdPlacedWarp::isIdentity() const {
     if (style.empty() || style == "warpNone") return true;
-    if (style != "warpCustom") return value == 0;
+    if (style != "warpCustom") return value == 0 && horizontalDistortion == 0 && verticalDistortion == 0;
     if (mesh.empty()) return true;
     const double width = bounds[2] - bounds[0];
     const double height = bounds[3] - bounds[1];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "primitives/PsBytes.h"
+#include "primitives/PsDescriptor.h"
 #include "psd/PsdDocument.h"
 
 namespace tessaly {
@@ -20,12 +21,18 @@ struct PsdPoint {
 // in the document.
 using PsdQuad = std::array<PsdPoint, 4>;
 
-// The warp of a placed layer, in the contents' own pixels. Only a custom warp stores its mesh:
-// uOrder x vOrder Bezier control points, row by row; named warps (arc, flag, ...) keep their
-// style and bend value only.
+// The warp of a placed layer, in the contents' own pixels, or of a text layer. Only a custom warp
+// stores its mesh: uOrder x vOrder Bezier control points, row by row; named warps (arc, flag, ...)
+// keep their style, bend and distortions only.
 struct PsdPlacedWarp {
     std::string style;
+    // Bend, horizontal and vertical distortion ("warpPerspective", "warpPerspectiveOther"), in
+    // percent from -100 to 100.
     double value = 0;
+    double horizontalDistortion = 0;
+    double verticalDistortion = 0;
+    // "warpRotate" of "Vrtc": the style bends along the vertical axis.
+    bool vertical = false;
     // left, top, right, bottom of the warped area.
     std::array<double, 4> bounds{};
     int uOrder = 4;
@@ -36,6 +43,9 @@ struct PsdPlacedWarp {
     bool isIdentity() const;
     bool operator==(const PsdPlacedWarp&) const = default;
 };
+
+// The warp a "warp" descriptor holds (a smart object's, or a type tool's).
+PsdPlacedWarp decodePsdWarp(const PsDescriptor& warp);
 
 // What a smart object's "SoLd" (or the older "PlLd") block says of its placement.
 struct PsdPlacedLayer {

@@ -148,6 +148,32 @@ TEST(PsdTextEncoder, ListsEachFontOnceAfterTheInvisibleFont) {
     EXPECT_EQ(decodeEngineString(*(*fontSet)[0].get<PsdEngineDictionary>()->find("Name")), u"AdobeInvisFont");
 }
 
+// Every style and paragraph property once, in Photoshop's order: the key table the decoder reads.
+TEST(PsdTextEncoder, WritesEveryPropertyInPhotoshopsOrder) {
+    PsdTextStyle style;
+    style.fontName = u"ArialMT";
+    const std::string text = textOf(PsdTextEngine::encode(contentOf(u"a", {{0, 1, style}})));
+    EXPECT_NE(
+        text.find("/Font 1 /FontSize 12 /FauxBold false /FauxItalic false /AutoLeading true /Leading 0 "
+                  "/HorizontalScale 1 /VerticalScale 1 /Tracking 0 /AutoKerning true /Kerning 0 "
+                  "/BaselineShift 0 /FontCaps 0 /FontBaseline 0 /Underline false /Strikethrough false "
+                  "/Ligatures true /DLigatures false /BaselineDirection 2 /Tsume 0 /StyleRunAlignment 2 "
+                  "/Language 0 /NoBreak false /FillColor << /Type 1 /Values [ 1 0 0 0 ] >> "
+                  "/StrokeColor << /Type 1 /Values [ 1 0 0 0 ] >> /FillFlag true /StrokeFlag false "
+                  "/FillFirst true /YUnderline 1 /OutlineWidth 1 /CharacterDirection 0 /HindiNumbers false "
+                  "/Kashida 1 /DiacriticPos 2 >>"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("/Justification 0 /FirstLineIndent 0 /StartIndent 0 /EndIndent 0 /SpaceBefore 0 "
+                  "/SpaceAfter 0 /AutoHyphenate true /HyphenatedWordSize 6 /PreHyphen 2 /PostHyphen 2 "
+                  "/ConsecutiveHyphens 8 /Zone 36 /WordSpacing [ 0.8 1 1.33 ] /LetterSpacing [ 0 0 0 ] "
+                  "/GlyphSpacing [ 1 1 1 ] /AutoLeading 1.2 /LeadingType 0 /Hanging false /Burasagari false "
+                  "/KinsokuOrder 0 /EveryLineComposer false >>"),
+        std::string::npos)
+        << text;
+}
+
 TEST(PsdTextEncoder, WritesVerticalBoxText) {
     PsdTextContent content = contentOf(u"ab", {});
     content.orientation = PsdTextOrientation::vertical;

@@ -5,6 +5,7 @@
 #include "primitives/PsBinaryWriter.h"
 #include "primitives/PsDescriptorCodec.h"
 #include "primitives/PsExceptions.h"
+#include "psd/PsdPlacedLayer.h"
 #include "psd/text/PsdTypeTool.h"
 #include "support/Fixtures.h"
 
@@ -57,6 +58,33 @@ TEST(PsdTypeToolCodec, EncodesAndDecodesEveryField) {
     const std::size_t textDescriptorSize = PsDescriptorCodec::encode(tool.textDescriptor).size();
     const std::size_t warpDescriptorSize = PsDescriptorCodec::encode(tool.warpDescriptor).size();
     EXPECT_EQ(payload.size(), 2 + 48 + 6 + textDescriptorSize + 6 + warpDescriptorSize + 16 + 3);
+}
+
+// A warped text: the style, its bend and distortions in percent (kept within -100 to 100) and the
+// axis it bends along; a new text keeps the warp as it was.
+TEST(PsdTypeTool, ItsWarpIsReadAndKeptWithANewText) {
+    PsdTypeTool tool = sampleTool();
+    tool.warpDescriptor.items = {{"warpStyle", enumerated("warpStyle", "warpArcLower"), false},
+                                 {"warpValue", PsDoubleValue{35}, false},
+                                 {"warpPerspective", PsDoubleValue{-20}, false},
+                                 {"warpPerspectiveOther", PsDoubleValue{150}, false},
+                                 {"warpRotate", enumerated("Ornt", "Vrtc"), false}};
+    const PsdPlacedWarp warp = decodePsdWarp(tool.warpDescriptor);
+    EXPECT_EQ(warp.style, "warpArcLower");
+    EXPECT_EQ(warp.value, 35);
+    EXPECT_EQ(warp.horizontalDistortion, -20);
+    EXPECT_EQ(warp.verticalDistortion, 100);
+    EXPECT_TRUE(warp.vertical);
+    EXPECT_FALSE(warp.isIdentity());
+    EXPECT_EQ(tool.withText(u"Another text").warpDescriptor, tool.warpDescriptor);
+
+    // No bend but a distortion still warps; nothing at all does not.
+    PsdPlacedWarp distorted;
+    distorted.style = "warpArc";
+    distorted.verticalDistortion = 10;
+    EXPECT_FALSE(distorted.isIdentity());
+    distorted.verticalDistortion = 0;
+    EXPECT_TRUE(distorted.isIdentity());
 }
 
 TEST(PsdTypeToolCodec, KeepsBoundsAsThirtyTwoBitFloats) {

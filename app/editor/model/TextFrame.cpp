@@ -10,7 +10,8 @@ double TextFrame::textScale() const {
     return std::hypot(transform.m21(), transform.m22());
 }
 
-std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content) {
+std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextContent& content,
+                                     const PsdTextPath* path) {
     const PsdTextTransform& t = tool.transform;
     TextFrame frame;
     frame.vertical = content.orientation == PsdTextOrientation::vertical;
@@ -25,6 +26,13 @@ std::optional<TextFrame> textFrameOf(const PsdTypeTool& tool, const PsdTextConte
         const QRectF box(QPointF(b[0], b[1]), QPointF(b[2], b[3]));
         if (box.width() > 0 && std::isfinite(box.width()) && std::isfinite(box.height())) frame.box = box;
     }
+    // The box the layer's own data shows for a text on a path only holds its line.
+    if (path && !path->segments.empty()) {
+        frame.path = *path;
+        frame.box.reset();
+    }
+    const PsdPlacedWarp warp = decodePsdWarp(tool.warpDescriptor);
+    if (!warp.isIdentity() && warp.style != "warpCustom") frame.warp = warp;
     if (!content.paragraphs.empty()) {
         const double autoLeading = content.paragraphs.front().autoLeading;
         if (autoLeading > 0 && std::isfinite(autoLeading)) frame.autoLeading = autoLeading;

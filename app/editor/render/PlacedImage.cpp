@@ -9,6 +9,7 @@
 
 #include "editor/render/ImagePlacement.h"
 #include "editor/render/RenderCanvas.h"
+#include "editor/render/WarpMesh.h"
 
 namespace tessaly {
 
@@ -22,37 +23,6 @@ QPolygonF polygonOf(const PsdQuad& quad) {
     QPolygonF polygon;
     for (const PsdPoint& p : quad) polygon << QPointF(p.x, p.y);
     return polygon;
-}
-
-// Bernstein weights of degree n at t, into `weights` (n + 1 of them).
-void bernstein(int n, double t, std::vector<double>& weights) {
-    weights.assign(static_cast<std::size_t>(n + 1), 0.0);
-    weights[0] = 1.0;
-    for (int k = 1; k <= n; ++k) {
-        double carried = 0.0;
-        for (int i = 0; i < k; ++i) {
-            const double w = weights[static_cast<std::size_t>(i)];
-            weights[static_cast<std::size_t>(i)] = carried + (1 - t) * w;
-            carried = t * w;
-        }
-        weights[static_cast<std::size_t>(k)] = carried;
-    }
-}
-
-QPointF patchPoint(const PsdPlacedWarp& warp, double u, double v) {
-    std::vector<double> wu;
-    std::vector<double> wv;
-    bernstein(warp.uOrder - 1, u, wu);
-    bernstein(warp.vOrder - 1, v, wv);
-    QPointF point;
-    for (int row = 0; row < warp.vOrder; ++row) {
-        for (int column = 0; column < warp.uOrder; ++column) {
-            const PsdPoint& p = warp.mesh[static_cast<std::size_t>(row * warp.uOrder + column)];
-            const double weight = wu[static_cast<std::size_t>(column)] * wv[static_cast<std::size_t>(row)];
-            point += QPointF(p.x, p.y) * weight;
-        }
-    }
-    return point;
 }
 
 // The fitted picture's part and place in the contents' rectangle.
@@ -120,19 +90,13 @@ std::optional<SmartObjectMapping> SmartObjectMapping::of(const PsdPlacedLayer& p
     if (!QTransform::quadToQuad(cornersOf(mapping.m_content), polygonOf(placed.placement()),
                                 mapping.m_perspective))
         return std::nullopt;
-    if (placed.isWarped() && !placed.warp->mesh.empty()) {
-        const auto& b = placed.warp->bounds;
-        if (b[2] > b[0] && b[3] > b[1]) mapping.m_warp = placed.warp;
-    }
+    // A named warp is drawn through its style's mesh.
+    if (placed.warp) mapping.m_warp = drawableWarp(*placed.warp);
     return mapping;
 }
 
 QPointF SmartObjectMapping::map(QPointF content) const {
-    if (m_warp) {
-        const auto& b = m_warp->bounds;
-        content =
-            patchPoint(*m_warp, (content.x() - b[0]) / (b[2] - b[0]), (content.y() - b[1]) / (b[3] - b[1]));
-    }
+    if (m_warp) content = warpPoint(*m_warp, content);
     return m_perspective.map(content);
 }
 

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include "editor/model/LayerEdit.h"
 #include "editor/model/PsdTextNormalization.h"
 #include "editor/render/EditTextStyle.h"
 #include "editor/render/FontResolver.h"
+#include "editor/render/WarpMesh.h"
 #include "psd/text/PsdTextRuns.h"
 
 namespace tessaly {
@@ -154,15 +156,78 @@ EditTextAlignment editTextAlignment(const TextLayerEdit& edit) {
     return edit.overrides.textAlign.value_or(alignmentOf(edit.layerJustification));
 }
 
+namespace {
+
+// Points along the paragraph's edges, enough to follow a warped edge.
+constexpr int kWarpEdgeSteps = 48;
+
+// Where a warp takes the rectangle: the bounds of its bent edges.
+QRectF warpedBounds(const PsdPlacedWarp& warp, const QRectF& rect) {
+    QPolygonF edge;
+    for (int i = 0; i <= kWarpEdgeSteps; ++i) {
+        const double f = static_cast<double>(i) / kWarpEdgeSteps;
+        for (const QPointF p : {QPointF(f, 0), QPointF(f, 1), QPointF(0, f), QPointF(1, f)})
+            edge << warpPoint(warp, rect.topLeft() + QPointF(rect.width() * p.x(), rect.height() * p.y()));
+    }
+    return edge.boundingRect();
+}
+
+}  // namespace
+
 QRectF PlacedText::bounds() const {
     const QRectF paragraph(origin, text.size());
-    return transform.mapRect(paragraph.adjusted(-overhang, -overhang, overhang, overhang));
+    if (onPath) {
+        // Glyphs stand on the path and lines hang below it, up to the text's height either side.
+        const double reach = text.size().height() + overhang;
+        return transform.mapRect(onPath->bounds().adjusted(-reach, -reach, reach, reach));
+    }
+    const QRectF reach = warp ? warpedBounds(*warp, paragraph) : paragraph;
+    return transform.mapRect(reach.adjusted(-overhang, -overhang, overhang, overhang));
+}
+
+void PlacedText::drawOnPath(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A glyph whose middle lies this little beyond an end of the range still shows.
+    constexpr double kRangeSlack = 0.5;
+    const auto along = [this](double x) { return pathOffset + x - origin.x(); };
+    for (LaidOutText::InkShape& shape : text.inkShapes(origin, true)) {
+        if (shape.anchor) {
+            // Each glyph upright on the path where its middle falls; Photoshop shows none beyond
+            // the ends of the text's range.
+            const double at = along(shape.anchor->x());
+            if (at < onPath->start() - kRangeSlack || at > onPath->end() + kRangeSlack) continue;
+            const QPointF target = onPath->map(at, shape.anchor->y());
+            const QTransform place = QTransform::fromTranslate(-shape.anchor->x(), -shape.anchor->y()) *
+                                     QTransform().rotateRadians(onPath->at(at).angle) *
+                                     QTransform::fromTranslate(target.x(), target.y());
+            shape.path = place.map(shape.path);
+        } else {
+            // Underlines and the like bend along the path.
+            shape.path = mappedPath(
+                shape.path, [&](QPointF p) { return onPath->map(along(p.x()), p.y()); }, 1);
+        }
+        shape.fill(painter);
+    }
 }
 
 void PlacedText::draw(QPainter& painter) const {
     painter.save();
     painter.setTransform(transform, true);
-    text.draw(painter, origin);
+    if (onPath) {
+        drawOnPath(painter);
+    } else if (!warp) {
+        text.draw(painter, origin);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Straight stems and underlines are cut into pieces of about a pixel so they bend too.
+        const QSizeF size = text.size();
+        const qreal step = std::max(1.0, std::max(size.width(), size.height()) / 1000);
+        const auto bend = [this](QPointF p) { return warpPoint(*warp, p); };
+        for (LaidOutText::InkShape& shape : text.inkShapes(origin)) {
+            shape.path = mappedPath(shape.path, bend, step);
+            shape.fill(painter);
+        }
+    }
     painter.restore();
 }
 
@@ -211,6 +276,15 @@ std::optional<QSizeF> ownExtent(const TextLayerEdit& edit) {
 // lines for point text. Where the layer's own text already takes more by this layout's measure,
 // that is the room, so the text the layer had never counts as overflowing.
 double roomTaken(const TextLayerEdit& edit, const PlacedText& placed, const std::optional<QSizeF>& own) {
+    // Text on a path has the length of its range, or of the layer's own line where that is longer
+    // (measured here in document pixels, so brought back to the layout's units).
+    if (placed.onPath) {
+        const double width = placed.text.size().width();
+        double room = placed.onPath->end() - placed.onPath->start();
+        if (own && width > 0)
+            room = std::max(room, own->width() * width / std::max(placedWidth(placed), 1e-9));
+        return width / std::max(room + kRoomTolerance, 1.0);
+    }
     const bool pointText = edit.layerFrame && !edit.layerFrame->box;
     if (pointText) {
         const double room = own ? own->width() : edit.targetRect.width();
@@ -254,6 +328,10 @@ std::optional<QString> textOverflow(const TextLayerEdit& edit) {
     if (edit.overrides.shrinkToFit) return std::nullopt;
     const bool pointText = edit.layerFrame && !edit.layerFrame->box;
     const double taken = roomTaken(edit, placeTextEdit(edit), ownExtent(edit));
+    if (edit.layerFrame && edit.layerFrame->path) {
+        if (taken <= 1) return std::nullopt;
+        return QStringLiteral("新文字超出路径");
+    }
     if (pointText) {
         if (taken <= 1.5) return std::nullopt;
         return QStringLiteral("新文字宽度是原文字的 %1 倍").arg(taken, 0, 'f', 1);
@@ -262,8 +340,9 @@ std::optional<QString> textOverflow(const TextLayerEdit& edit) {
     return QStringLiteral("新文字超出文本框");
 }
 
-PlacedText placeTextEdit(const TextLayerEdit& edit) {
-    if (edit.overrides.shrinkToFit) return placeTextEdit(fittedTextEdit(edit));
+namespace {
+
+PlacedText placeUnwarped(const TextLayerEdit& edit) {
     const EditTextStyle style = textEditStyle(edit);
     PlacedText placed;
     placed.overhang = style.fontSize;
@@ -278,6 +357,20 @@ PlacedText placeTextEdit(const TextLayerEdit& edit) {
     // Laid out at its size in document pixels; what is left of the transform (rotation, skew, a
     // stretch) is drawn.
     placed.transform = QTransform::fromScale(1 / scale, 1 / scale) * frame.transform;
+    if (frame.path) {
+        // One line set along the path, aligned within the range it may run in as a line in a box.
+        const EditTextAlignment alignment = pointTextAlignment(editTextAlignment(edit));
+        placed.text = layoutRichText(richTextOf(edit, style, alignment), 0);
+        placed.origin = QPointF(0, -placed.text.firstBaseline());
+        auto onPath = std::make_shared<const TextOnPath>(*frame.path, scale);
+        const double room = onPath->end() - onPath->start();
+        const double width = placed.text.size().width();
+        placed.pathOffset = onPath->start() + (alignment == TextAlign::center  ? (room - width) / 2
+                                               : alignment == TextAlign::right ? room - width
+                                                                               : 0);
+        placed.onPath = std::move(onPath);
+        return placed;
+    }
     if (frame.vertical) {
         // Columns run down from the top; right-aligned text ends at the bottom.
         const EditTextAlignment alignment = pointTextAlignment(editTextAlignment(edit));
@@ -312,6 +405,21 @@ PlacedText placeTextEdit(const TextLayerEdit& edit) {
                         : alignment == TextAlign::right ? -width
                                                         : 0;
     placed.origin = QPointF(left, -placed.text.firstBaseline());
+    return placed;
+}
+
+}  // namespace
+
+PlacedText placeTextEdit(const TextLayerEdit& edit) {
+    if (edit.overrides.shrinkToFit) return placeTextEdit(fittedTextEdit(edit));
+    PlacedText placed = placeUnwarped(edit);
+    // Photoshop bends the text as laid out, over the extent of its lines.
+    if (edit.layerFrame && edit.layerFrame->warp && !placed.onPath) {
+        PsdPlacedWarp warp = *edit.layerFrame->warp;
+        const QRectF extent(placed.origin, placed.text.size());
+        warp.bounds = {extent.left(), extent.top(), extent.right(), extent.bottom()};
+        placed.warp = drawableWarp(warp);
+    }
     return placed;
 }
 

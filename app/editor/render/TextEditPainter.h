@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QRectF>
@@ -8,6 +9,8 @@
 
 #include "editor/model/LayerEdit.h"
 #include "editor/render/TextLayout.h"
+#include "editor/render/TextOnPath.h"
+#include "psd/PsdPlacedLayer.h"
 #include "psd/text/PsdTextContent.h"
 
 class QPainter;
@@ -34,10 +37,19 @@ struct PlacedText {
     QTransform transform;
     // Room around the paragraph for glyphs that overhang their advances, in its own units.
     qreal overhang = 0;
+    // The type tool's warp with its mesh over the paragraph (origin, size), before `transform`.
+    std::optional<PsdPlacedWarp> warp;
+    // Text on a path: the path, before `transform`, and how far along it the text's left end
+    // lies; the first baseline is at y = 0, and each glyph stands upright on the path.
+    std::shared_ptr<const TextOnPath> onPath;
+    double pathOffset = 0;
 
     // Where the ink may fall, in document pixels.
     QRectF bounds() const;
     void draw(QPainter& painter) const;
+
+private:
+    void drawOnPath(QPainter& painter) const;
 };
 
 // The edit's style with the user's overrides, sizes in document pixels (the layer's are scaled by

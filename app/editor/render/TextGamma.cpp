@@ -16,10 +16,12 @@ namespace tessaly {
 
 namespace {
 
-// Enough edge pixels to judge by, and how many layers and rows to look at for them at most.
+// Enough edge pixels to judge by, and how many layers and merged pixels to look at for them at
+// most: a few headlines settle it, and a poster's worth of rows stays within a few tens of MB.
 constexpr int kVotesNeeded = 24;
+constexpr int kVotesDecisive = 400;
 constexpr std::size_t kLayersLooked = 12;
-constexpr std::int64_t kRowsLooked = 4096;
+constexpr std::int64_t kPixelsLooked = std::int64_t{8} << 20;
 
 // Nothing of the style reaches outside the glyphs, so what lies beside an edge is the backdrop.
 bool keepsInsideItsShape(const PsdDocument& document, const PsdLayer& layer) {
@@ -74,7 +76,7 @@ void vote(const PsdDocument& document, const PsdLayer& layer, const PsdColorConv
     const std::int64_t bottom = std::min<std::int64_t>(document.height, r.bottom);
     const std::int64_t left = std::max<std::int64_t>(0, r.left);
     const std::int64_t right = std::min<std::int64_t>(document.width, r.right);
-    if (bottom - top < 3 || right - left < 3 || bottom - top > kRowsLooked) return;
+    if (bottom - top < 3 || right - left < 3 || (bottom - top) * document.width > kPixelsLooked) return;
     const PsdLayerPixelReader text(document, layer, converter);
     const PsdLayer mergedRecord = mergedLayer(document);
     const PsdLayerPixelReader merged(document, mergedRecord, converter);
@@ -137,7 +139,7 @@ bool mergedImageShowsTextGamma(const PsdDocument& document) {
     std::size_t looked = 0;
     for (const PsdLayer& layer : document.layers) {
         if (!isPlainText(document, layer)) continue;
-        if (++looked > kLayersLooked) break;
+        if (++looked > kLayersLooked || votes.gamma + votes.linear >= kVotesDecisive) break;
         try {
             vote(document, layer, color->layerConverter(), votes);
         } catch (const PsFormatException&) {

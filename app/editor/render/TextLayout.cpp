@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -254,12 +255,8 @@ constexpr qreal kFauxBoldShare = 0.04;
 
 }  // namespace
 
-void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
-    if (m_paragraphs.empty() && m_outlines.empty()) return;
-    painter.save();
-    painter.translate(topLeft);
-    painter.scale(m_scale, m_scale);
-    painter.setRenderHint(QPainter::Antialiasing);
+std::vector<LaidOutText::InkShape> LaidOutText::layoutShapes(bool perGlyph) const {
+    std::vector<InkShape> shapes;
     for (const InkRange& ink : m_ink) {
         const Paragraph& paragraph = *m_paragraphs[ink.paragraph];
         const QTextLayout& layout = *paragraph.layout;
@@ -282,33 +279,68 @@ void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
             const QRawFont font = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
+            const QList<QPointF> advances =
+                perGlyph ? font.advancesForGlyphIndexes(glyphs) : QList<QPointF>();
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 QPainterPath glyph = font.pathForGlyph(glyphs[i]);
                 if (ink.italic) glyph = slant.map(glyph);
                 glyph.translate(positions[i] + QPointF(0, -ink.shift));
-                outlines.addPath(glyph);
+                if (perGlyph) {
+                    glyph.setFillRule(Qt::WindingFill);
+                    const QPointF anchor = positions[i] + QPointF(advances.value(i).x() / 2, 0);
+                    shapes.push_back({std::move(glyph), ink.color, ink.boldWidth, anchor});
+                } else {
+                    outlines.addPath(glyph);
+                }
             }
         }
-        painter.fillPath(outlines, ink.color);
-        if (ink.boldWidth > 0)
-            painter.strokePath(outlines,
-                               QPen(ink.color, ink.boldWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        if (!perGlyph) shapes.push_back({std::move(outlines), ink.color, ink.boldWidth});
     }
     for (const Outline& outline : m_outlines) {
         if (outline.line >= m_visibleLines) continue;
-        painter.fillPath(outline.path, outline.color);
-        if (outline.boldWidth > 0)
-            painter.strokePath(outline.path, QPen(outline.color, outline.boldWidth, Qt::SolidLine,
-                                                  Qt::FlatCap, Qt::MiterJoin));
+        shapes.push_back({outline.path, outline.color, outline.boldWidth});
     }
     for (const Decoration& decoration : m_decorations) {
         if (decoration.line >= m_visibleLines) continue;
-        QPen pen(decoration.color, decoration.thickness);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        painter.drawLine(decoration.stroke);
+        // The stroke of a flat-capped pen, as an outline.
+        const QLineF& line = decoration.stroke;
+        if (line.length() <= 0) continue;
+        const QPointF across = QPointF(-line.dy(), line.dx()) / line.length() * (decoration.thickness / 2);
+        QPainterPath band;
+        band.addPolygon(
+            QPolygonF({line.p1() + across, line.p2() + across, line.p2() - across, line.p1() - across}));
+        band.closeSubpath();
+        shapes.push_back({std::move(band), decoration.color, 0});
     }
+    return shapes;
+}
+
+std::vector<LaidOutText::InkShape> LaidOutText::inkShapes(QPointF topLeft, bool perGlyph) const {
+    std::vector<InkShape> shapes = layoutShapes(perGlyph);
+    const QTransform toText =
+        QTransform::fromScale(m_scale, m_scale) * QTransform::fromTranslate(topLeft.x(), topLeft.y());
+    for (InkShape& shape : shapes) {
+        shape.path = toText.map(shape.path);
+        shape.boldWidth *= m_scale;
+        if (shape.anchor) shape.anchor = toText.map(*shape.anchor);
+    }
+    return shapes;
+}
+
+void LaidOutText::draw(QPainter& painter, QPointF topLeft) const {
+    if (m_paragraphs.empty() && m_outlines.empty()) return;
+    painter.save();
+    painter.translate(topLeft);
+    painter.scale(m_scale, m_scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const InkShape& shape : layoutShapes(false)) shape.fill(painter);
     painter.restore();
+}
+
+void LaidOutText::InkShape::fill(QPainter& painter) const {
+    painter.fillPath(path, color);
+    if (boldWidth > 0)
+        painter.strokePath(path, QPen(color, boldWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
 }
 
 QList<QGlyphRun> LaidOutText::glyphRuns() const {

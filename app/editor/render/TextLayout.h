@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QColor>
@@ -65,6 +66,21 @@ public:
     // Draws with the text's top-left corner at topLeft.
     void draw(QPainter& painter, QPointF topLeft) const;
 
+    // What draw() fills: the visible glyph outlines, outlined columns and underlines, each in one
+    // colour, faux bold as a stroke of boldWidth around the outline.
+    struct InkShape {
+        QPainterPath path;
+        QColor color;
+        qreal boldWidth = 0;
+        // A single glyph's middle on its baseline: half its advance from its origin.
+        std::optional<QPointF> anchor;
+
+        void fill(QPainter& painter) const;
+    };
+    // The ink with the text's top-left corner at topLeft; perGlyph gives each glyph of a line its
+    // own shape with its anchor, so it can be placed on its own.
+    std::vector<InkShape> inkShapes(QPointF topLeft, bool perGlyph = false) const;
+
     // Each line's text span: x from its first character to the advance of its last visible one,
     // y and height of its line slot. Relative to the text's top-left.
     const std::vector<QRectF>& lineRects() const { return m_lineRects; }
@@ -96,6 +112,9 @@ public:
     };
 
 private:
+    // The ink in layout units, before the scale to the styles' sizes.
+    std::vector<InkShape> layoutShapes(bool perGlyph) const;
+
     friend LaidOutText layoutRichText(const RichText&, double);
     friend LaidOutText layoutVerticalText(const RichText&, double);
 

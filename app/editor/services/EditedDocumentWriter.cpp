@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -20,6 +21,8 @@
 #include "psd/PsdCodec.h"
 #include "psd/PsdFilePatcher.h"
 #include "psd/PsdPixels.h"
+#include "psd/text/PsdTextPath.h"
+#include "psd/text/PsdTypeTool.h"
 
 namespace tessaly {
 
@@ -100,13 +103,15 @@ namespace {
 
 // A rendered picture as a layer's planes in the document's mode (the colours, then
 // transparency), its top-left pixel at (left, top).
-PsdPixelPatch picturePixels(std::int32_t top, std::int32_t left, const QImage& picture, const PsdDocument& document) {
+PsdPixelPatch picturePixels(std::int32_t top, std::int32_t left, const QImage& picture,
+                            const PsdDocument& document) {
     return {{top, left, top + picture.height(), left + picture.width()}, renderedChannels(picture, document)};
 }
 
 // The layer pixels of a picture edit: a smart object's picture covers its placed frame, other
 // pictures their target.
-PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers, const PsdDocument& document) {
+PsdPixelPatch editPixels(const LayerEdit& edit, const EditedPixelRenderers& renderers,
+                         const PsdDocument& document) {
     const std::optional<ImageLayerEdit> placed = placedLayerEdit(edit);
     const QRectF& target = placed ? placed->targetRect : edit.targetRect;
     const QImage picture = renderers.edit(edit, editedLayerPixelSize(placed ? *placed : edit));
@@ -120,7 +125,8 @@ PsdPixelPatch textPixels(const TextLayerPixels& drawn, const PsdDocument& docume
     if (drawn.image.isNull()) {
         PsdPixelPatch empty;
         for (int c = 0; c < baseChannelCount(document.colorMode); ++c)
-            empty.channels.push_back(PsdChannel{static_cast<std::int16_t>(c), PsBytes(), PsdCompression::raw});
+            empty.channels.push_back(
+                PsdChannel{static_cast<std::int16_t>(c), PsBytes(), PsdCompression::raw});
         empty.channels.push_back(PsdChannel{-1, PsBytes(), PsdCompression::raw});
         return empty;
     }
@@ -207,7 +213,8 @@ std::vector<PsBytes> renderedMergedImage(const LayerEditMap& edits, const PsdDoc
     const QImage composite = renderers.document(edits, size);
     // An 8-bit RGB file keeps its own merged channels; other modes and depths get their colours
     // and transparency in the document's own form.
-    if (document.colorMode == PsdColorMode::rgb && document.depth == 8) return mergedImagePlanes(document, composite);
+    if (document.colorMode == PsdColorMode::rgb && document.depth == 8)
+        return mergedImagePlanes(document, composite);
     return documentPlanes(composite, document);
 }
 
@@ -230,6 +237,21 @@ struct DocumentChanges {
     std::vector<QString> warnings;
     std::vector<QString> unwrittenPictureLayers;
 };
+
+// A changed text drops the document's second copy of every text, and with it what only that copy
+// holds: the paths texts are set on. Photoshop then sets those texts again as plain lines.
+void warnOfLostTextPaths(const PsdDocument& document, std::vector<QString>& warnings) {
+    const std::map<std::int64_t, PsdTextPath> paths = psdTextPaths(document);
+    if (paths.empty()) return;
+    for (const PsdLayer& layer : document.layers) {
+        const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
+        const std::optional<std::int64_t> index = tool ? psdTextIndex(*tool) : std::nullopt;
+        if (!index || !paths.contains(*index)) continue;
+        warnings.push_back(QStringLiteral("图层「%1」的文字沿路径排列：写出的 PSD 不再保留这条路径，"
+                                          "Photoshop 会把它重新排成普通文字。")
+                               .arg(psdLayerName(layer)));
+    }
+}
 
 DocumentChanges collectChanges(const LayerEditMap& edits, bool updatePixels,
                                const EditedDocumentSource& source, const EditedPixelRenderers& renderers) {
@@ -262,6 +284,7 @@ DocumentChanges collectChanges(const LayerEditMap& edits, bool updatePixels,
             changes.visibility.emplace_back(*record, visible);
     }
     if (updatePixels) changes.mergedPlanes = renderedMergedImage(edits, *source.document, renderers);
+    if (changes.textChanged) warnOfLostTextPaths(*source.document, changes.warnings);
     return changes;
 }
 

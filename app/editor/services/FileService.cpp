@@ -19,6 +19,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -84,6 +85,12 @@ void syncToDisk(QFile& file) {
     const int failed = ::fsync(file.handle());
 #endif
     if (failed != 0) throw FileServiceException(writeFailure(systemReason({errno, std::generic_category()})));
+#if defined(__linux__)
+    // Once on disk, the file's pages leave the cache: a batch writes a file per group that it never
+    // reads again, and the next file's pages are then those just let go instead of fresh ones
+    // (each a fault in the host of a virtual machine). Only advice; nothing depends on it.
+    ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
+#endif
 }
 
 void writeAtomically(const QString& path, std::span<const std::uint8_t> bytes) {

@@ -30,8 +30,7 @@ constexpr int kMaxCodeLengthBits = 7;
 constexpr int kDistanceOneCode = 0;
 constexpr int kDistanceFourCode = 3;
 
-// A token is a literal byte, or a match: kMatchFlag, kPixelFlag for distance 4, and the length.
-constexpr std::uint16_t kMatchFlag = 0x8000;
+// Marks a match at distance 4 beside its length.
 constexpr std::uint16_t kPixelFlag = 0x4000;
 
 struct LengthCode {
@@ -273,11 +272,20 @@ constexpr std::uint8_t codeLengthExtraBits(std::uint8_t symbol) {
     return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0;
 }
 
-// One block's tokens and their statistics.
+// A match found in a block: where it starts from the block's start, and kPixelFlag for distance
+// 4 with the length. The bytes between matches are literals, read from the input again when
+// written.
+struct Match {
+    std::uint16_t offset = 0;
+    std::uint16_t lengthAndFlag = 0;
+};
+static_assert(kBlockBytes <= 65536, "match offsets are 16 bits");
+
+// One block's matches and their statistics.
 struct Block {
-    // Room for a token per input byte; `tokenCount` of them used.
-    std::unique_ptr<std::uint16_t[]> tokens = std::make_unique_for_overwrite<std::uint16_t[]>(kBlockBytes);
-    std::size_t tokenCount = 0;
+    // Room for a match per three input bytes; `matchCount` of them used.
+    std::unique_ptr<Match[]> matches = std::make_unique_for_overwrite<Match[]>(kBlockBytes / kMinMatch + 1);
+    std::size_t matchCount = 0;
     std::array<std::uint32_t, kLiteralLengthSymbols> literalLengths{};
     std::array<std::uint32_t, kDistanceSymbols> distances{};
     // Extra bits of the length symbols.
@@ -329,13 +337,9 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
     block.literalLengths.fill(0);
     block.distances.fill(0);
     block.extraBits = 0;
-    std::uint16_t* tokens = block.tokens.get();
+    Match* matches = block.matches.get();
     auto& literals = block.literalLengths;
     std::size_t i = from;
-    const auto literal = [&](Byte value) {
-        *tokens++ = value;
-        ++literals[value];
-    };
     const auto match = [&]() {
         const std::size_t limit = std::min(to - i, kMaxMatch);
         const std::size_t run = i >= 1 ? matchLength(input + i, 1, limit) : 0;
@@ -343,10 +347,11 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
         const bool byPixel = pixel > run;
         const std::size_t length = byPixel ? pixel : run;
         if (length < kMinMatch) {
-            literal(input[i++]);
+            ++literals[input[i++]];
             return;
         }
-        *tokens++ = static_cast<std::uint16_t>(kMatchFlag | (byPixel ? kPixelFlag : 0) | length);
+        *matches++ = {static_cast<std::uint16_t>(i - from),
+                      static_cast<std::uint16_t>((byPixel ? kPixelFlag : 0) | length)};
         const LengthCode& code = kLengthCodes[length];
         ++literals[code.symbol];
         block.extraBits += code.extraBits;
@@ -358,18 +363,18 @@ void tokenize(const Byte* input, std::size_t from, std::size_t to, Block& block)
     while (i + 8 <= to) {
         const std::uint64_t starts = matchStarts(input, i);
         if (starts == 0) {
-            for (std::size_t k = 0; k < 6; ++k) literal(input[i + k]);
+            for (std::size_t k = 0; k < 6; ++k) ++literals[input[i + k]];
             i += 6;
             continue;
         }
         const auto skip = static_cast<std::size_t>(std::countr_zero(starts) / 8);
-        for (std::size_t k = 0; k < skip; ++k) literal(input[i + k]);
+        for (std::size_t k = 0; k < skip; ++k) ++literals[input[i + k]];
         i += skip;
         match();
     }
     while (i < to) match();
     block.literalLengths[kEndOfBlock] = 1;
-    block.tokenCount = static_cast<std::size_t>(tokens - block.tokens.get());
+    block.matchCount = static_cast<std::size_t>(matches - block.matches.get());
 }
 
 struct DynamicCodes {
@@ -417,7 +422,9 @@ DynamicCodes dynamicCodes(const Block& block) {
     return codes;
 }
 
-void writeDynamicBlock(BitWriter& out, const Block& block, const DynamicCodes& codes, bool final) {
+// The block of input[blockFrom, blockTo) that `block` holds the matches of.
+void writeDynamicBlock(BitWriter& out, const Byte* input, std::size_t blockFrom, std::size_t blockTo,
+                       const Block& block, const DynamicCodes& codes, bool final) {
     out.put(final ? 1 : 0, 1);
     out.put(2, 2);
     out.put(static_cast<std::uint32_t>(codes.literalLengthCount - 257), 5);
@@ -432,36 +439,40 @@ void writeDynamicBlock(BitWriter& out, const Block& block, const DynamicCodes& c
     const HuffmanCode& distances = codes.distance;
     // Each literal's code and, above it, its length: one load.
     std::array<std::uint32_t, 256> literalCodes;
-    for (int s = 0; s < 256; ++s) literalCodes[s] = literals.codes[s] | std::uint32_t{literals.lengths[s]} << 16;
-    const auto addLiteral = [&](std::uint16_t token) {
-        const std::uint32_t code = literalCodes[token];
+    for (int s = 0; s < 256; ++s)
+        literalCodes[s] = literals.codes[s] | std::uint32_t{literals.lengths[s]} << 16;
+    const auto addLiteral = [&](Byte value) {
+        const std::uint32_t code = literalCodes[value];
         out.add(code & 0xFFFF, code >> 16);
     };
     // Literals go three at a time (45 bits at most) between flushes; a match is at most 35 bits.
-    const std::uint16_t* token = block.tokens.get();
-    const std::uint16_t* const end = token + block.tokenCount;
-    while (token < end) {
-        if (end - token >= 3 && !((token[0] | token[1] | token[2]) & kMatchFlag)) {
-            addLiteral(token[0]);
-            addLiteral(token[1]);
-            addLiteral(token[2]);
+    const auto addLiterals = [&](const Byte* from, const Byte* to) {
+        for (; to - from >= 3; from += 3) {
+            addLiteral(from[0]);
+            addLiteral(from[1]);
+            addLiteral(from[2]);
             out.flush();
-            token += 3;
-            continue;
         }
-        const std::uint16_t next = *token++;
-        if (!(next & kMatchFlag)) {
-            addLiteral(next);
+        for (; from < to; ++from) {
+            addLiteral(*from);
             out.flush();
-            continue;
         }
-        const LengthCode& length = kLengthCodes[next & 0x1FF];
-        const unsigned codeBits = literals.lengths[length.symbol];
-        out.add(literals.codes[length.symbol] | (std::uint32_t{length.extraValue} << codeBits),
-                codeBits + length.extraBits);
-        const int distance = next & kPixelFlag ? kDistanceFourCode : kDistanceOneCode;
+    };
+    const Byte* next = input + blockFrom;
+    for (std::size_t m = 0; m < block.matchCount; ++m) {
+        const Match& match = block.matches[m];
+        const Byte* at = input + blockFrom + match.offset;
+        addLiterals(next, at);
+        const std::size_t length = match.lengthAndFlag & 0x1FF;
+        const LengthCode& code = kLengthCodes[length];
+        const unsigned codeBits = literals.lengths[code.symbol];
+        out.add(literals.codes[code.symbol] | (std::uint32_t{code.extraValue} << codeBits),
+                codeBits + code.extraBits);
+        const int distance = match.lengthAndFlag & kPixelFlag ? kDistanceFourCode : kDistanceOneCode;
         out.put(distances.codes[distance], distances.lengths[distance]);
+        next = at + length;
     }
+    addLiterals(next, input + blockTo);
     out.put(literals.codes[kEndOfBlock], literals.lengths[kEndOfBlock]);
 }
 
@@ -499,7 +510,7 @@ std::size_t deflateFilteredRows(std::span<const std::uint8_t> input, bool last, 
         tokenize(input.data(), from, to, block);
         const DynamicCodes codes = dynamicCodes(block);
         if (codes.bits < storedBits(to - from)) {
-            writeDynamicBlock(writer, block, codes, final);
+            writeDynamicBlock(writer, input.data(), from, to, block, codes, final);
         } else {
             writeStoredBlock(writer, input.data() + from, to - from, final);
         }

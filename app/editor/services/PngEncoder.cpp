@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -105,25 +106,38 @@ DeflatedSlice deflateSlice(std::span<const Byte> filtered, bool last) {
     return slice;
 }
 
+// Rows are converted and filtered this many bytes at a time, so each row is still in the
+// cache when it is filtered and when it is the row above.
+constexpr std::size_t kStripBytes = std::size_t{64} << 10;
+
 // Converts, filters and deflates rows [first, first + count). `rowsAt(first, count, scratch)`
 // gives tight straight RGBA rows and may use `scratch`; it is called from several threads.
 template <class RowSource>
 DeflatedSlice encodeSlice(std::size_t rowBytes, int first, int count, bool last, RowSource& rowsAt) {
-    std::vector<Byte> scratch;
-    // The filters read the row above; the first row of the picture has zeros above it.
-    const int from = first > 0 ? first - 1 : first;
-    const Byte* rows = rowsAt(from, count + (first - from), scratch);
-    const std::vector<Byte> zeros(first > 0 ? 0 : rowBytes, 0);
-    const Byte* above = first > 0 ? rows : zeros.data();
-    const Byte* row = first > 0 ? rows + rowBytes : rows;
+    const int stripRows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / rowBytes));
+    // Strips alternate between two scratch buffers, so the last row of one stays readable as
+    // the row above the next. The first row of the picture has zeros above it.
+    std::array<std::vector<Byte>, 2> scratch;
+    std::vector<Byte> zeros;
+    const Byte* above = nullptr;
+    if (first > 0) {
+        above = rowsAt(first - 1, 1, scratch[1]);
+    } else {
+        zeros.assign(rowBytes, 0);
+        above = zeros.data();
+    }
     const std::size_t filteredBytes = (rowBytes + 1) * static_cast<std::size_t>(count);
     const auto filtered = std::make_unique_for_overwrite<Byte[]>(filteredBytes);
     Byte* out = filtered.get();
-    for (int r = 0; r < count; ++r) {
-        filterRgbaRow(row, above, rowBytes, out);
-        above = row;
-        row += rowBytes;
-        out += rowBytes + 1;
+    for (int done = 0, strip = 0; done < count; done += stripRows, ++strip) {
+        const int rows = std::min(stripRows, count - done);
+        const Byte* row = rowsAt(first + done, rows, scratch[static_cast<std::size_t>(strip % 2)]);
+        for (int r = 0; r < rows; ++r) {
+            filterRgbaRow(row, above, rowBytes, out);
+            above = row;
+            row += rowBytes;
+            out += rowBytes + 1;
+        }
     }
     return deflateSlice({filtered.get(), filteredBytes}, last);
 }
@@ -159,35 +173,76 @@ void runTasks(std::size_t count, Task&& task) {
     }
 }
 
-// The file: signature, header, the slices joined into one zlib stream in one IDAT, and the end.
-// Chunks that must come before the image data (a colour profile) go after the header.
-PsBytes assemble(std::uint32_t width, std::uint32_t height, const std::vector<DeflatedSlice>& slices) {
-    std::size_t streamSize = sizeof kZlibHeader + 4;
-    std::uint32_t adler = 1;
-    for (const DeflatedSlice& slice : slices) {
-        streamSize += slice.size;
-        adler = static_cast<std::uint32_t>(
-            adler32_combine(adler, slice.adler, static_cast<z_off_t>(slice.inputBytes)));
+// A few blocks of file memory kept once their file is let go. A batch makes one file of about
+// the same size per group; pages already present are written at memory speed, while fresh ones
+// cost a fault each, which in a virtual machine costs as much as deflating them.
+class FileMemoryPool : public std::enable_shared_from_this<FileMemoryPool> {
+public:
+    // Blocks keep the pool alive, so one let go after the program's statics still returns safely.
+    static std::shared_ptr<FileMemoryPool> instance() {
+        static const auto pool = std::make_shared<FileMemoryPool>();
+        return pool;
     }
-    if (streamSize > kMaxChunkBytes) throw PngExportException(emptyOutputMessage());
-    const std::array<Byte, 13> header = headerData(width, height);
-    PsByteBuffer file(sizeof kSignature + (kChunkFrameBytes + header.size()) +
-                      (kChunkFrameBytes + streamSize) + kChunkFrameBytes);
-    Byte* at = file.data();
-    std::memcpy(at, kSignature, sizeof kSignature);
-    at = writeChunk(at + sizeof kSignature, "IHDR", header);
-    Byte* stream = at + 8;
-    std::memcpy(stream, kZlibHeader, sizeof kZlibHeader);
-    stream += sizeof kZlibHeader;
-    for (const DeflatedSlice& slice : slices) {
-        std::memcpy(stream, slice.stream.get(), slice.size);
-        stream += slice.size;
+
+    // A block of at least `capacity` bytes, handed back to the pool when the last owner lets go.
+    std::shared_ptr<Byte[]> take(std::size_t capacity) {
+        std::unique_ptr<Byte[]> bytes;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto fits = std::find_if(m_free.begin(), m_free.end(), [capacity](const Block& block) {
+                return block.capacity >= capacity;
+            });
+            if (fits != m_free.end()) {
+                bytes = std::move(fits->bytes);
+                capacity = fits->capacity;
+                m_free.erase(fits);
+            }
+        }
+        if (!bytes) bytes = std::make_unique_for_overwrite<Byte[]>(capacity);
+        return std::shared_ptr<Byte[]>(bytes.release(), [pool = shared_from_this(), capacity](Byte* block) {
+            pool->giveBack(block, capacity);
+        });
     }
-    putUint32(stream, adler);
-    at = frameChunk(at, "IDAT", streamSize);
-    at = writeChunk(at, "IEND", {});
-    return file.freeze(static_cast<std::size_t>(at - file.data()));
-}
+
+private:
+    // A file being written, the next one made and one being assembled; larger files are rare
+    // enough that their memory goes back to the system.
+    static constexpr std::size_t kKept = 3;
+    static constexpr std::size_t kLargestKept = std::size_t{256} << 20;
+
+    struct Block {
+        std::unique_ptr<Byte[]> bytes;
+        std::size_t capacity = 0;
+    };
+
+    void giveBack(Byte* block, std::size_t capacity) {
+        std::unique_ptr<Byte[]> bytes(block);
+        const std::lock_guard lock(m_mutex);
+        if (m_free.size() < kKept && capacity <= kLargestKept) m_free.push_back({std::move(bytes), capacity});
+    }
+
+    std::mutex m_mutex;
+    std::vector<Block> m_free;
+};
+
+// Memory for a file whose final size is known only at the end: room for the worst case, of
+// which only the pages written are ever touched.
+class FileMemory {
+public:
+    explicit FileMemory(std::size_t capacity) : m_bytes(FileMemoryPool::instance()->take(capacity)) {}
+
+    Byte* data() { return m_bytes.get(); }
+
+    // The first `size` bytes, which keep the memory; nothing is written afterwards.
+    PsBytes freeze(std::size_t size) {
+        std::shared_ptr<const Byte> owner(m_bytes, m_bytes.get());
+        m_bytes.reset();
+        return PsBytes::adopt(std::move(owner), size);
+    }
+
+private:
+    std::shared_ptr<Byte[]> m_bytes;
+};
 
 // Sizes that a PNG can carry, with exactly width x height x 4 bytes of pixels.
 bool holdsItsPixels(const PsdRgbaImage& image) {
@@ -216,6 +271,81 @@ struct SliceLayout {
     int rows(std::size_t slice, int height) const { return std::min(rowsPerSlice, height - first(slice)); }
 };
 
+// The file put together while its slices are deflated, in whatever order they finish: each is
+// copied in and checksummed as soon as every slice before it is in, while its bytes are still
+// in the cache, and its own memory goes back at once. The file is signature, header, one IDAT
+// with the whole zlib stream, and the end; chunks that must come before the image data (a
+// colour profile) would go after the header.
+class PngAssembly {
+public:
+    PngAssembly(std::uint32_t width, std::uint32_t height, const SliceLayout& layout)
+        : m_waiting(layout.count), m_file(capacity(layout, height)) {
+        Byte* at = m_file.data();
+        std::memcpy(at, kSignature, sizeof kSignature);
+        at = writeChunk(at + sizeof kSignature, "IHDR", headerData(width, height));
+        std::memcpy(at + 4, "IDAT", 4);
+        std::memcpy(at + 8, kZlibHeader, sizeof kZlibHeader);
+        m_idat = static_cast<std::size_t>(at - m_file.data());
+        m_end = m_idat + 8 + sizeof kZlibHeader;
+        m_crc = libdeflate_crc32(0, at + 4, 4 + sizeof kZlibHeader);
+    }
+
+    // Called from any thread, once per slice.
+    void add(std::size_t index, DeflatedSlice slice) {
+        const std::lock_guard lock(m_mutex);
+        m_waiting[index] = std::move(slice);
+        for (; m_placed < m_waiting.size() && m_waiting[m_placed].stream; ++m_placed) {
+            DeflatedSlice placed = std::move(m_waiting[m_placed]);
+            Byte* at = m_file.data() + m_end;
+            std::memcpy(at, placed.stream.get(), placed.size);
+            m_crc = libdeflate_crc32(m_crc, at, placed.size);
+            m_end += placed.size;
+            m_adler = static_cast<std::uint32_t>(
+                adler32_combine(m_adler, placed.adler, static_cast<z_off_t>(placed.inputBytes)));
+        }
+    }
+
+    // The file, once every slice is in.
+    PsBytes finish() {
+        const std::lock_guard lock(m_mutex);
+        if (m_placed != m_waiting.size()) throw std::logic_error("a PNG slice is missing");
+        const std::size_t streamSize = m_end - (m_idat + 8);
+        if (streamSize + 4 > kMaxChunkBytes) throw PngExportException(emptyOutputMessage());
+        Byte* at = m_file.data() + m_end;
+        putUint32(at, m_adler);
+        m_crc = libdeflate_crc32(m_crc, at, 4);
+        putUint32(m_file.data() + m_idat, static_cast<std::uint32_t>(streamSize + 4));
+        putUint32(at + 4, m_crc);
+        Byte* end = writeChunk(at + 8, "IEND", {});
+        return m_file.freeze(static_cast<std::size_t>(end - m_file.data()));
+    }
+
+private:
+    // Signature and header.
+    static constexpr std::size_t kHead = sizeof kSignature + kChunkFrameBytes + 13;
+
+    static std::size_t capacity(const SliceLayout& layout, std::uint32_t height) {
+        std::size_t streamBytes = sizeof kZlibHeader + 4;
+        for (std::size_t i = 0; i < layout.count; ++i) {
+            const auto rows = static_cast<std::size_t>(layout.rows(i, static_cast<int>(height)));
+            streamBytes += deflateFilteredRowsBound((layout.rowBytes + 1) * rows);
+        }
+        return kHead + kChunkFrameBytes + streamBytes + kChunkFrameBytes;
+    }
+
+    std::mutex m_mutex;
+    // Slices done before one above them; placed and emptied in order.
+    std::vector<DeflatedSlice> m_waiting;
+    std::size_t m_placed = 0;
+    FileMemory m_file;
+    // Where the IDAT chunk starts, and where the next slice goes.
+    std::size_t m_idat = 0;
+    std::size_t m_end = 0;
+    // Of the IDAT type and data so far, and of the rows so far.
+    std::uint32_t m_crc = 0;
+    std::uint32_t m_adler = 1;
+};
+
 // An exhausted memory is the encoder's own failure; anything else passes.
 template <class Step>
 auto mappingMemoryFailure(Step&& step) {
@@ -230,12 +360,12 @@ template <class RowSource>
 PsBytes encodeRows(int width, int height, RowSource&& rowsAt) {
     return mappingMemoryFailure([&] {
         const SliceLayout layout(width, height);
-        std::vector<DeflatedSlice> slices(layout.count);
+        PngAssembly file(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
         runTasks(layout.count, [&](std::size_t i) {
-            slices[i] = encodeSlice(layout.rowBytes, layout.first(i), layout.rows(i, height),
-                                    i + 1 == layout.count, rowsAt);
+            file.add(i, encodeSlice(layout.rowBytes, layout.first(i), layout.rows(i, height),
+                                    i + 1 == layout.count, rowsAt));
         });
-        return assemble(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), slices);
+        return file.finish();
     });
 }
 
@@ -270,7 +400,7 @@ struct PngRowStream::State {
     // keeps them for the slices still deflating after the painter has gone.
     QImage picture;
     std::optional<SliceLayout> layout;
-    std::vector<DeflatedSlice> slices;
+    std::optional<PngAssembly> file;
     std::vector<std::exception_ptr> errors;
     std::size_t launched = 0;
     std::atomic<std::size_t> done{0};
@@ -279,9 +409,9 @@ struct PngRowStream::State {
     void deflate(std::size_t slice) {
         try {
             auto rows = pictureRows(picture);
-            slices[slice] =
-                encodeSlice(layout->rowBytes, layout->first(slice), layout->rows(slice, picture.height()),
-                            slice + 1 == layout->count, rows);
+            file->add(slice,
+                      encodeSlice(layout->rowBytes, layout->first(slice),
+                                  layout->rows(slice, picture.height()), slice + 1 == layout->count, rows));
         } catch (...) {
             errors[slice] = std::current_exception();
         }
@@ -293,8 +423,7 @@ struct PngRowStream::State {
             mappingMemoryFailure([&] {
                 for (const std::exception_ptr& error : errors)
                     if (error) std::rethrow_exception(error);
-                promise.addResult(assemble(static_cast<std::uint32_t>(picture.width()),
-                                           static_cast<std::uint32_t>(picture.height()), slices));
+                promise.addResult(file->finish());
                 return 0;
             });
         } catch (...) {
@@ -310,7 +439,8 @@ PngRowStream::PngRowStream(const QImage& picture) : m_state(std::make_shared<Sta
     if (picture.isNull()) throw PngExportException(emptyOutputMessage());
     mappingMemoryFailure([&] {
         state.layout.emplace(picture.width(), picture.height());
-        state.slices.resize(state.layout->count);
+        state.file.emplace(static_cast<std::uint32_t>(picture.width()),
+                           static_cast<std::uint32_t>(picture.height()), *state.layout);
         state.errors.resize(state.layout->count);
         return 0;
     });

@@ -18,6 +18,7 @@
 #include "editor/services/FileService.h"
 #include "editor/services/ImageFormat.h"
 #include "editor/services/PngSessionExport.h"
+#include "editor/services/RenderAhead.h"
 #include "editor/session/EditorSession.h"
 
 namespace tessaly {
@@ -184,7 +185,12 @@ QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
                                                std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps) {
     BatchExportSteps sessionSteps = sessionExportSteps(session, settings);
-    steps.renderImages = std::move(sessionSteps.renderImages);
+    std::vector<ExpectedRender> expected;
+    for (std::size_t position = 0; settings.exportImage && position < groups.size(); ++position) {
+        if (!inShard(position, settings.shard)) continue;
+        for (const ExportScale& scale : settings.scales) expected.push_back({groups[position].edits, scale});
+    }
+    steps.renderImages = renderingAhead(std::move(sessionSteps.renderImages), std::move(expected), &session);
     steps.buildPsd = std::move(sessionSteps.buildPsd);
     steps.writeFile = std::move(sessionSteps.writeFile);
     steps.checkOutput = std::move(sessionSteps.checkOutput);

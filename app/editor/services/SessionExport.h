@@ -26,7 +26,8 @@ QFuture<PsdWriteResult> buildSessionPsd(EditorSession& session, LayerEditMap edi
 BatchExportSteps sessionExportSteps(EditorSession& session, const BatchExportSettings& settings);
 
 // Exports `groups` of the session; continuations run on the session's thread, which stays
-// free between steps. The session must outlive the run.
+// free between steps. Each picture after the first is painted while the files before it are
+// written. The session must outlive the run.
 QFuture<BatchExportResult> exportSessionGroups(EditorSession& session,
                                                std::vector<ReplacementGroupSnapshot> groups,
                                                const BatchExportSettings& settings, BatchExportSteps steps);

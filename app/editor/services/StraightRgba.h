@@ -10,7 +10,8 @@ namespace tessaly {
 
 // Converts rows [firstRow, firstRow + rowCount) of `picture`, in any format, to straight
 // (not premultiplied) 8-bit RGBA with no row padding, width x rowCount x 4 bytes into `out`.
-// The rows must lie inside the picture. False when the conversion cannot be made (out of memory).
+// The rows must lie inside the picture. Premultiplied pixels are rounded to the nearest straight
+// value, the same on every machine. False when the conversion cannot be made (out of memory).
 bool readStraightRgbaRows(const QImage& picture, int firstRow, int rowCount, std::uint8_t* out);
 
 // The picture's pixels as straight 8-bit RGBA, rows top to bottom. Throws PngExportException

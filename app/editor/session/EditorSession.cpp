@@ -4,6 +4,7 @@
 
 #include "editor/model/EditorErrors.h"
 #include "editor/model/PsdTextNormalization.h"
+#include "psd/text/PsdTextPath.h"
 #include "psd/text/PsdTypeTool.h"
 
 namespace tessaly {
@@ -15,14 +16,17 @@ const QString& noActiveGroupMessage() {
     return message;
 }
 
-void fillFromLayerText(TextLayerEdit& edit, const PsdLayer& layer) {
+void fillFromLayerText(TextLayerEdit& edit, const PsdLayer& layer,
+                       const std::map<std::int64_t, PsdTextPath>& textPaths) {
     const std::optional<PsdTypeTool> tool = psdTypeTool(layer);
     if (!tool) return;
     const PsdTextContent content = tool->content();
+    const std::optional<std::int64_t> textIndex = psdTextIndex(*tool);
+    const auto path = textIndex ? textPaths.find(*textIndex) : textPaths.end();
     edit.layerText = normalizePsdText(QString::fromStdU16String(content.text));
     edit.layerStyle = content.styleAt(0);
     if (!content.paragraphs.empty()) edit.layerJustification = content.paragraphs.front().justification;
-    edit.layerFrame = textFrameOf(*tool, content);
+    edit.layerFrame = textFrameOf(*tool, content, path == textPaths.end() ? nullptr : &path->second);
     edit.layerContent = std::make_shared<const PsdTextContent>(content);
 }
 
@@ -223,8 +227,13 @@ std::shared_ptr<TextLayerEdit> EditorSession::createTextEdit(std::int64_t index,
     const LayerNode& node = requireNode(index);
     auto edit = std::make_shared<TextLayerEdit>(layerBounds(index));
     edit->text = text;
-    fillFromLayerText(*edit, *node.layer);
+    fillFromLayerText(*edit, *node.layer, textPaths());
     return edit;
+}
+
+const std::map<std::int64_t, PsdTextPath>& EditorSession::textPaths() const {
+    std::call_once(m_textPathsRead, [this] { m_textPaths = psdTextPaths(*m_document); });
+    return m_textPaths;
 }
 
 std::shared_ptr<ImageLayerEdit> EditorSession::createImageEdit(std::int64_t index, const QString& sourceName,

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "editor/psd/LayerRasterCache.h"
 #include "primitives/PsBytes.h"
 #include "psd/PsdDocument.h"
+#include "psd/text/PsdTextPath.h"
 
 namespace tessaly {
 
@@ -141,11 +144,15 @@ private:
     void setActiveGroupId(std::optional<std::int64_t> id);
     const LayerNode& requireNode(std::int64_t index) const;
     QRectF layerBounds(std::int64_t index) const;
+    // The document's texts on a path, read on first use.
+    const std::map<std::int64_t, PsdTextPath>& textPaths() const;
 
     std::shared_ptr<const PsdDocument> m_document;
     PsBytes m_fileBytes;
     QString m_path;
     std::vector<LayerNode> m_roots;
+    mutable std::once_flag m_textPathsRead;
+    mutable std::map<std::int64_t, PsdTextPath> m_textPaths;
 
     std::vector<GroupPtr> m_groups;
     std::optional<std::int64_t> m_activeGroupId;

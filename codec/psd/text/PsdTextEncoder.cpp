@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "psd/text/PsdEngineWriter.h"
 #include "psd/text/PsdTextCodes.h"
 #include "psd/text/PsdTextEngine.h"
+#include "psd/text/PsdTextKeys.h"
 
 namespace tessaly {
 
@@ -139,42 +142,69 @@ std::string spacing(const PsdTextSpacing& s) {
     return number(s.minimum) + " " + number(s.desired) + " " + number(s.maximum) + " ";
 }
 
+std::string valueOf(bool x) {
+    return flag(x);
+}
+std::string valueOf(double x) {
+    return number(x);
+}
+std::string valueOf(std::int64_t x) {
+    return integer(x);
+}
+std::string valueOf(const PsdTextSpacing& s) {
+    return "[ " + spacing(s) + "]";
+}
+
+// Writes every key of the table in its order: "/Name value ", the special keys by `special`.
+template <class Owner, std::size_t N, class Special>
+void writeKeys(PsdEngineWriter& out, const PsdTextKey<Owner> (&keys)[N], const Owner& owner,
+               Special special) {
+    for (const PsdTextKey<Owner>& key : keys) {
+        out.ascii("/" + std::string(key.name) + " ");
+        std::visit(
+            [&](auto target) {
+                if constexpr (std::is_same_v<decltype(target), PsdTextSpecialKey>)
+                    special(target);
+                else
+                    out.ascii(valueOf(owner.*target) + " ");
+            },
+            key.target);
+    }
+}
+
 void writeParagraphProperties(PsdEngineWriter& out, const PsdTextParagraph& p) {
-    out.ascii("/Justification " + integer(psdJustificationCode(p.justification)) + " /FirstLineIndent " +
-              number(p.firstLineIndent) + " /StartIndent " + number(p.startIndent) + " /EndIndent " +
-              number(p.endIndent) + " /SpaceBefore " + number(p.spaceBefore) + " /SpaceAfter " +
-              number(p.spaceAfter) + " /AutoHyphenate " + flag(p.autoHyphenate) + " /HyphenatedWordSize " +
-              integer(p.hyphenatedWordSize) + " /PreHyphen " + integer(p.preHyphen) + " /PostHyphen " +
-              integer(p.postHyphen) + " /ConsecutiveHyphens " + integer(p.consecutiveHyphens) + " /Zone " +
-              number(p.zone) + " /WordSpacing [ " + spacing(p.wordSpacing) + "] /LetterSpacing [ " +
-              spacing(p.letterSpacing) + "] /GlyphSpacing [ " + spacing(p.glyphSpacing) + "] /AutoLeading " +
-              number(p.autoLeading) + " /LeadingType " + integer(p.leadingType) + " /Hanging " +
-              flag(p.hanging) + " /Burasagari " + flag(p.burasagari) + " /KinsokuOrder " +
-              integer(p.kinsokuOrder) + " /EveryLineComposer " + flag(p.everyLineComposer) + " ");
+    writeKeys(out, kPsdParagraphKeys, p, [&](PsdTextSpecialKey) {
+        // The justification is the paragraph's one special key.
+        out.ascii(integer(psdJustificationCode(p.justification)) + " ");
+    });
 }
 
 void writeStyleProperties(PsdEngineWriter& out, const PsdTextStyle& s,
                           const std::vector<PsdTextFont>& fonts) {
-    out.ascii("/Font " + integer(fontIndex(fonts, s)) + " /FontSize " + number(s.fontSize.value_or(12)) +
-              " /FauxBold " + flag(s.fauxBold) + " /FauxItalic " + flag(s.fauxItalic) + " /AutoLeading " +
-              flag(s.autoLeading) + " /Leading " + number(s.leading.value_or(0)) + " /HorizontalScale " +
-              number(s.horizontalScale) + " /VerticalScale " + number(s.verticalScale) + " /Tracking " +
-              number(s.tracking.value_or(0)) + " /AutoKerning " + flag(s.autoKerning) + " /Kerning " +
-              number(s.kerning) + " /BaselineShift " + number(s.baselineShift) + " /FontCaps " +
-              integer(s.fontCaps) + " /FontBaseline " + integer(s.fontBaseline) + " /Underline " +
-              flag(s.underline) + " /Strikethrough " + flag(s.strikethrough) + " /Ligatures " +
-              flag(s.ligatures) + " /DLigatures " + flag(s.dLigatures) + " /BaselineDirection " +
-              integer(s.baselineDirection) + " /Tsume " + number(s.tsume) + " /StyleRunAlignment " +
-              integer(s.styleRunAlignment) + " /Language " + integer(s.language) + " /NoBreak " +
-              flag(s.noBreak) + " /FillColor ");
-    writeColor(out, s.fillColor.value_or(kOpaqueBlack));
-    out.ascii("/StrokeColor ");
-    writeColor(out, s.strokeColor.value_or(kOpaqueBlack));
-    out.ascii("/FillFlag " + flag(s.fillFlag) + " /StrokeFlag " + flag(s.strokeFlag) + " /FillFirst " +
-              flag(s.fillFirst) + " /YUnderline " + number(s.yUnderline) + " /OutlineWidth " +
-              number(s.outlineWidth) + " /CharacterDirection " + integer(s.characterDirection) +
-              " /HindiNumbers " + flag(s.hindiNumbers) + " /Kashida " + integer(s.kashida) +
-              " /DiacriticPos " + integer(s.diacriticPos) + " ");
+    writeKeys(out, kPsdStyleKeys, s, [&](PsdTextSpecialKey key) {
+        switch (key) {
+            case PsdTextSpecialKey::font:
+                out.ascii(integer(fontIndex(fonts, s)) + " ");
+                return;
+            case PsdTextSpecialKey::fontSize:
+                out.ascii(number(s.fontSize.value_or(12)) + " ");
+                return;
+            case PsdTextSpecialKey::leading:
+                out.ascii(number(s.leading.value_or(0)) + " ");
+                return;
+            case PsdTextSpecialKey::tracking:
+                out.ascii(number(s.tracking.value_or(0)) + " ");
+                return;
+            case PsdTextSpecialKey::fillColor:
+                writeColor(out, s.fillColor.value_or(kOpaqueBlack));
+                return;
+            case PsdTextSpecialKey::strokeColor:
+                writeColor(out, s.strokeColor.value_or(kOpaqueBlack));
+                return;
+            case PsdTextSpecialKey::justification:
+                return;
+        }
+    });
 }
 
 template <class Run>

@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "primitives/PsExceptions.h"
 #include "psd/text/PsdEngineParser.h"
 #include "psd/text/PsdTextCodes.h"
+#include "psd/text/PsdTextKeys.h"
 
 namespace tessaly {
 
@@ -114,6 +117,19 @@ std::vector<PsdTextFont> readFonts(const Dictionary* resources) {
     return fonts;
 }
 
+// Reads every key of the table that maps onto one member; the others are read by the caller.
+template <class Owner, std::size_t N>
+void readMembers(const LayeredSheet& sheet, const PsdTextKey<Owner> (&keys)[N], Owner& owner) {
+    for (const PsdTextKey<Owner>& key : keys) {
+        std::visit(
+            [&](auto target) {
+                if constexpr (!std::is_same_v<decltype(target), PsdTextSpecialKey>)
+                    sheet.read(key.name, owner.*target);
+            },
+            key.target);
+    }
+}
+
 PsdTextStyle readStyle(const LayeredSheet& sheet, const std::vector<PsdTextFont>& fonts) {
     PsdTextStyle s;
     const auto fontIndex = sheet.integer("Font");
@@ -123,39 +139,13 @@ PsdTextStyle readStyle(const LayeredSheet& sheet, const std::vector<PsdTextFont>
     }
     s.fontSize = sheet.number("FontSize");
     s.fillColor = readColor(sheet.find("FillColor"));
+    s.strokeColor = readColor(sheet.find("StrokeColor"));
     s.tracking = sheet.number("Tracking");
     const auto leading = sheet.number("Leading");
+    // Without "AutoLeading", a set leading means the leading is not automatic.
     s.autoLeading = !leading;
-    sheet.read("AutoLeading", s.autoLeading);
+    readMembers(sheet, kPsdStyleKeys, s);
     if (!s.autoLeading) s.leading = leading;
-    sheet.read("HorizontalScale", s.horizontalScale);
-    sheet.read("VerticalScale", s.verticalScale);
-    sheet.read("AutoKerning", s.autoKerning);
-    sheet.read("Kerning", s.kerning);
-    sheet.read("BaselineShift", s.baselineShift);
-    sheet.read("FontCaps", s.fontCaps);
-    sheet.read("FontBaseline", s.fontBaseline);
-    sheet.read("FauxBold", s.fauxBold);
-    sheet.read("FauxItalic", s.fauxItalic);
-    sheet.read("Underline", s.underline);
-    sheet.read("Strikethrough", s.strikethrough);
-    sheet.read("Ligatures", s.ligatures);
-    sheet.read("DLigatures", s.dLigatures);
-    sheet.read("BaselineDirection", s.baselineDirection);
-    sheet.read("Tsume", s.tsume);
-    sheet.read("StyleRunAlignment", s.styleRunAlignment);
-    sheet.read("Language", s.language);
-    sheet.read("NoBreak", s.noBreak);
-    s.strokeColor = readColor(sheet.find("StrokeColor"));
-    sheet.read("FillFlag", s.fillFlag);
-    sheet.read("StrokeFlag", s.strokeFlag);
-    sheet.read("FillFirst", s.fillFirst);
-    sheet.read("YUnderline", s.yUnderline);
-    sheet.read("OutlineWidth", s.outlineWidth);
-    sheet.read("CharacterDirection", s.characterDirection);
-    sheet.read("HindiNumbers", s.hindiNumbers);
-    sheet.read("Kashida", s.kashida);
-    sheet.read("DiacriticPos", s.diacriticPos);
     return s;
 }
 
@@ -164,26 +154,7 @@ PsdTextParagraph readParagraph(const LayeredSheet& sheet, const LayeredSheet& ad
     const auto justification = sheet.integer("Justification");
     p.justification =
         psdJustificationFromCode(justification.value_or(0)).value_or(PsdTextJustification::left);
-    sheet.read("FirstLineIndent", p.firstLineIndent);
-    sheet.read("StartIndent", p.startIndent);
-    sheet.read("EndIndent", p.endIndent);
-    sheet.read("SpaceBefore", p.spaceBefore);
-    sheet.read("SpaceAfter", p.spaceAfter);
-    sheet.read("AutoHyphenate", p.autoHyphenate);
-    sheet.read("HyphenatedWordSize", p.hyphenatedWordSize);
-    sheet.read("PreHyphen", p.preHyphen);
-    sheet.read("PostHyphen", p.postHyphen);
-    sheet.read("ConsecutiveHyphens", p.consecutiveHyphens);
-    sheet.read("Zone", p.zone);
-    sheet.read("WordSpacing", p.wordSpacing);
-    sheet.read("LetterSpacing", p.letterSpacing);
-    sheet.read("GlyphSpacing", p.glyphSpacing);
-    sheet.read("AutoLeading", p.autoLeading);
-    sheet.read("LeadingType", p.leadingType);
-    sheet.read("Hanging", p.hanging);
-    sheet.read("Burasagari", p.burasagari);
-    sheet.read("KinsokuOrder", p.kinsokuOrder);
-    sheet.read("EveryLineComposer", p.everyLineComposer);
+    readMembers(sheet, kPsdParagraphKeys, p);
     if (auto axis = adjustments.numbers("Axis")) p.adjustments.axis = std::move(*axis);
     if (auto xy = adjustments.numbers("XY")) p.adjustments.xy = std::move(*xy);
     return p;

@@ -400,6 +400,103 @@ TEST(VerticalText, ABoxWrapsColumnsAtItsHeightFromItsRightEdge) {
     EXPECT_LE(ink.bottom(), 40 + 65);
 }
 
+// The ink of the columns [left, right) of a picture.
+QRect inkBetween(const QImage& picture, int left, int right) {
+    return test::inkBounds(picture.copy(left, 0, right - left, picture.height()), 128);
+}
+
+// A warped layer is bent as laid out: an arch lifts the middle of the line, a flag lifts its left
+// half and lowers its right half, and the ink stays within the bounds the layer reports.
+TEST(WarpedText, BendsTheLaidOutLine) {
+    const auto straight =
+        framedEdit(QStringLiteral("HHHHHHHHHHHHHHHH"), 20, QTransform::fromTranslate(100, 200));
+    const QRect flat = inkOf(straight);
+    ASSERT_FALSE(flat.isNull());
+    const int third = flat.width() / 3;
+
+    auto arched = std::make_shared<TextLayerEdit>(*straight);
+    PsdPlacedWarp arch;
+    arch.style = "warpArch";
+    arch.value = 50;
+    arched->layerFrame->warp = arch;
+    const QImage picture = paintedEdit(*arched, QSize(600, 400));
+    const QRect ends = inkBetween(picture, flat.left(), flat.left() + 4);
+    const QRect middle = inkBetween(picture, flat.center().x() - 2, flat.center().x() + 2);
+    ASSERT_FALSE(ends.isNull());
+    ASSERT_FALSE(middle.isNull());
+    EXPECT_NEAR(ends.bottom(), flat.bottom(), 2);
+    // Half the bend of a line box about 1.2 x 20 px high.
+    EXPECT_LT(middle.bottom(), flat.bottom() - 4);
+    const QRectF reach = placeTextEdit(*arched).bounds();
+    EXPECT_TRUE(reach.contains(QRectF(test::inkBounds(picture, 1))));
+
+    PsdPlacedWarp flag = arch;
+    flag.style = "warpFlag";
+    arched->layerFrame->warp = flag;
+    const QImage flown = paintedEdit(*arched, QSize(600, 400));
+    const QRect left = inkBetween(flown, flat.left(), flat.left() + third);
+    const QRect right = inkBetween(flown, flat.right() - third, flat.right());
+    EXPECT_LT(left.top(), flat.top() - 2);
+    EXPECT_GT(right.bottom(), flat.bottom() + 2);
+}
+
+// A straight path of one segment from (0, 0) to `to`, in text space.
+PsdTextPath straightPath(QPointF to, double start = 0, double end = 1) {
+    PsdTextPath path;
+    path.segments.push_back({PsdTextPoint{0, 0}, PsdTextPoint{to.x() / 3, to.y() / 3},
+                             PsdTextPoint{to.x() * 2 / 3, to.y() * 2 / 3}, PsdTextPoint{to.x(), to.y()}});
+    path.start = start;
+    path.end = end;
+    return path;
+}
+
+// Glyphs stand upright on the path from the start of their range, their baseline on it; a path
+// running down turns them a quarter clockwise, a flipped one sets them upside down below it,
+// running back from its end.
+TEST(TextOnAPath, GlyphsStandOnThePathFromTheStartOfTheirRange) {
+    const auto edit = framedEdit(QStringLiteral("HHHH"), 20, QTransform::fromTranslate(100, 100));
+    edit->layerFrame->path = straightPath({300, 0});
+    const QRect along = inkOf(edit);
+    ASSERT_FALSE(along.isNull());
+    EXPECT_NEAR(along.left(), 100, 3);
+    EXPECT_NEAR(along.bottom() + 1, 100, 1);
+    EXPECT_GT(along.width(), 40);
+    EXPECT_TRUE(placeTextEdit(*edit).bounds().contains(QRectF(along)));
+
+    edit->layerFrame->path = straightPath({0, 200});
+    const QRect down = inkOf(edit);
+    EXPECT_GT(down.height(), 40);
+    EXPECT_LT(down.width(), 20);
+    EXPECT_GE(down.left(), 100 - 1);
+    EXPECT_NEAR(down.top(), 100, 3);
+
+    edit->layerFrame->path = straightPath({300, 0});
+    edit->layerFrame->path->flipped = true;
+    const QRect flipped = inkOf(edit);
+    EXPECT_NEAR(flipped.right() + 1, 400, 3);
+    EXPECT_NEAR(flipped.top(), 100, 1);
+    EXPECT_EQ(flipped.size(), along.size());
+}
+
+// Within its range the text is aligned as a line in a box, and Photoshop shows no glyph beyond
+// the range's end: the overflow is reported.
+TEST(TextOnAPath, TheRangeAlignsTheTextAndHidesWhatRunsBeyondIt) {
+    const auto edit = framedEdit(QStringLiteral("HHHH"), 20, QTransform::fromTranslate(100, 100));
+    edit->layerFrame->path = straightPath({300, 0}, 0, 1);
+    edit->layerJustification = PsdTextJustification::center;
+    const QRect centred = inkOf(edit);
+    EXPECT_NEAR((centred.left() + centred.right() + 1) / 2.0, 250, 3);
+    EXPECT_EQ(textOverflow(*edit), std::nullopt);
+
+    edit->layerJustification = PsdTextJustification::left;
+    edit->layerFrame->path = straightPath({300, 0}, 0.5, 0.7);
+    edit->text = QStringLiteral("HHHHHHHHHHHHHHHH");
+    const QRect cut = inkOf(edit);
+    EXPECT_NEAR(cut.left(), 250, 3);
+    EXPECT_LE(cut.right() + 1, 100 + 210 + 10);
+    EXPECT_EQ(textOverflow(*edit), QStringLiteral("新文字超出路径"));
+}
+
 TEST(EditFallbackCharacters, NamesWhatTheLayersFamilyLacksOnce) {
     const auto edit = framedEdit(QStringLiteral("Hi 你好，你 ok"), 20, QTransform());
     EXPECT_EQ(editFallbackCharacters(*edit), QStringLiteral("你好，"));

@@ -40,6 +40,25 @@ TEST(LayoutEditText, WrapsBetweenCjkCharacters) {
     EXPECT_NEAR(lines[3].width(), character, kTolerance);
 }
 
+// The Chinese line-break rules: closing punctuation never starts a line and opening punctuation
+// never ends one, so the character before or after goes along with it.
+TEST(LayoutEditText, PunctuationKeepsToItsCharacterAtALineBreak) {
+    const EditTextStyle style = test::defaultStyle(20);
+    const double character = unwrappedWidth("字", style);
+    const double fiveWide = 5.5 * character;
+    for (const QString& closing : {QStringLiteral("，"), QStringLiteral("。"), QStringLiteral("、"),
+                                   QStringLiteral("！"), QStringLiteral("」"), QStringLiteral("）")}) {
+        const auto lines = linesOf("一二三四五" + closing + "六七", fiveWide, style);
+        ASSERT_EQ(lines.size(), 2u) << closing.toStdString();
+        EXPECT_NEAR(lines[0].width(), 4 * character, kTolerance) << closing.toStdString();
+    }
+    for (const QString& opening : {QStringLiteral("「"), QStringLiteral("（"), QStringLiteral("《")}) {
+        const auto lines = linesOf("一二三四" + opening + "五六七", fiveWide, style);
+        ASSERT_EQ(lines.size(), 2u) << opening.toStdString();
+        EXPECT_NEAR(lines[0].width(), 4 * character, kTolerance) << opening.toStdString();
+    }
+}
+
 TEST(LayoutEditText, BreaksAWordLongerThanTheWidthInside) {
     const auto lines = linesOf("abcdefghijklmnopqrstuvwxyz", 60);
     EXPECT_GT(lines.size(), 3u);
@@ -60,7 +79,8 @@ TEST(LayoutEditText, ALongRunWithoutBreakOpportunitiesFillsEveryLineAsAShortWord
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + runLines));
     EXPECT_NEAR(lines[0].width(), unwrappedWidth("lead words", latinStyle(20)), kTolerance);
     for (int i = 1; i < runLines; ++i) EXPECT_NEAR(lines[i].width(), perLine * x, kTolerance) << i;
-    EXPECT_NEAR(lines.back().width(), unwrappedWidth(QString(rest, u'x') + " tail", latinStyle(20)), kTolerance);
+    EXPECT_NEAR(lines.back().width(), unwrappedWidth(QString(rest, u'x') + " tail", latinStyle(20)),
+                kTolerance);
 }
 
 TEST(LayoutEditText, ALongRunThatFitsItsLineStaysWhole) {

@@ -88,6 +88,37 @@ TEST(EditedDocumentWriter, WritesPlainTextInBothPathsAndDropsTheSecondTextCopy) 
     }
 }
 
+// A text on a path: the session reads its path from the document's second copy of the texts, and
+// writing a changed text, which drops that copy, says the path is lost.
+TEST(EditedDocumentWriter, ATextOnAPathIsReadAndItsLostPathReported) {
+    TESSALY_REQUIRE_FIXTURES();
+    const PsdLoadResult loaded = decodePsd(test::readFile(test::fixture("pt-text.psd")));
+    auto document = std::make_shared<PsdDocument>(*loaded.document);
+    std::string engine =
+        "/0 << /8 << /0 [ << /0 << /1 << /0 [ 0 0 100 0 200 0 300 0 ] >> /2 << /0 2 >> >> >> ] >> >>"
+        " /1 << /1 [";
+    for (int i = 0; i < 8; ++i) engine += " << /1 << /0 [ << /0 0 >> ] >> >>";
+    engine += " ] >>";
+    std::erase_if(document->taggedBlocks, [](const PsdTaggedBlock& block) { return block.key == "Txt2"; });
+    document->taggedBlocks.push_back(
+        {"Txt2", "8BIM",
+         PsBytes::copyOf({reinterpret_cast<const std::uint8_t*>(engine.data()), engine.size()})});
+    const OpenedSession opened{
+        std::make_unique<EditorSession>(document, PsBytes(), "pt-text.psd", loaded.layers)};
+    const std::int64_t index = opened.firstOfKind(LayerKind::text);
+
+    const auto edit = (*opened).createTextEdit(index, QStringLiteral("路径"));
+    ASSERT_TRUE(edit->layerFrame && edit->layerFrame->path);
+    EXPECT_EQ(edit->layerFrame->path->segments.size(), 1u);
+    EXPECT_FALSE(edit->layerFrame->box.has_value());
+
+    const PsdWriteResult result = buildEditedPsd(textEdit(*opened, index, QStringLiteral("路径")),
+                                                 PsdSaveMode::editableDataOnly, documentSource(*opened));
+    ASSERT_FALSE(result.warnings.empty());
+    EXPECT_TRUE(result.warnings.back().contains(QStringLiteral("路径")))
+        << result.warnings.back().toStdString();
+}
+
 // A style change keeps the layer's PostScript name; a new family is written as the PostScript name
 // of its face, and the warning says which.
 TEST(EditedDocumentWriter, StylesKeepTheLayersFontAndNameANewFamilysFace) {

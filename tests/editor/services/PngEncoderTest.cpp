@@ -135,6 +135,19 @@ TEST(PngEncoder, DecodesToExactlyTheInputPixels) {
     }
 }
 
+// File memory is reused once a file is let go: files kept stay as they were while later ones,
+// of other sizes, are made, and a file made in reused memory is whole.
+TEST(PngEncoder, FilesKeptStayWholeWhileLaterOnesAreMade) {
+    std::vector<std::pair<PsdRgbaImage, PsBytes>> kept;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const PsdRgbaImage image = variedImage(300 + 40 * static_cast<int>(seed), 500, seed);
+        PsBytes png = encodePng(image);
+        // Every other file is let go at once, so its memory serves the next.
+        if (seed % 2 == 0) kept.emplace_back(image, std::move(png));
+    }
+    for (const auto& [image, png] : kept) EXPECT_EQ(rgbaOf(decodePng(png)), bytesOf(image.pixels));
+}
+
 // Real pictures: the largest layer of every fixture that has one to draw.
 TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
     TESSALY_REQUIRE_FIXTURES();
@@ -148,7 +161,9 @@ TEST(PngEncoder, DecodesToTheLargestLayerOfEveryFixture) {
             continue;  // the fixtures that test refusals
         }
         const PsdLayer* largest = nullptr;
-        const auto area = [](const PsdLayer& layer) { return layer.rectangle.width() * layer.rectangle.height(); };
+        const auto area = [](const PsdLayer& layer) {
+            return layer.rectangle.width() * layer.rectangle.height();
+        };
         for (const PsdLayer& layer : document.layers)
             if (area(layer) > 0 && (!largest || area(layer) > area(*largest))) largest = &layer;
         if (!largest) continue;
@@ -214,7 +229,7 @@ TEST(PngEncoder, EncodesAnyPictureFormatAsItsStraightPixels) {
     const QImage gray = premultiplied.convertToFormat(QImage::Format_Grayscale8);
     for (const QImage& picture : {premultiplied, indexed, opaque, gray}) {
         SCOPED_TRACE(int(picture.format()));
-        EXPECT_EQ(rgbaOf(decodePng(encodePng(picture))), rgbaOf(picture));
+        EXPECT_EQ(rgbaOf(decodePng(encodePng(picture))), bytesOf(imageToStraightRgba(picture).pixels));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <vector>
 
 #include "editor/services/PngExport.h"
@@ -24,6 +25,35 @@ TEST(StraightRgba, UnpremultipliesIntoRgbaOrder) {
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 1);
     EXPECT_EQ(bytesOf(image.pixels), (std::vector<std::uint8_t>{50, 100, 150, 51, 1, 2, 3, 255, 0, 0, 0, 0}));
+}
+
+TEST(StraightRgba, RoundsEveryPremultipliedValueToTheNearestStraightOne) {
+    // Row `a` holds every value at alpha a (values above alpha are out of range and saturate),
+    // three pixels more than a multiple of four, so groups of four and the rest are both read;
+    // the last rows mix opaque, clear and translucent pixels within a group.
+    constexpr int kWidth = 259;
+    QImage picture(kWidth, 258, QImage::Format_ARGB32_Premultiplied);
+    for (int a = 0; a < 256; ++a) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(a));
+        for (int x = 0; x < kWidth; ++x) row[x] = qRgba(x % 256, 255 - x % 256, x % 7, a);
+    }
+    const QRgb mixed[] = {qRgba(9, 8, 7, 255), 0, qRgba(30, 20, 10, 40), qRgba(1, 2, 3, 255)};
+    for (int y : {256, 257}) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) row[x] = mixed[(x + y) % 4];
+    }
+    const PsdRgbaImage image = imageToStraightRgba(picture);
+    const auto straight = [](int c, int a) { return a == 0 ? 0 : (std::min(c, a) * 255 + a / 2) / a; };
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int a = qAlpha(p);
+            const std::uint8_t* got = image.pixels.data() + (std::size_t(y) * kWidth + x) * 4;
+            const std::vector<int> expected{straight(qRed(p), a), straight(qGreen(p), a),
+                                            straight(qBlue(p), a), a};
+            ASSERT_EQ(std::vector<int>(got, got + 4), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST(StraightRgba, ReadsEveryRowOfPicturesTallerThanOneStrip) {

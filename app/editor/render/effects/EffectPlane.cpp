@@ -209,12 +209,16 @@ QImage coloredPicture(const EffectPlane& levels, QColor color) {
     if (picture.isNull()) throw std::bad_alloc();
     const float alpha = static_cast<float>(color.alphaF());
     const int r = color.red(), g = color.green(), b = color.blue();
+    // The colour premultiplied by each of the 256 alphas.
+    std::array<QRgb, 256> premultiplied{};
+    for (int a = 0; a < 256; ++a)
+        premultiplied[a] = qRgba((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
     for (int y = 0; y < levels.height; ++y) {
         const float* source = levels.row(y);
         auto* target = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < levels.width; ++x) {
             const int a = static_cast<int>(std::clamp(source[x] * alpha, 0.f, 1.f) * 255.f + 0.5f);
-            target[x] = qRgba((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
+            target[x] = premultiplied[a];
         }
     }
     return picture;

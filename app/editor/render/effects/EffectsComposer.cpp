@@ -32,10 +32,11 @@ public:
     Interior(const QImage& content, double opacity)
         : m_picture(content.size(), QImage::Format_ARGB32_Premultiplied) {
         const int keep = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+        const int width = content.width();
         for (int y = 0; y < content.height(); ++y) {
             const auto* source = reinterpret_cast<const QRgb*>(content.constScanLine(y));
             auto* target = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
-            for (int x = 0; x < content.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 const int a = qAlpha(source[x]);
                 if (a == 0) {
                     target[x] = 0;
@@ -51,19 +52,21 @@ public:
     void composite(const QImage& effect, const EffectBlend& blend) {
         const BlendRowFunction row = blendRowFunction(blend.mode);
         const float opacity = static_cast<float>(blend.opacity);
+        const int width = m_picture.width();
         for (int y = 0; y < m_picture.height(); ++y) {
             row(reinterpret_cast<QRgb*>(m_picture.scanLine(y)),
-                reinterpret_cast<const QRgb*>(effect.constScanLine(y)), m_picture.width(), opacity);
+                reinterpret_cast<const QRgb*>(effect.constScanLine(y)), width, opacity);
         }
     }
 
     // Back into the shape; with `fade` below 1 (interior effects blended with the fill) faded.
     QImage within(const EffectPlane& shape, double fade) && {
         const float k = static_cast<float>(std::clamp(fade, 0.0, 1.0));
+        const int width = m_picture.width();
         for (int y = 0; y < m_picture.height(); ++y) {
             auto* pixels = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
             const float* coverage = shape.row(y);
-            for (int x = 0; x < m_picture.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 const float f = coverage[x] * k;
                 const auto c = [f](int v) { return static_cast<int>(v * f + 0.5f); };
                 const QRgb p = pixels[x];
@@ -101,10 +104,11 @@ QRgb mixedInTextGamma(QRgb body, QRgb ring, int ringWeight) {
 // the two sum to the pixel's coverage. Modes other than normal are drawn as normal there.
 void addBeside(QImage& body, const QImage& ring, double opacity, bool textGamma) {
     const int k = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+    const int width = body.width();
     for (int y = 0; y < body.height(); ++y) {
         auto* target = reinterpret_cast<QRgb*>(body.scanLine(y));
         const auto* source = reinterpret_cast<const QRgb*>(ring.constScanLine(y));
-        for (int x = 0; x < body.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb s = source[x];
             if (qAlpha(s) == 0) continue;
             const QRgb t = target[x];
@@ -121,6 +125,56 @@ void addBeside(QImage& body, const QImage& ring, double opacity, bool textGamma)
 
 bool hasLevels(const EffectPlane& plane) {
     return !plane.values.empty();
+}
+
+// The content with every pixel scaled by `opacity`.
+QImage faded(const QImage& content, double opacity) {
+    if (opacity >= 1.0) return content;
+    QImage picture = content.copy();
+    const int k = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* pixels = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = pixels[x];
+            pixels[x] = qRgba(qRed(p) * k >> 8, qGreen(p) * k >> 8, qBlue(p) * k >> 8, qAlpha(p) * k >> 8);
+        }
+    }
+    return picture;
+}
+
+// The content with the effects inside its shape, composited per unit of shape.
+QImage interiorOf(const QImage& content, const LayerEffects& effects, const EffectPlane& shape,
+                  const std::vector<StrokeLevels>& strokes, const std::vector<BevelLevels>& bevels,
+                  const EffectGeometry& geometry, double fillOpacity) {
+    const double scale = geometry.scale;
+    Interior interior(content, effects.blendInterior ? 1.0 : fillOpacity);
+    const EffectPlane full(shape.width, shape.height, 1.f);
+    for (const OverlayEffect& e : bottomFirst(effects.patternOverlays))
+        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
+    for (const OverlayEffect& e : bottomFirst(effects.gradientOverlays))
+        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
+    for (const OverlayEffect& e : bottomFirst(effects.colorOverlays))
+        interior.composite(coloredPicture(full, e.paint.color), e.blend);
+    for (const SatinEffect& e : bottomFirst(effects.satins))
+        interior.composite(coloredPicture(satinLevels(shape, e, scale), e.color), e.blend);
+    for (const GlowEffect& e : bottomFirst(effects.innerGlows))
+        interior.composite(glowPicture(e.paint, innerGlowLevels(shape, e, scale), geometry), e.blend);
+    for (const ShadowEffect& e : bottomFirst(effects.innerShadows))
+        interior.composite(coloredPicture(innerShadowLevels(shape, e, scale), e.color), e.blend);
+    for (std::size_t i = strokes.size(); i-- > 0;) {
+        if (hasLevels(strokes[i].inside))
+            interior.composite(paintedLevels(effects.strokes[i].paint, strokes[i].inside, geometry),
+                               effects.strokes[i].blend);
+    }
+    for (std::size_t i = bevels.size(); i-- > 0;) {
+        const BevelEffect& e = effects.bevels[i];
+        if (hasLevels(bevels[i].insideShadow))
+            interior.composite(coloredPicture(bevels[i].insideShadow, e.shadowColor), e.shadow);
+        if (hasLevels(bevels[i].insideHighlight))
+            interior.composite(coloredPicture(bevels[i].insideHighlight, e.highlightColor), e.highlight);
+    }
+    return std::move(interior).within(shape, effects.blendInterior ? fillOpacity : 1.0);
 }
 
 }  // namespace
@@ -146,35 +200,21 @@ ComposedEffects composeEffects(const QImage& content, const LayerEffects& effect
                 {coloredPicture(bevels[i].outsideHighlight, e.highlightColor), e.highlight});
     }
 
-    Interior interior(content, effects.blendInterior ? 1.0 : fillOpacity);
-    const EffectPlane full(shape.width, shape.height, 1.f);
-    for (const OverlayEffect& e : bottomFirst(effects.patternOverlays))
-        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
-    for (const OverlayEffect& e : bottomFirst(effects.gradientOverlays))
-        interior.composite(paintedLevels(e.paint, full, geometry), e.blend);
-    for (const OverlayEffect& e : bottomFirst(effects.colorOverlays))
-        interior.composite(coloredPicture(full, e.paint.color), e.blend);
-    for (const SatinEffect& e : bottomFirst(effects.satins))
-        interior.composite(coloredPicture(satinLevels(shape, e, scale), e.color), e.blend);
-    for (const GlowEffect& e : bottomFirst(effects.innerGlows))
-        interior.composite(glowPicture(e.paint, innerGlowLevels(shape, e, scale), geometry), e.blend);
-    for (const ShadowEffect& e : bottomFirst(effects.innerShadows))
-        interior.composite(coloredPicture(innerShadowLevels(shape, e, scale), e.color), e.blend);
     std::vector<StrokeLevels> strokes;
     for (const StrokeEffect& e : effects.strokes) strokes.push_back(strokeLevels(shape, e, scale));
-    for (std::size_t i = strokes.size(); i-- > 0;) {
-        if (hasLevels(strokes[i].inside))
-            interior.composite(paintedLevels(effects.strokes[i].paint, strokes[i].inside, geometry),
-                               effects.strokes[i].blend);
+    const bool insideStroke = std::any_of(
+        strokes.begin(), strokes.end(), [](const StrokeLevels& levels) { return hasLevels(levels.inside); });
+    const bool insideBevel = std::any_of(bevels.begin(), bevels.end(), [](const BevelLevels& levels) {
+        return hasLevels(levels.insideShadow) || hasLevels(levels.insideHighlight);
+    });
+    if (!insideStroke && !insideBevel && effects.patternOverlays.empty() &&
+        effects.gradientOverlays.empty() && effects.colorOverlays.empty() && effects.satins.empty() &&
+        effects.innerGlows.empty() && effects.innerShadows.empty()) {
+        // Nothing inside the shape: the body is the content at its fill opacity.
+        composed.body = faded(content, fillOpacity);
+    } else {
+        composed.body = interiorOf(content, effects, shape, strokes, bevels, geometry, fillOpacity);
     }
-    for (std::size_t i = bevels.size(); i-- > 0;) {
-        const BevelEffect& e = effects.bevels[i];
-        if (hasLevels(bevels[i].insideShadow))
-            interior.composite(coloredPicture(bevels[i].insideShadow, e.shadowColor), e.shadow);
-        if (hasLevels(bevels[i].insideHighlight))
-            interior.composite(coloredPicture(bevels[i].insideHighlight, e.highlightColor), e.highlight);
-    }
-    composed.body = std::move(interior).within(shape, effects.blendInterior ? fillOpacity : 1.0);
     for (std::size_t i = strokes.size(); i-- > 0;) {
         if (hasLevels(strokes[i].outside)) {
             addBeside(composed.body, paintedLevels(effects.strokes[i].paint, strokes[i].outside, geometry),
