@@ -235,6 +235,23 @@ bool nearlyIdentity(void* transform) {
     return true;
 }
 
+// CIE Y of every grey value through a grey profile, by way of L*.
+std::optional<std::array<double, 256>> luminanceOfGrays(void* gray) {
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Transform toLab = makeTransform(gray, TYPE_GRAY_8, lab.get(), TYPE_Lab_DBL);
+    if (!toLab) return std::nullopt;
+    std::array<std::uint8_t, 256> grays;
+    for (int i = 0; i < 256; ++i) grays[i] = static_cast<std::uint8_t>(i);
+    std::array<cmsCIELab, 256> lightness;
+    cmsDoTransform(toLab.get(), grays.data(), lightness.data(), 256);
+    std::array<double, 256> luminance;
+    for (int i = 0; i < 256; ++i) {
+        const double l = lightness[i].L;
+        luminance[i] = std::clamp(l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l / 903.3, 0.0, 1.0);
+    }
+    return luminance;
+}
+
 }  // namespace
 
 // The composite's conversions: RGB through transforms of B, G, R, A bytes; grey through tables
@@ -316,6 +333,7 @@ std::shared_ptr<const DocumentColor> DocumentColor::of(const PsdDocument& docume
                 transforms->displayToGray = std::move(back);
                 color->m_display = std::move(transforms);
             }
+            if (source) color->m_grayLuminance = luminanceOfGrays(source.get());
         } else if (source) {
             Transform probe = makeTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8);
             if (probe && !nearlyIdentity(probe.get())) {

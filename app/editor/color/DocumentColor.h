@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,9 @@ public:
     // when those are sRGB, else a converted copy, kept for the last few pictures asked for so
     // that the paints of one edit convert it once.
     QImage composedPicture(const QImage& picture) const;
+    // The linear light (CIE Y, 0 to 1) of each grey value of a grey composite through the
+    // document's profile; empty unless grey values are what is composed.
+    const std::optional<std::array<double, 256>>& grayLuminance() const { return m_grayLuminance; }
     // The document's embedded RGB profile, for an exported picture that keeps its colours; empty
     // when it embeds none or is not an RGB document.
     std::span<const std::uint8_t> embeddedRgbProfile() const;
@@ -61,6 +65,7 @@ private:
     std::shared_ptr<void> m_toCmyk;
     PsdColorMode m_mode = PsdColorMode::rgb;
     PsBytes m_rgbProfile;
+    std::optional<std::array<double, 256>> m_grayLuminance;
     struct PictureCache;
     std::unique_ptr<PictureCache> m_pictures;
 };

@@ -7,6 +7,7 @@
 
 #include <QColor>
 
+#include "editor/color/DocumentColor.h"
 #include "primitives/PsBinaryReader.h"
 #include "primitives/PsDescriptorCodec.h"
 #include "primitives/PsExceptions.h"
@@ -20,10 +21,10 @@ namespace {
 using Table = std::array<std::uint8_t, 256>;
 
 // One table for every channel after one per channel: how levels and curves apply their
-// composite setting on top of the red, green and blue ones.
+// composite setting on top of the channels' (R, G, B; or C, M, Y, K).
 struct ChannelTables {
     Table master;
-    std::array<Table, 3> channels;
+    std::array<Table, 4> channels;
 };
 
 Table identity() {
@@ -32,15 +33,75 @@ Table identity() {
     return table;
 }
 
+ChannelTables everyChannel(const Table& table) {
+    return {identity(), {table, table, table, table}};
+}
+
+ChannelTables noChange() {
+    return everyChannel(identity());
+}
+
 std::uint8_t toByte(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
 }
 
-ColorMapping tableMapping(const ChannelTables& tables) {
-    std::array<Table, 3> combined;
-    for (int c = 0; c < 3; ++c) {
+// Photoshop changes a CMYK document's inks, in the file's sense (255 no ink); the composite
+// here is sRGB, so the changed pixels go to the document's CMYK and back. `change` rewrites
+// `count` samples of each of the four planes.
+using InkChange = std::function<void(const std::array<std::uint8_t*, 4>& planes, int count)>;
+
+ColorMapping inkMapping(std::shared_ptr<const DocumentColor> color, InkChange change) {
+    return [color = std::move(color), change = std::move(change)](QRgb* row, int count) {
+        constexpr int kChunk = 256;
+        std::array<std::array<std::uint8_t, kChunk>, 4> planes;
+        std::array<std::uint8_t, 4 * kChunk> rgba;
+        const std::array<std::uint8_t*, 4> channels{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                    planes[3].data()};
+        const std::array<const std::uint8_t*, 4> samples{planes[0].data(), planes[1].data(), planes[2].data(),
+                                                         planes[3].data()};
+        // Flat areas, common in print work, convert each run of one colour once.
+        std::array<QRgb, kChunk> runs;
+        int x = 0;
+        while (x < count) {
+            int n = 0;
+            const int start = x;
+            while (x < count && n < kChunk) {
+                const QRgb pixel = row[x] | 0xFF000000u;
+                if (n == 0 || runs[n - 1] != pixel) runs[n++] = pixel;
+                ++x;
+            }
+            color->toDocumentSamples(runs.data(), static_cast<std::size_t>(n), channels.data());
+            change(channels, n);
+            color->layerConverter()->convert8(samples.data(), static_cast<std::size_t>(n), rgba.data());
+            int run = -1;
+            QRgb previous = 0;
+            for (int k = start; k < x; ++k) {
+                const QRgb pixel = row[k] | 0xFF000000u;
+                if (run < 0 || pixel != previous) {
+                    ++run;
+                    previous = pixel;
+                }
+                row[k] = qRgb(rgba[4 * run], rgba[4 * run + 1], rgba[4 * run + 2]);
+            }
+        }
+    };
+}
+
+ColorMapping cmykTableMapping(const std::array<Table, 4>& combined,
+                              std::shared_ptr<const DocumentColor> color) {
+    return inkMapping(std::move(color), [combined](const std::array<std::uint8_t*, 4>& planes, int count) {
+        for (int c = 0; c < 4; ++c) {
+            for (int k = 0; k < count; ++k) planes[c][k] = combined[c][planes[c][k]];
+        }
+    });
+}
+
+ColorMapping tableMapping(const ChannelTables& tables, const AdjustmentSpace& space) {
+    std::array<Table, 4> combined;
+    for (int c = 0; c < 4; ++c) {
         for (int i = 0; i < 256; ++i) combined[c][i] = tables.master[tables.channels[c][i]];
     }
+    if (space.cmyk) return cmykTableMapping(combined, space.cmyk);
     return [combined](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
             const QRgb p = row[i];
@@ -63,20 +124,33 @@ Table levelsTable(std::uint16_t inBlack, std::uint16_t inWhite, std::uint16_t ou
     return table;
 }
 
-std::optional<ColorMapping> levels(const PsBytes& data) {
+// A channel's table where it lands: the composite's, a colour's, or in a grey document the
+// grey's, which every component of the composite holds.
+void setChannelTable(ChannelTables& tables, int record, const Table& table, const AdjustmentSpace& space) {
+    if (record == 0) {
+        tables.master = table;
+    } else if (space.gray) {
+        if (record == 1) tables.channels = {table, table, table, table};
+    } else if (record <= (space.cmyk ? 4 : 3)) {
+        tables.channels[record - 1] = table;
+    }
+}
+
+std::optional<ColorMapping> levels(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
-    ChannelTables tables{identity(), {identity(), identity(), identity()}};
-    for (int record = 0; record < 4; ++record) {
+    ChannelTables tables = noChange();
+    // The composite and three colours, or four inks; Photoshop writes 29 records in all.
+    const int records = space.cmyk ? 5 : 4;
+    for (int record = 0; record < records; ++record) {
         const std::uint16_t inBlack = reader.readUint16();
         const std::uint16_t inWhite = reader.readUint16();
         const std::uint16_t outBlack = reader.readUint16();
         const std::uint16_t outWhite = reader.readUint16();
         const std::uint16_t gamma = reader.readUint16();
-        const Table table = levelsTable(inBlack, inWhite, outBlack, outWhite, gamma);
-        (record == 0 ? tables.master : tables.channels[record - 1]) = table;
+        setChannelTable(tables, record, levelsTable(inBlack, inWhite, outBlack, outWhite, gamma), space);
     }
-    return tableMapping(tables);
+    return tableMapping(tables, space);
 }
 
 // A natural cubic spline through the points, as Photoshop draws its curves.
@@ -123,24 +197,23 @@ Table curveTable(std::vector<PsToneCurvePoint> points) {
     return table;
 }
 
-std::optional<ColorMapping> curves(const PsBytes& data) {
+std::optional<ColorMapping> curves(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint8();
     reader.readUint16();
     reader.readUint16();
     const std::uint16_t channelBits = reader.readUint16();
-    ChannelTables tables{identity(), {identity(), identity(), identity()}};
+    ChannelTables tables = noChange();
     for (int bit = 0; bit < 16; ++bit) {
         if (!(channelBits & (1u << bit))) continue;
-        const Table table = curveTable(PsToneCurveCodec::read(reader).points);
-        if (bit == 0) tables.master = table;
-        if (bit >= 1 && bit <= 3) tables.channels[bit - 1] = table;
+        setChannelTable(tables, bit, curveTable(PsToneCurveCodec::read(reader).points), space);
     }
-    return tableMapping(tables);
+    return tableMapping(tables, space);
 }
 
 // Settings from the "CgEd" descriptor when present (newer files keep only zeros in "brit").
-std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBytes& data) {
+std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBytes& data,
+                                               const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     double brightness = reader.readInt16();
     double contrast = reader.readInt16();
@@ -159,10 +232,12 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
     for (int i = 0; i < 256; ++i) {
         double v = i;
         if (legacy) {
-            v += brightness;
-            v = (v - 127.5) *
-                    (contrast >= 0 ? 100.0 / std::max(1.0, 100.0 - contrast) : (100.0 + contrast) / 100.0) +
-                127.5;
+            // Raised contrast stretches the brightened tones; lowered contrast is applied first.
+            if (contrast >= 0) {
+                v = (v + brightness - 127.5) * 100.0 / std::max(1.0, 100.0 - contrast) + 127.5;
+            } else {
+                v = (v - 127.5) * (100.0 + contrast) / 100.0 + 127.5 + brightness;
+            }
         } else {
             // Brightness bends the tones like a gamma, keeping black and white; contrast is an
             // S-curve around the middle grey.
@@ -176,19 +251,22 @@ std::optional<ColorMapping> brightnessContrast(const PsdLayer& layer, const PsBy
         }
         table[i] = toByte(v);
     }
-    return tableMapping({identity(), {table, table, table}});
+    return tableMapping(everyChannel(table), space);
 }
 
-double toLinear(double v) {
+double srgbLinear(double v) {
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-double fromLinear(double v) {
+double srgbEncoded(double v) {
     v = std::clamp(v, 0.0, 1.0);
     return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
-std::optional<ColorMapping> exposure(const PsBytes& data) {
+// Exposure scales linear light: values of gamma 2.2 in RGB (whatever the profile), the grey
+// profile's luminance in grey documents, the light itself in 32-bit ones; offset and gamma act
+// on the scaled light.
+std::optional<ColorMapping> exposure(const PsBytes& data, const AdjustmentSpace& space) {
     PsBinaryReader reader(data);
     reader.readUint16();
     const double stops = reader.readFloat32();
@@ -196,12 +274,64 @@ std::optional<ColorMapping> exposure(const PsBytes& data) {
     const double gamma = reader.readFloat32();
     if (!std::isfinite(stops) || !std::isfinite(offset) || !std::isfinite(gamma) || gamma <= 0)
         return std::nullopt;
+    const auto exposed = [&](double linear) {
+        return std::pow(std::clamp(linear * std::pow(2.0, stops) + offset, 0.0, 1.0), 1.0 / gamma);
+    };
     Table table;
-    for (int i = 0; i < 256; ++i) {
-        const double v = std::max(0.0, toLinear(i / 255.0) * std::pow(2.0, stops) + offset);
-        table[i] = toByte(fromLinear(std::pow(v, 1.0 / gamma)) * 255.0);
+    if (space.grayLuminance) {
+        const std::array<double, 256>& luminance = *space.grayLuminance;
+        for (int i = 0; i < 256; ++i) {
+            // The grey whose light is nearest; the profile's light rises with the grey value.
+            const double target = exposed(luminance[i]);
+            const auto above = std::lower_bound(luminance.begin(), luminance.end(), target);
+            int nearest = static_cast<int>(above - luminance.begin());
+            if (nearest == 256 || (nearest > 0 && target - luminance[nearest - 1] < *above - target))
+                --nearest;
+            table[i] = static_cast<std::uint8_t>(nearest);
+        }
+    } else if (space.srgbEncodedLight) {
+        for (int i = 0; i < 256; ++i) table[i] = toByte(srgbEncoded(exposed(srgbLinear(i / 255.0))) * 255.0);
+    } else {
+        for (int i = 0; i < 256; ++i)
+            table[i] = toByte(std::pow(exposed(std::pow(i / 255.0, 2.2)), 1.0 / 2.2) * 255.0);
     }
-    return tableMapping({identity(), {table, table, table}});
+    // CMYK documents have no exposure; one read from elsewhere changes the sRGB composite.
+    return tableMapping(everyChannel(table), space.cmyk ? AdjustmentSpace{} : space);
+}
+
+// Posterize: `levels` equal bands of input, each shown as its share of the range.
+std::optional<ColorMapping> posterize(const PsBytes& data, const AdjustmentSpace& space) {
+    PsBinaryReader reader(data);
+    const int levels = std::clamp<int>(reader.readUint16(), 2, 255);
+    Table table;
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(i * levels / 256 * 255 / (levels - 1));
+    return tableMapping(everyChannel(table), space);
+}
+
+// Threshold: white from the level up, black below, by the rounded luminance in colour. In
+// CMYK the luminance is of the inks' plain RGB (each colour's paper left by its ink and by
+// black) and the black is black ink alone.
+std::optional<ColorMapping> threshold(const PsBytes& data, const AdjustmentSpace& space) {
+    PsBinaryReader reader(data);
+    const int level = reader.readUint16();
+    if (space.cmyk) {
+        return inkMapping(space.cmyk, [level](const std::array<std::uint8_t*, 4>& planes, int count) {
+            for (int k = 0; k < count; ++k) {
+                const int black = planes[3][k];
+                const int r = planes[0][k] * black, g = planes[1][k] * black, b = planes[2][k] * black;
+                const int luminance = (30 * r + 59 * g + 11 * b + 50 * 255) / (100 * 255);
+                planes[0][k] = planes[1][k] = planes[2][k] = 255;
+                planes[3][k] = luminance >= level ? 255 : 0;
+            }
+        });
+    }
+    return [level](QRgb* row, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QRgb p = row[i];
+            const int luminance = (30 * qRed(p) + 59 * qGreen(p) + 11 * qBlue(p) + 50) / 100;
+            row[i] = luminance >= level ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    };
 }
 
 // Hue, saturation and lightness changes of one of the six colour ranges, or of the master.
@@ -240,9 +370,14 @@ HueChange readChange(PsBinaryReader& reader) {
     return change;
 }
 
-// Saturation scaled up to twice or down to grey, lightness towards white or black, by -100 to 100.
+// HSL saturation and lightness changed by -100 to 100 as Photoshop does: saturation down
+// towards grey, or up by 1 / (1 - k) until full (at 100 every colour is full); lightness
+// towards black or white.
 double saturated(double s, double amount) {
-    return std::clamp(s * (1.0 + amount / 100.0), 0.0, 1.0);
+    const double k = amount / 100.0;
+    if (k <= 0) return std::clamp(s * (1.0 + k), 0.0, 1.0);
+    if (s <= 0) return 0.0;
+    return k >= 1.0 ? 1.0 : std::min(1.0, s / (1.0 - k));
 }
 
 double lightened(double v, double amount) {
@@ -264,43 +399,56 @@ std::optional<ColorMapping> hueSaturation(const PsBytes& data) {
         for (int& bound : range.bounds) bound = reader.readInt16();
         range.change = readChange(reader);
     }
+    const auto hsl = [](double hue, double saturation, double lightness) {
+        const QColor color = QColor::fromHslF(static_cast<float>(hue / 360.0), static_cast<float>(saturation),
+                                              static_cast<float>(lightness))
+                                 .toRgb();
+        return qRgb(toByte(color.redF() * 255.0), toByte(color.greenF() * 255.0),
+                    toByte(color.blueF() * 255.0));
+    };
     return [=](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) {
             float h, s, l;
-            QColor::fromRgb(row[i]).toHsl().getHslF(&h, &s, &l);
-            double hue = h < 0 ? 0.0 : h * 360.0;
-            double saturation = s;
-            // Lightness changes applied one after the other: a range's, then the master's.
-            std::array<double, 2> lights{};
+            QColor::fromRgb(row[i]).getHslF(&h, &s, &l);
             if (colorize) {
-                hue = std::clamp(colorizeChange.hue, 0, 359);
-                saturation = std::clamp(colorizeChange.saturation / 100.0, 0.0, 1.0);
-                lights[1] = colorizeChange.lightness;
-            } else {
-                double shift = master.hue;
-                double rangeSaturation = 0;
-                // Greys have no hue and belong to no range.
-                for (const HueRange& range : ranges) {
-                    const double w = h < 0 ? 0.0 : range.weight(hue);
-                    shift += w * range.change.hue;
-                    rangeSaturation += w * range.change.saturation;
-                    lights[0] += w * range.change.lightness;
-                }
-                hue = std::fmod(hue + shift + 720.0, 360.0);
-                saturation = saturated(saturated(saturation, rangeSaturation), master.saturation);
-                lights[1] = master.lightness;
+                // Colourise lightens or darkens the lightness it colours.
+                row[i] = hsl(std::fmod(colorizeChange.hue + 720.0, 360.0),
+                             std::clamp(colorizeChange.saturation / 100.0, 0.0, 1.0),
+                             lightened(l, colorizeChange.lightness));
+                continue;
             }
-            const QColor color =
-                QColor::fromHslF(static_cast<float>(hue / 360.0), static_cast<float>(saturation), l).toRgb();
-            const auto channel = [&lights](double v) {
-                return toByte(lightened(lightened(v, lights[0]), lights[1]) * 255.0);
+            const double hue = h < 0 ? 0.0 : h * 360.0;
+            double shift = master.hue;
+            double rangeSaturation = 0;
+            double rangeLightness = 0;
+            // Greys have no hue and belong to no range.
+            for (const HueRange& range : ranges) {
+                const double w = h < 0 ? 0.0 : range.weight(hue);
+                shift += w * range.change.hue;
+                rangeSaturation += w * range.change.saturation;
+                rangeLightness += w * range.change.lightness;
+            }
+            // Lightness moves the channels towards black or white first (a range's, then the
+            // master's), which keeps the hue; hue and saturation then change in HSL.
+            const auto lit = [&](int v) {
+                return static_cast<float>(lightened(lightened(v / 255.0, rangeLightness), master.lightness));
             };
-            row[i] = qRgb(channel(color.redF()), channel(color.greenF()), channel(color.blueF()));
+            float ignored, litSaturation, litLightness;
+            QColor::fromRgbF(lit(qRed(row[i])), lit(qGreen(row[i])), lit(qBlue(row[i])))
+                .getHslF(&ignored, &litSaturation, &litLightness);
+            row[i] =
+                hsl(std::fmod(hue + shift + 720.0, 360.0),
+                    saturated(saturated(litSaturation, rangeSaturation), master.saturation), litLightness);
         }
     };
 }
 
-ColorMapping invert() {
+ColorMapping invert(const AdjustmentSpace& space) {
+    if (space.cmyk) {
+        Table table;
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+        return tableMapping(everyChannel(table), space);
+    }
     return [](QRgb* row, int count) {
         for (int i = 0; i < count; ++i) row[i] = 0xFF000000u | (~row[i] & 0x00FFFFFFu);
     };
@@ -312,7 +460,21 @@ std::array<std::uint8_t, 256> toneCurveTable(std::vector<PsToneCurvePoint> point
     return curveTable(std::move(points));
 }
 
-std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
+AdjustmentSpace adjustmentSpace(const PsdDocument& document) {
+    // 32-bit documents hold linear light, composed here as sRGB.
+    if (document.depth == 32)
+        return {.gray = document.colorMode == PsdColorMode::grayscale, .srgbEncodedLight = true};
+    if (document.colorMode == PsdColorMode::grayscale)
+        return {.gray = true, .grayLuminance = DocumentColor::of(document)->grayLuminance()};
+    if (document.colorMode == PsdColorMode::cmyk && document.depth != 32) {
+        std::shared_ptr<const DocumentColor> color = DocumentColor::of(document);
+        // Without a CMYK profile the inks cannot be reached again; the composite is changed.
+        if (color->layerConverter()) return {.cmyk = std::move(color)};
+    }
+    return {};
+}
+
+std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer, const AdjustmentSpace& space) {
     const std::optional<PsdAdjustment> adjustment = psdLayerAdjustment(layer);
     if (!adjustment || std::holds_alternative<PsdRawAdjustment>(adjustment->kind)) return std::nullopt;
     const PsdTaggedBlock* block = layer.taggedBlock(psdAdjustmentKey(adjustment->type));
@@ -320,15 +482,19 @@ std::optional<ColorMapping> adjustmentMapping(const PsdLayer& layer) {
     try {
         switch (adjustment->type) {
             case PsdAdjustmentType::invert:
-                return invert();
+                return invert(space);
             case PsdAdjustmentType::levels:
-                return levels(block->data);
+                return levels(block->data, space);
             case PsdAdjustmentType::curves:
-                return curves(block->data);
+                return curves(block->data, space);
             case PsdAdjustmentType::brightnessContrast:
-                return brightnessContrast(layer, block->data);
+                return brightnessContrast(layer, block->data, space);
             case PsdAdjustmentType::exposure:
-                return exposure(block->data);
+                return exposure(block->data, space);
+            case PsdAdjustmentType::posterize:
+                return posterize(block->data, space);
+            case PsdAdjustmentType::threshold:
+                return threshold(block->data, space);
             case PsdAdjustmentType::hueSaturation:
                 return hueSaturation(block->data);
             default:

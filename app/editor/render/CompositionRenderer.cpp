@@ -481,7 +481,8 @@ void CompositionRenderer::paintLayer(RenderCanvas& canvas, const LayerNode& node
 void CompositionRenderer::paintAdjustment(RenderCanvas& canvas, const LayerNode& node) {
     const PsdLayer& layer = *node.layer;
     const BlendModeResolution blend = countedLook(layer);
-    const std::optional<ColorMapping> mapping = adjustmentMapping(layer);
+    const std::optional<ColorMapping> mapping =
+        adjustmentMapping(layer, adjustmentSpace(m_session->document()));
     if (!mapping) {
         ++m_stats.unappliedAdjustmentLayers;
         return;

@@ -114,9 +114,27 @@ std::optional<QColor> descriptorColor(const PsDescriptor& color) {
 
 namespace {
 
+// A 32-bit document's colours are linear light, 0 to 255 in its descriptors; composed in sRGB,
+// they go through its profile like its pixels.
+std::optional<QColor> linearFillColor(const PsdColorConverter& converter, const PsdDocument& document,
+                                      const PsDescriptor& color) {
+    const std::optional<QColor> values = descriptorColor(color);
+    if (!values) return std::nullopt;
+    const bool gray = document.colorMode == PsdColorMode::grayscale;
+    const std::array<float, 3> light{static_cast<float>(values->redF()), static_cast<float>(values->greenF()),
+                                     static_cast<float>(values->blueF())};
+    const std::array<const float*, 3> planes{&light[0], &light[1], &light[2]};
+    std::array<std::uint8_t, 4> rgba{};
+    converter.convertFloat(planes.data(), 1, rgba.data());
+    return gray ? QColor(rgba[0], rgba[0], rgba[0]) : QColor(rgba[0], rgba[1], rgba[2]);
+}
+
 // A CMYK document is composed in sRGB: its CMYK fill colours go through its profile like its pixels.
 std::optional<QColor> fillColor(const PsdDocument& document, const PsDescriptor& color) {
     const PsdColorConverter* converter = DocumentColor::of(document)->layerConverter();
+    if (converter && document.depth == 32 &&
+        (document.colorMode == PsdColorMode::rgb || document.colorMode == PsdColorMode::grayscale))
+        return linearFillColor(*converter, document, color);
     if (color.classId != "CMYC" || document.colorMode != PsdColorMode::cmyk || !converter)
         return descriptorColor(color);
     // The file's sense: 255 is no ink.

@@ -23,8 +23,8 @@ constexpr int kFromVectorData = 0x08;
 constexpr int kHasParameters = 0x10;
 
 // The mask record beyond the rectangle the decoder keeps: bytes 16 and 17 are the default colour
-// and the flags; optional parameters follow; a record of 36 bytes or more ends with the real user
-// mask's flags, default colour and rectangle.
+// and the flags; a record of 36 bytes or more goes on with the real user mask's flags, default
+// colour and rectangle; the optional parameters follow.
 struct MaskRecord {
     int defaultColor = 0;
     int flags = 0;
@@ -41,13 +41,15 @@ MaskRecord readMaskRecord(const PsBytes& data) {
     if (data.size() < 18) return record;
     record.defaultColor = data[16];
     record.flags = data[17];
+    std::size_t parametersStart = 18;
     if (data.size() >= 36) {
-        record.realFlags = data[data.size() - 18];
-        record.realDefaultColor = data[data.size() - 17];
+        record.realFlags = data[18];
+        record.realDefaultColor = data[19];
+        parametersStart = 36;
     }
     if (!(record.flags & kHasParameters)) return record;
     try {
-        PsBinaryReader reader(data.slice(18, data.size() - 18));
+        PsBinaryReader reader(data.slice(parametersStart, data.size() - parametersStart));
         const int parameters = reader.readUint8();
         if (parameters & 0x01) record.userDensity = reader.readUint8() / 255.0;
         if (parameters & 0x02) record.userFeather = reader.readFloat64();

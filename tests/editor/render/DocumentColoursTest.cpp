@@ -63,15 +63,9 @@ TEST(DocumentColours, APictureInAGreyDocumentIsShownAsTheGreyOfItsLightness) {
 }
 
 // "SoCo": a descriptor version, then a descriptor holding the colour.
-PsdLayer cmykFillLayer(double cyan, double magenta, double yellow, double black) {
-    PsDescriptor cmyk;
-    cmyk.classId = "CMYC";
-    cmyk.items = {{"Cyn ", PsDoubleValue{cyan}},
-                  {"Mgnt", PsDoubleValue{magenta}},
-                  {"Ylw ", PsDoubleValue{yellow}},
-                  {"Blck", PsDoubleValue{black}}};
+PsdLayer fillLayer(const PsDescriptor& color) {
     PsDescriptor settings;
-    settings.items = {{"Clr ", PsObjectValue{cmyk}}};
+    settings.items = {{"Clr ", PsObjectValue{color}}};
     std::vector<std::uint8_t> data = {0, 0, 0, 16};
     const PsBytes encoded = PsDescriptorCodec::encode(settings);
     data.insert(data.end(), encoded.begin(), encoded.end());
@@ -79,6 +73,25 @@ PsdLayer cmykFillLayer(double cyan, double magenta, double yellow, double black)
     layer.name = u"fill";
     layer.taggedBlocks.push_back({"SoCo", "8BIM", PsBytes(std::move(data))});
     return layer;
+}
+
+PsdLayer cmykFillLayer(double cyan, double magenta, double yellow, double black) {
+    PsDescriptor cmyk;
+    cmyk.classId = "CMYC";
+    cmyk.items = {{"Cyn ", PsDoubleValue{cyan}},
+                  {"Mgnt", PsDoubleValue{magenta}},
+                  {"Ylw ", PsDoubleValue{yellow}},
+                  {"Blck", PsDoubleValue{black}}};
+    return fillLayer(cmyk);
+}
+
+QRgb renderedFill(PsdDocument document) {
+    document.width = 4;
+    document.height = 4;
+    auto session = test::sessionOf(std::make_shared<const PsdDocument>(std::move(document)));
+    CompositionRenderer renderer(*session);
+    test::prepare(renderer);
+    return test::pixelAt(test::paintDocument(renderer), 1, 1);
 }
 
 TEST(DocumentColours, AComputedCmykFillIsShownThroughTheDocumentsProfile) {
@@ -100,6 +113,23 @@ TEST(DocumentColours, AComputedCmykFillIsShownThroughTheDocumentsProfile) {
     std::uint8_t rgba[4] = {};
     converter->convert8(planes, 1, rgba);
     EXPECT_EQ(p, qRgb(rgba[0], rgba[1], rgba[2]));
+}
+
+TEST(DocumentColours, AComputedFillOfA32BitDocumentIsLinearLight) {
+    // Photoshop keeps a 32-bit document's colours as linear light on 0 to 255: 172 and 11 are
+    // 0.6745 and 0.0431, shown through the linear sRGB working space as 214 and 59 (sRGB's curve).
+    PsDescriptor rgb;
+    rgb.classId = "RGBC";
+    rgb.items = {{"Rd  ", PsDoubleValue{172}}, {"Grn ", PsDoubleValue{11}}, {"Bl  ", PsDoubleValue{11}}};
+    PsdDocument document;
+    document.colorMode = PsdColorMode::rgb;
+    document.depth = 32;
+    document.channelCount = 3;
+    document.layers = {fillLayer(rgb)};
+    const QRgb p = renderedFill(std::move(document));
+    EXPECT_NEAR(qRed(p), 214, 1);
+    EXPECT_NEAR(qGreen(p), 59, 1);
+    EXPECT_NEAR(qBlue(p), 59, 1);
 }
 
 }  // namespace

@@ -144,6 +144,13 @@ TEST(LayerLook, AUserMaskAppliesItsDensityAndNotWhenDisabled) {
     EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), dense}).picture, 0, 0), 0xFFBF4040u);
     const PsdLayer disabled = masked(solidLayer(kRow, kRed), kRow, {0, 0, 0, 0}, 0, 0x02);
     EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), disabled}).picture, 0, 0), kRed);
+    // A record that also holds a real user mask (an empty one, white) keeps its flags, colour and
+    // rectangle first, as Photoshop writes them; the parameters come after them.
+    std::vector<std::uint8_t> realThenParameters{0x00, 0xFF};
+    putRectangle(realThenParameters, {0, 0, 0, 0});
+    realThenParameters.insert(realThenParameters.end(), {0x01, 128, 0, 0});
+    const PsdLayer withReal = masked(solidLayer(kRow, kRed), kRow, {0, 0, 0, 0}, 0, 0x10, realThenParameters);
+    EXPECT_EQ(pixelAt(render({solidLayer(kRow, kGrey), withReal}).picture, 0, 0), 0xFFBF4040u);
 }
 
 TEST(LayerLook, AFeatheredMaskSoftensItsEdge) {
