@@ -1,7 +1,6 @@
 # Precompiled headers: the standard and Qt headers that most files of a library include are parsed
-# once per library instead of once per file (-DTESSALY_PRECOMPILE=ON). Off by default until a cold build
-# with it has been measured on a quiet machine; every file then compiles from scratch.
-option(TESSALY_PRECOMPILE "Precompile the common standard and Qt headers of each library" OFF)
+# once per library instead of once per file (-DTESSALY_PRECOMPILE=OFF turns it off).
+option(TESSALY_PRECOMPILE "Precompile the common standard and Qt headers of each library" ON)
 
 set(TESSALY_STD_HEADERS <algorithm> <cstdint> <functional> <memory> <optional> <span> <string>
     <string_view> <utility> <vector>)

@@ -1,7 +1,8 @@
 # Unity builds: a library's files compiled a few at a time as one translation unit, so the headers
-# they share are parsed once per batch instead of once per file (-DTESSALY_UNITY=ON). Files whose
-# file-local helpers share a name with another file's are compiled on their own.
-option(TESSALY_UNITY "Compile each library's files in batches" OFF)
+# they share are parsed once per batch instead of once per file (-DTESSALY_UNITY=OFF turns it off).
+# Files whose file-local helpers share a name with another file's are compiled on their own. Test
+# suites are not batched: their files share many helper names.
+option(TESSALY_UNITY "Compile each library's files in batches" ON)
 
 # tessaly_unity(TARGET [SKIP file...])
 function(tessaly_unity target)
