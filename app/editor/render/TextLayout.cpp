@@ -402,11 +402,10 @@ LineLeading leadingOf(const QTextLine& line, const ParagraphSource& source, cons
     return result;
 }
 
-}  // namespace
-
-LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
-    LaidOutText result;
-    if (rich.spans.empty() || !usable(rich.spans.front().style)) return result;
+// The text with the spans that cannot be drawn given the first span's size; none when the first
+// cannot be drawn either.
+std::optional<RichText> drawable(const RichText& rich) {
+    if (rich.spans.empty() || !usable(rich.spans.front().style)) return std::nullopt;
     RichText text = rich;
     for (StyledSpan& span : text.spans) {
         if (!usable(span.style)) {
@@ -414,6 +413,16 @@ LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
             span.style.verticalScale = 1;
         }
     }
+    return text;
+}
+
+}  // namespace
+
+LaidOutText layoutRichText(const RichText& rich, double maxWidth) {
+    LaidOutText result;
+    const std::optional<RichText> usableText = drawable(rich);
+    if (!usableText) return result;
+    const RichText& text = *usableText;
     const EditTextStyle& primary = text.spans.front().style;
     // Qt rounds font sizes to whole pixels. The text is laid out at whole sizes and drawn scaled
     // by `factor`, which is exact for the first style because unhinted metrics scale linearly.
@@ -620,14 +629,9 @@ Piece shapedPiece(const QString& text, const QFont& font, qreal factor) {
 
 LaidOutText layoutVerticalText(const RichText& rich, double maxHeight) {
     LaidOutText result;
-    if (rich.spans.empty() || !usable(rich.spans.front().style)) return result;
-    RichText text = rich;
-    for (StyledSpan& span : text.spans) {
-        if (!usable(span.style)) {
-            span.style.fontSize = text.spans.front().style.fontSize;
-            span.style.verticalScale = 1;
-        }
-    }
+    const std::optional<RichText> usableText = drawable(rich);
+    if (!usableText) return result;
+    const RichText& text = *usableText;
     std::vector<QFont> fonts;
     std::vector<qreal> factors;
     for (const StyledSpan& span : text.spans) {
